@@ -1,0 +1,127 @@
+#pragma once
+// TForm1, the main window: the result list, the chapter list, the search bar, the status bar and
+// the popup menu, and every command of the main window. The controls, flags, fields and handlers
+// are public: they are the program's API, and the tests drive them.
+#include "site.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QWidget>
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // siteBase: the validated site base address, without a trailing slash.
+    explicit TForm1(const QString &siteBase, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    const QString siteBase;
+
+    // Controls (Unit1.cpp builds them at their bounds).
+    QLabel *Image1 = nullptr;    // banner
+    QLabel *Label3 = nullptr;    // banner link
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *Edit1 = nullptr;  // search box
+    QPushButton *Button1 = nullptr;
+    QLabel *Label2 = nullptr;    // page label
+    QGroupBox *GroupBox1 = nullptr;
+    QTreeWidget *ListView1 = nullptr; // result list: caption = display number, columns 1..8 = fields
+    QLabel *Panel1 = nullptr;    // loading panel of the result list
+    QGroupBox *GroupBox3 = nullptr;
+    QTreeWidget *ListView2 = nullptr; // chapter list: column 0 title, column 1 address (hidden)
+    QLabel *Panel2 = nullptr;    // loading panel of the chapter list
+    QStatusBar *StatusBar1 = nullptr;
+    site::HttpClient IdHTTP1;
+    QMenu *PopupMenu1 = nullptr;
+
+    // Popup menu items. N1 and N12 are the submenus' own items (checkable: the category and
+    // ranking flags); N25, N30, N35 and N36 are separators.
+    QMenu *N1Menu = nullptr;
+    QMenu *N12Menu = nullptr;
+    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr,
+            *N6 = nullptr, *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr,
+            *N11 = nullptr, *N12 = nullptr, *N13 = nullptr, *N14 = nullptr, *N15 = nullptr,
+            *N16 = nullptr, *N17 = nullptr, *N18 = nullptr, *N19 = nullptr, *N20 = nullptr,
+            *N21 = nullptr, *N22 = nullptr, *N23 = nullptr, *N24 = nullptr, *N25 = nullptr,
+            *N26 = nullptr, *N27 = nullptr, *N28 = nullptr, *N29 = nullptr, *N30 = nullptr,
+            *N31 = nullptr, *N32 = nullptr, *N33 = nullptr, *N34 = nullptr, *N35 = nullptr,
+            *N36 = nullptr, *N37 = nullptr;
+
+    // Text fields, all empty at creation.
+    QString fenyejici;       // total pages of the listing shown
+    QString dangqianfenye;   // current page of the listing shown
+    QString dangqianyemian;  // page path prefix of the listing shown
+    QString wanzhengdizhi;   // address prefix of the current book's chapter pages
+    QString muqianshouchang; // number of the last favourites entry
+
+    // Status bar panels 0..5.
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString &text);
+
+    // Book rows of the result list.
+    QTreeWidgetItem *addBookRow(const QString &displayNumber, const QStringList &fields);
+    static QStringList bookRowFields(const QTreeWidgetItem *row); // fields 1..8
+    QTreeWidgetItem *selectedBookRow() const;                    // nullptr without a selection
+    QTreeWidgetItem *selectedChapterRow() const;
+
+    // Handlers (Unit1.cpp unless noted).
+    void FormCreate();
+    void FormShow();             // the shortcut check (Unit1_shortcuts.cpp)
+    void Edit1Enter();
+    void Edit1Exit();
+    void Edit1KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void Button1Click();         // the search
+    void Label3Click();
+    void ListView1MouseDown(Qt::MouseButton button, const QPoint &globalPos);
+    void ListView1DblClick();    // chapter list (Unit1_bookpages.cpp)
+    void ListView2DblClick();    // opens the selected chapter (Unit1_reader.cpp)
+
+    // Listings (Unit1_listings.cpp).
+    void N2Click();  void N3Click();  void N4Click();  void N5Click();  void N6Click();
+    void N7Click();  void N8Click();  void N9Click();  void N10Click(); void N11Click();
+    void N13Click(); void N14Click(); void N15Click(); void N16Click(); void N17Click();
+    void N18Click(); void N19Click(); void N20Click(); void N21Click(); void N22Click();
+    void N23Click(); void N24Click();
+    // Paging (Unit1_listings.cpp).
+    void N26Click(); void N27Click(); void N28Click(); void N29Click();
+    // Book pages (Unit1_bookpages.cpp).
+    void N31Click(); // introduction
+    void N37Click(); // TXT download
+    // Favourites (Unit1_favourites.cpp).
+    void N32Click(); // add
+    void N33Click(); // delete
+    void N34Click(); // show
+
+    // Methods.
+    QString jiequ(const QString &neirong, const QString &zuobiao, const QString &youbiao) const;
+    void getMessage(const QString &quanwen);  // Unit1.cpp
+    void getweb(const QString &all);          // Unit1_listings.cpp
+    void getweb1(const QString &all);         // Unit1_listings.cpp
+    void fanye(int index);                    // Unit1_listings.cpp
+    bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate); // Unit1_reader.cpp
+    void tiaozhuan(int index);                // Unit1_reader.cpp
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    void buildPopupMenu();
+    void listingCommand(bool category, const QString &pathAndQuery);
+    // Mended fault: a command that fails after entering the busy state leaves it.
+    void leaveBusyAfterFailure(QLabel *loadingPanel);
+    QList<QLabel *> m_panels;
+};
+
+// The one main window of the run (set while it exists).
+extern TForm1 *Form1;

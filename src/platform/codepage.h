@@ -1,0 +1,15 @@
+#pragma once
+// The system's ANSI code page, which here is always GBK (code page 936): the site's pages and the
+// files the program writes are GBK.
+#include <QByteArray>
+#include <QString>
+
+namespace codepage {
+
+// Text to GBK bytes; a character GBK lacks becomes "?".
+QByteArray toAnsi(QStringView text);
+// GBK bytes to text, decoded as GB18030 (agrees with GBK on every GBK character); bytes that are
+// not valid become U+FFFD, a lone lead byte at the very end included.
+QString fromAnsi(QByteArrayView bytes);
+
+} // namespace codepage

@@ -1,0 +1,32 @@
+#pragma once
+// Message boxes. Every user message and every error shown by the guard goes through
+// showMessage(); a test replaces the sink and records the texts instead of opening a modal box.
+#include "platform/error.h"
+
+#include <QString>
+#include <functional>
+#include <utility>
+
+namespace platform {
+
+using MessageSink = std::function<void(const QString &text)>;
+
+// A plain message box with an OK button that waits for the user (or the test's sink).
+void showMessage(const QString &text);
+// Replaces the sink; an empty function restores the real message box.
+void setMessageSink(MessageSink sink);
+
+// Runs a handler the way the window framework does: an error ends the handler and its message
+// is shown; the program runs on.
+template <class Handler> void guarded(Handler &&handler)
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const Error &e) {
+        showMessage(e.message());
+    } catch (const std::exception &e) {
+        showMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace platform
