@@ -1,6 +1,100 @@
-// Placeholder so the main window links while this file is being written.
+// What the main window reads from one book's pages: the chapter list (double-click on a book
+// row), the introduction ("查看介绍") and the TXT download ("下载此书").
 #include "Unit1.h"
 
-void TForm1::ListView1DblClick() {}
-void TForm1::N31Click() {}
-void TForm1::N37Click() {}
+#include "markers.h"
+#include "platform/messages.h"
+#include "platform/shell.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString noSelectionMessage = QStringLiteral("请至少选择一个项目");
+
+// The chapter pages of a book lie beside its catalogue page, whose file name
+// ("index.html" and the like) takes the address's last ten characters.
+constexpr int catalogueFileNameLength = 10;
+
+} // namespace
+
+void TForm1::ListView1DblClick()
+{
+    if (!selectedBookRow())
+        return;
+
+    ListView1->setEnabled(false);
+    ListView2->setEnabled(false);
+    Panel2->show();
+    Button1->setEnabled(false);
+    setPanelText(5, QStringLiteral("正在搜索中......"));
+    QCoreApplication::processEvents();
+
+    try {
+        // A command run by the pump above (a search) may have refilled the result list.
+        const QTreeWidgetItem *row = selectedBookRow();
+        if (!row) {
+            leaveBusyAfterFailure(Panel2);
+            return;
+        }
+        site::ResponseBuffer buffer;
+        IdHTTP1.get(bookRowFields(row).value(0), buffer);
+
+        const QString catalogue =
+            jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
+        wanzhengdizhi = catalogue.size() > catalogueFileNameLength
+                            ? catalogue.left(catalogue.size() - catalogueFileNameLength)
+                            : QString();
+
+        // Into the same buffer: the scan runs over the book page followed by the catalogue.
+        IdHTTP1.get(catalogue, buffer);
+
+        site::PatternScan scan(markers::chapterPattern(), buffer.text());
+        ListView2->clear();
+        while (scan.next()) {
+            auto *chapter = new QTreeWidgetItem(ListView2);
+            chapter->setText(0, scan.group(2));
+            chapter->setText(1, wanzhengdizhi + scan.group(1));
+        }
+    } catch (...) {
+        leaveBusyAfterFailure(Panel2);
+        throw;
+    }
+
+    ListView1->setEnabled(true);
+    ListView2->setEnabled(true);
+    Panel2->hide();
+    Button1->setEnabled(true);
+    setPanelText(5, QStringLiteral("搜索完成"));
+    setPanelText(3, QString::number(ListView2->topLevelItemCount()) + QStringLiteral("篇"));
+}
+
+void TForm1::N31Click()
+{
+    const QTreeWidgetItem *row = selectedBookRow();
+    if (!row) {
+        platform::showMessage(noSelectionMessage);
+        return;
+    }
+    site::ResponseBuffer buffer;
+    IdHTTP1.get(bookRowFields(row).value(0), buffer);
+    const QString page = buffer.text().replace(markers::nbspEntity(), QStringLiteral(" "));
+    platform::showMessage(
+        jiequ(page, markers::introductionLeft(), markers::introductionRight()));
+}
+
+void TForm1::N37Click()
+{
+    const QTreeWidgetItem *row = selectedBookRow();
+    if (!row) {
+        platform::showMessage(noSelectionMessage);
+        return;
+    }
+    site::ResponseBuffer buffer;
+    IdHTTP1.get(bookRowFields(row).value(0), buffer);
+    const QString link = jiequ(buffer.text(), markers::txtLinkLeft(), markers::txtLinkRight());
+    // Everything after the first "=", the whole link when it has none (indexOf gives -1).
+    const QString bookId = link.mid(link.indexOf(QLatin1Char('=')) + 1);
+    // The browser downloads the file; a hidden browser window cannot be asked for here.
+    platform::shellOpen(siteBase + QStringLiteral("/modules/article/txtarticle.php?id=") + bookId);
+}
