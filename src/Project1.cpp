@@ -1,0 +1,62 @@
+// The entry point: reads the site address, creates the windows and runs the message loop.
+#include "Unit1.h"
+#include "site.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char usage[] =
+    "Usage: tolvane-reader [--site URL] [Qt options]\n"
+    "\n"
+    "A reader for a Chinese web-novel site.\n"
+    "\n"
+    "  --site URL   the novel site's base address, http or https, without a path\n"
+    "               (default: the TOLVANE_SITE environment variable, else http://127.0.0.1:8930)\n"
+    "  --help       show this text and exit\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The site address is settled before any window is made, so that --help and a bad address
+    // need no display.
+    QString address;
+    bool addressGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--site") == 0) {
+            if (i + 1 >= argc) {
+                std::fputs("tolvane-reader: --site needs an address\n", stderr);
+                return 2;
+            }
+            address = QString::fromLocal8Bit(argv[++i]);
+            addressGiven = true;
+        } else if (std::strncmp(argv[i], "--site=", 7) == 0) {
+            address = QString::fromLocal8Bit(argv[i] + 7);
+            addressGiven = true;
+        }
+    }
+    if (!addressGiven)
+        address = qEnvironmentVariableIsSet("TOLVANE_SITE") ? qEnvironmentVariable("TOLVANE_SITE")
+                                                            : site::defaultBaseAddress();
+    QString error;
+    const std::optional<QString> siteBase = site::normaliseBaseAddress(address, &error);
+    if (!siteBase) {
+        std::fprintf(stderr, "tolvane-reader: bad site address \"%s\": %s\n",
+                     address.toLocal8Bit().constData(), error.toLocal8Bit().constData());
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    // The main window carries the task-bar entry itself; the title names message boxes too.
+    QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
+    TForm1 form1(*siteBase);
+    form1.show();
+    return QApplication::exec();
+}

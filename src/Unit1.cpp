@@ -1,0 +1,506 @@
+// The main window: its controls at their fixed bounds, the popup menu, the small handlers of the
+// search box, banner and result list, the shared book-row and status-bar helpers, and the search.
+#include "Unit1.h"
+
+#include "markers.h"
+#include "platform/messages.h"
+#include "platform/shell.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyledItemDelegate>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const QString hintText = QStringLiteral("请输入关键字");
+const QString busyText = QStringLiteral("正在搜索中......");
+const QString doneText = QStringLiteral("搜索完成");
+const QString loadingText = QStringLiteral("请稍等,正在载入……");
+const QString rowsSuffix = QStringLiteral("篇");
+
+// Report-style list views draw grid lines between cells.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+        const QRect r = option.rect;
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
+// A disabled control hands its keyboard focus to nobody, as the window framework the program was
+// made for does: Qt would pass it on to the search box, whose focus handler would then swallow the
+// hint text whenever a command disables the focused list.
+class ReportListView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        return isEnabled() && QTreeWidget::focusNextPrevChild(next);
+    }
+};
+
+class CommandButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        return isEnabled() && QPushButton::focusNextPrevChild(next);
+    }
+};
+
+QFont tahoma(int pixelSize, bool bold = false)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel *loadingPanel(QWidget *parent, const QRect &bounds)
+{
+    auto *panel = new QLabel(loadingText, parent);
+    panel->setGeometry(bounds);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0)); // silver
+    panel->setPalette(palette);
+    panel->hide();
+    return panel;
+}
+
+QTreeWidget *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions,
+                        const QList<int> &widths)
+{
+    auto *list = new ReportListView(parent);
+    list->setGeometry(bounds);
+    list->setColumnCount(int(captions.size()));
+    list->setHeaderLabels(captions);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setIndentation(0);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setItemDelegate(new GridDelegate(list));
+    list->header()->setSectionsMovable(false);
+    list->header()->setStretchLastSection(false);
+    for (int column = 0; column < widths.size(); ++column) {
+        list->setColumnWidth(column, widths[column]);
+        // Columns of width 0 hold data the user never sees.
+        if (widths[column] == 0)
+            list->setColumnHidden(column, true);
+    }
+    return list;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString &siteBase, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      siteBase(siteBase)
+{
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tolvane小说阅读器Ver2.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    setFont(tahoma(11));
+    setFixedSize(824, 583);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    buildControls();
+    buildPopupMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildControls()
+{
+    Image1 = new QLabel(this);
+    Image1->setGeometry(8, 8, 817, 145);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.jpg")));
+
+    Label3 = new QLabel(this);
+    Label3->setGeometry(688, 120, 128, 26);
+    Label3->setCursor(Qt::PointingHandCursor);
+    Label3->installEventFilter(this);
+
+    GroupBox2 = new QGroupBox(this);
+    GroupBox2->setGeometry(8, 152, 585, 39);
+
+    QPalette blueText = palette();
+    blueText.setColor(QPalette::WindowText, Qt::blue);
+    blueText.setColor(QPalette::Text, Qt::blue);
+
+    Label1 = new QLabel(QStringLiteral("小说名称:"), GroupBox2);
+    Label1->setGeometry(8, 10, 137, 31);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setFont(tahoma(15, true));
+    Label1->setPalette(blueText);
+
+    Edit1 = new QLineEdit(hintText, GroupBox2);
+    Edit1->setGeometry(80, 7, 321, 26);
+    Edit1->setFont(tahoma(15, true));
+    Edit1->setPalette(blueText);
+    Edit1->installEventFilter(this);
+
+    Button1 = new CommandButton(QStringLiteral("搜索"), GroupBox2);
+    Button1->setGeometry(409, 7, 65, 25);
+    Button1->setAutoDefault(false);
+
+    Label2 = new QLabel(QStringLiteral("当前页数:0/0"), GroupBox2);
+    Label2->setGeometry(478, 12, 102, 24);
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setGeometry(8, 199, 585, 357);
+    ListView1 = reportList(GroupBox1, QRect(3, 3, 579, 351),
+                           {QStringLiteral("编号"), QString(), QStringLiteral("标题"), QString(),
+                            QStringLiteral("最新章节"), QStringLiteral("作者"),
+                            QStringLiteral("字数"), QStringLiteral("更新"), QStringLiteral("状态")},
+                           {40, 0, 150, 0, 100, 90, 50, 70, 40});
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->viewport()->installEventFilter(this);
+    Panel1 = loadingPanel(GroupBox1, QRect(176, 144, 201, 33));
+
+    GroupBox3 = new QGroupBox(this);
+    GroupBox3->setGeometry(599, 152, 217, 404);
+    ListView2 = reportList(GroupBox3, QRect(3, 3, 211, 398),
+                           {QStringLiteral("章节标题"), QStringLiteral("1")}, {190, 0});
+    ListView2->viewport()->installEventFilter(this);
+    Panel2 = loadingPanel(GroupBox3, QRect(19, 191, 174, 33));
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setGeometry(0, 562, 824, 21);
+    StatusBar1->setSizeGripEnabled(false);
+    const QStringList initial{QStringLiteral("共搜索到:"), QStringLiteral("0篇"),
+                              QStringLiteral("当前总章节:"), QString(),
+                              QStringLiteral("工具状态:"), QString()};
+    const int widths[] = {60, 300, 80, 200, 60, 50};
+    for (int i = 0; i < 6; ++i) {
+        auto *panel = new QLabel(initial[i], StatusBar1);
+        panel->setFixedWidth(widths[i]);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        StatusBar1->addWidget(panel);
+        m_panels << panel;
+    }
+
+    connect(Button1, &QPushButton::clicked, this, [this] { platform::guarded([this] { Button1Click(); }); });
+
+    setTabOrder(ListView1, Edit1);
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, ListView2);
+    ListView1->setFocus();
+}
+
+void TForm1::buildPopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    const auto command = [this](QMenu *menu, const QString &caption, void (TForm1::*handler)()) {
+        QAction *action = menu->addAction(caption);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+
+    N1Menu = PopupMenu1->addMenu(QStringLiteral("书籍分类"));
+    N1 = N1Menu->menuAction();
+    N1->setCheckable(true);
+    N2 = command(N1Menu, QStringLiteral("玄幻|魔法"), &TForm1::N2Click);
+    N3 = command(N1Menu, QStringLiteral("武侠|修真"), &TForm1::N3Click);
+    N4 = command(N1Menu, QStringLiteral("现代|都市"), &TForm1::N4Click);
+    N5 = command(N1Menu, QStringLiteral("历史|军事"), &TForm1::N5Click);
+    N6 = command(N1Menu, QStringLiteral("浪漫|言情"), &TForm1::N6Click);
+    N7 = command(N1Menu, QStringLiteral("网游|竞技"), &TForm1::N7Click);
+    N8 = command(N1Menu, QStringLiteral("科幻|灵异"), &TForm1::N8Click);
+    N9 = command(N1Menu, QStringLiteral("美文|同人"), &TForm1::N9Click);
+    N10 = command(N1Menu, QStringLiteral("其他|类型"), &TForm1::N10Click);
+    N11 = command(N1Menu, QStringLiteral("完成|作品"), &TForm1::N11Click);
+
+    N12Menu = PopupMenu1->addMenu(QStringLiteral("排 行 榜"));
+    N12 = N12Menu->menuAction();
+    N12->setCheckable(true);
+    N13 = command(N12Menu, QStringLiteral("总排行榜"), &TForm1::N13Click);
+    N14 = command(N12Menu, QStringLiteral("总推荐榜"), &TForm1::N14Click);
+    N15 = command(N12Menu, QStringLiteral("月排行榜"), &TForm1::N15Click);
+    N16 = command(N12Menu, QStringLiteral("月推荐榜"), &TForm1::N16Click);
+    N17 = command(N12Menu, QStringLiteral("周排行榜"), &TForm1::N17Click);
+    N18 = command(N12Menu, QStringLiteral("周推荐榜"), &TForm1::N18Click);
+    N19 = command(N12Menu, QStringLiteral("最新入库"), &TForm1::N19Click);
+    N20 = command(N12Menu, QStringLiteral("最近更新"), &TForm1::N20Click);
+    N21 = command(N12Menu, QStringLiteral("原创更新"), &TForm1::N21Click);
+    N22 = command(N12Menu, QStringLiteral("转载更新"), &TForm1::N22Click);
+    N23 = command(N12Menu, QStringLiteral("总收藏榜"), &TForm1::N23Click);
+    N24 = command(N12Menu, QStringLiteral("字数排行"), &TForm1::N24Click);
+
+    N25 = PopupMenu1->addSeparator();
+    N26 = command(PopupMenu1, QStringLiteral("首  页"), &TForm1::N26Click);
+    N27 = command(PopupMenu1, QStringLiteral("上一页"), &TForm1::N27Click);
+    N28 = command(PopupMenu1, QStringLiteral("下一页"), &TForm1::N28Click);
+    N29 = command(PopupMenu1, QStringLiteral("尾  页"), &TForm1::N29Click);
+    N30 = PopupMenu1->addSeparator();
+    N31 = command(PopupMenu1, QStringLiteral("查看介绍"), &TForm1::N31Click);
+    N35 = PopupMenu1->addSeparator();
+    N32 = command(PopupMenu1, QStringLiteral("收藏此书"), &TForm1::N32Click);
+    N33 = command(PopupMenu1, QStringLiteral("删除收藏"), &TForm1::N33Click);
+    N34 = PopupMenu1->addAction(QStringLiteral("我的收藏"));
+    N34->setCheckable(true);
+    // Choosing the item must not toggle its check mark by itself: only the commands move the flag.
+    connect(N34, &QAction::triggered, this, [this](bool checked) {
+        N34->setChecked(!checked);
+        platform::guarded([this] { N34Click(); });
+    });
+    N36 = PopupMenu1->addSeparator();
+    N37 = command(PopupMenu1, QStringLiteral("下载此书"), &TForm1::N37Click);
+
+    QAction *const items[] = {N1,  N2,  N3,  N4,  N5,  N6,  N7,  N8,  N9,  N10, N11, N12, N13,
+                              N14, N15, N16, N17, N18, N19, N20, N21, N22, N23, N24, N25, N26,
+                              N27, N28, N29, N30, N31, N32, N33, N34, N35, N36, N37};
+    int number = 1;
+    for (QAction *item : items)
+        item->setObjectName(QStringLiteral("N%1").arg(number++));
+}
+
+void TForm1::FormCreate()
+{
+    platform::guarded([this] { N34Click(); });
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        platform::guarded([this] { FormShow(); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto type = event->type();
+    if (watched == Edit1) {
+        // Focus moving between windows is no entering or leaving of the box.
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                platform::guarded([this, type] {
+                    if (type == QEvent::FocusIn)
+                        Edit1Enter();
+                    else
+                        Edit1Exit();
+                });
+        } else if (type == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            platform::guarded([this, key] { Edit1KeyDown(key->key(), key->modifiers()); });
+        }
+    } else if (watched == Label3) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+            Label3->rect().contains(mouse->position().toPoint()))
+            platform::guarded([this] { Label3Click(); });
+    } else if (watched == ListView1->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            platform::guarded([this, mouse] {
+                ListView1MouseDown(mouse->button(), mouse->globalPosition().toPoint());
+            });
+        } else if (type == QEvent::MouseButtonDblClick) {
+            platform::guarded([this] { ListView1DblClick(); });
+        }
+    } else if (watched == ListView2->viewport()) {
+        if (type == QEvent::MouseButtonDblClick)
+            platform::guarded([this] { ListView2DblClick(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Edit1Enter()
+{
+    if (Edit1->text() == hintText)
+        Edit1->clear();
+}
+
+void TForm1::Edit1Exit()
+{
+    if (Edit1->text().isEmpty())
+        Edit1->setText(hintText);
+}
+
+void TForm1::Edit1KeyDown(int key, Qt::KeyboardModifiers)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        Button1Click();
+}
+
+void TForm1::Label3Click()
+{
+    platform::shellOpen(siteBase);
+}
+
+void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &)
+{
+    if (button == Qt::RightButton)
+        PopupMenu1->popup(QCursor::pos());
+}
+
+QString TForm1::panelText(int panel) const
+{
+    return m_panels.at(panel)->text();
+}
+
+void TForm1::setPanelText(int panel, const QString &text)
+{
+    m_panels.at(panel)->setText(text);
+}
+
+QTreeWidgetItem *TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
+{
+    auto *row = new QTreeWidgetItem(ListView1);
+    row->setText(0, displayNumber);
+    for (int field = 1; field <= 8; ++field)
+        row->setText(field, fields.value(field - 1));
+    return row;
+}
+
+QStringList TForm1::bookRowFields(const QTreeWidgetItem *row)
+{
+    QStringList fields;
+    for (int field = 1; field <= 8; ++field)
+        fields << row->text(field);
+    return fields;
+}
+
+QTreeWidgetItem *TForm1::selectedBookRow() const
+{
+    const auto rows = ListView1->selectedItems();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+QTreeWidgetItem *TForm1::selectedChapterRow() const
+{
+    const auto rows = ListView2->selectedItems();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+void TForm1::leaveBusyAfterFailure(QLabel *loadingPanel)
+{
+    loadingPanel->hide();
+    ListView1->setEnabled(true);
+    ListView2->setEnabled(true);
+    Button1->setEnabled(true);
+    setPanelText(5, QString());
+}
+
+QString TForm1::jiequ(const QString &neirong, const QString &zuobiao, const QString &youbiao) const
+{
+    return site::jiequ(neirong, zuobiao, youbiao);
+}
+
+void TForm1::Button1Click()
+{
+    if (Edit1->text() == hintText) {
+        platform::showMessage(hintText);
+        return;
+    }
+
+    Panel1->show();
+    ListView1->setEnabled(false);
+    ListView2->setEnabled(false);
+    Button1->setEnabled(false);
+    setPanelText(5, busyText);
+    QCoreApplication::processEvents();
+
+    try {
+        site::ResponseBuffer buffer;
+        const QString query = QStringLiteral("button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=") +
+                              site::formEncode(Edit1->text()) +
+                              QStringLiteral("&searchtype=articlename");
+        ListView1->clear();
+        ListView2->clear();
+        IdHTTP1.setHandleRedirects(true);
+        try {
+            IdHTTP1.get(siteBase + QStringLiteral("/modules/article/search.php?") + query, buffer);
+        } catch (const std::exception &) {
+            // Dropped silently: the site is asked once more at the path the client last requested.
+            IdHTTP1.get(siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath(), buffer);
+        }
+
+        const QString page = buffer.text();
+        getMessage(page);
+        N1->setChecked(false);
+        N12->setChecked(false);
+
+        if (page.contains(markers::singleBookTest())) {
+            const QString address = siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath();
+            addBookRow(QString::number(ListView1->topLevelItemCount() + 1),
+                       {address, jiequ(page, markers::titleLeft(), markers::titleRight()), address,
+                        jiequ(page, markers::latestChapterLeft(), markers::latestChapterRight()),
+                        jiequ(page, markers::authorLeft(), markers::authorRight()),
+                        jiequ(page, markers::wordCountLeft(), markers::wordCountRight()),
+                        jiequ(page, markers::lastUpdateLeft(), markers::lastUpdateRight()),
+                        markers::unknownStatus()});
+            ListView1->setEnabled(true);
+            ListView2->setEnabled(true);
+            Button1->setEnabled(true);
+            setPanelText(5, doneText);
+            Panel1->hide();
+            setPanelText(1, QString::number(ListView1->topLevelItemCount()) + rowsSuffix);
+            return;
+        }
+
+        site::PatternScan scan(markers::searchPattern(), page);
+        while (scan.next()) {
+            QStringList fields;
+            for (int group = 1; group <= 8; ++group)
+                fields << scan.group(group);
+            addBookRow(QString::number(ListView1->topLevelItemCount() + 1), fields);
+        }
+        setPanelText(1, QString::number(ListView1->topLevelItemCount()) + rowsSuffix);
+        setPanelText(5, doneText);
+        Panel1->hide();
+        ListView1->setEnabled(true);
+        ListView2->setEnabled(true);
+        Button1->setEnabled(true);
+    } catch (...) {
+        leaveBusyAfterFailure(Panel1);
+        throw;
+    }
+}
+
+void TForm1::getMessage(const QString &quanwen)
+{
+    N34->setChecked(false);
+    fenyejici = jiequ(quanwen, markers::pageCountLeft(), markers::pageCountRight());
+    Label2->setText(QStringLiteral("当前页数:1/") + fenyejici);
+    dangqianyemian = jiequ(quanwen, markers::pagePrefixLeft() + siteBase, markers::pagePrefixRight());
+    dangqianfenye = QStringLiteral("1");
+}
