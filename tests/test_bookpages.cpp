@@ -1,0 +1,499 @@
+// The book page commands of the main window: the chapter list (double-click on a book row), the
+// introduction and the TXT download, against pages served in GBK by a local server.
+#include "Unit1.h"
+#include "platform/codepage.h"
+#include "platform/programfolder.h"
+#include "recorders.h"
+#include "test_server.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Readable failure output for text.
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using Rows = std::vector<std::pair<QString, QString>>;
+
+const QString busyText = QStringLiteral("正在搜索中......");
+
+// The link on a book page that leads to its catalogue (two blanks after IMG).
+QString catalogueLink(const QString &address)
+{
+    return QStringLiteral("<a title=\"《书名》\" href=\"") + address
+           + QStringLiteral("\" target=\"_blank\"><IMG  src=\"/images/dian.gif\" border=0></a>");
+}
+
+QString chapterCell(const QString &file, const QString &title)
+{
+    return QStringLiteral("<td><a href=\"") + file + QStringLiteral("\">") + title
+           + QStringLiteral("</a></td>");
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+Rows chapterRows(const TForm1 &form)
+{
+    Rows rows;
+    for (int i = 0; i < form.ListView2->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = form.ListView2->topLevelItem(i);
+        rows.emplace_back(item->text(0), item->text(1));
+    }
+    return rows;
+}
+
+struct BusyView {
+    bool list1Enabled, list2Enabled, buttonEnabled, panel2Shown, panel1Shown;
+    QString toolState;
+};
+
+BusyView busyView(const TForm1 &form)
+{
+    return {form.ListView1->isEnabled(), form.ListView2->isEnabled(), form.Button1->isEnabled(),
+            !form.Panel2->isHidden(), !form.Panel1->isHidden(), form.panelText(5)};
+}
+
+class BookPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(programDir.isValid());
+        platform::setProgramFolder(programDir.path() + QLatin1Char('/'));
+    }
+
+    QString base() const { return server.base(); }
+
+    // Serves a page in GBK at a path (a path, not a pattern: dots are escaped).
+    void serve(const QString &path, const QString &page)
+    {
+        const std::string body = codepage::toAnsi(page).toStdString();
+        server.server().Get(regexFor(path),
+                            [this, body](const httplib::Request &request, httplib::Response &response) {
+                                record(request);
+                                response.set_content(body, "text/html");
+                            });
+    }
+
+    void serveStatus(const QString &path, int status)
+    {
+        server.server().Get(regexFor(path),
+                            [this, status](const httplib::Request &request, httplib::Response &response) {
+                                record(request);
+                                response.status = status;
+                                response.set_content("failed", "text/html");
+                            });
+    }
+
+    void start()
+    {
+        server.start();
+        form = std::make_unique<TForm1>(base());
+    }
+
+    QTreeWidgetItem *addBook(const QString &pageAddress, const QString &title = QStringLiteral("书"))
+    {
+        return form->addBookRow(QString::number(form->ListView1->topLevelItemCount() + 1),
+                                {pageAddress, title, QString(), QString(), QString(), QString(),
+                                 QString(), QString()});
+    }
+
+    void select(QTreeWidgetItem *row)
+    {
+        form->ListView1->setCurrentItem(row);
+        row->setSelected(true);
+    }
+
+    // Paths and queries received, in order. Recorded by the handlers themselves, before the
+    // answer goes out, so a finished GET is always in the list.
+    std::vector<std::string> received()
+    {
+        std::lock_guard lock(mutex);
+        return targets;
+    }
+    void clearReceived()
+    {
+        std::lock_guard lock(mutex);
+        targets.clear();
+    }
+
+    QTemporaryDir programDir;
+    TestServer server;
+    MessageRecorder messages;
+    UrlRecorder urls;
+    std::unique_ptr<TForm1> form;
+
+private:
+    static std::string regexFor(const QString &path)
+    {
+        QString escaped = path;
+        escaped.replace(QLatin1Char('.'), QStringLiteral("\\."));
+        return escaped.toStdString();
+    }
+    void record(const httplib::Request &request)
+    {
+        std::lock_guard lock(mutex);
+        targets.push_back(request.target);
+    }
+    std::mutex mutex;
+    std::vector<std::string> targets;
+};
+
+// --- Chapter list -------------------------------------------------------------------------
+
+class ChapterListTest : public BookPagesTest {
+protected:
+    // Book "a": a book page holding one chapter cell of its own, and a catalogue with a title
+    // across a line break and one with markup and an entity.
+    void serveBookA()
+    {
+        serve(QStringLiteral("/book/a.html"),
+              QStringLiteral("<html><table><tr>") + chapterCell(QStringLiteral("9.html"), QStringLiteral("书页里的章节"))
+                  + QStringLiteral("</tr></table>") + catalogueLink(base() + QStringLiteral("/html/1/index.html"))
+                  + QStringLiteral("</html>"));
+        serve(QStringLiteral("/html/1/index.html"),
+              QStringLiteral("<table><tr>") + chapterCell(QStringLiteral("101.html"), QStringLiteral("第一章 起程"))
+                  + chapterCell(QStringLiteral("102.html"), QStringLiteral("第二章\r\n夜行"))
+                  + QStringLiteral("</tr>\n<tr>")
+                  + chapterCell(QStringLiteral("103.html"), QStringLiteral("第三章 &amp; <b>归来</b>"))
+                  // Not chapter cells: a name without digits, and "html" in capitals.
+                  + QStringLiteral("<td><a href=\"about.html\">说明</a></td><td><a href=\"104.HTML\">x</a></td>")
+                  + QStringLiteral("</tr></table>"));
+    }
+    Rows bookARows() const
+    {
+        const QString prefix = base() + QStringLiteral("/html/1/");
+        return {{QStringLiteral("书页里的章节"), prefix + QStringLiteral("9.html")},
+                {QStringLiteral("第一章 起程"), prefix + QStringLiteral("101.html")},
+                {QStringLiteral("第二章\r\n夜行"), prefix + QStringLiteral("102.html")},
+                {QStringLiteral("第三章 &amp; <b>归来</b>"), prefix + QStringLiteral("103.html")}};
+    }
+    void loadBookA()
+    {
+        select(addBook(base() + QStringLiteral("/book/a.html")));
+        form->ListView1DblClick();
+        ASSERT_EQ(chapterRows(*form), bookARows());
+    }
+};
+
+TEST_F(ChapterListTest, ListsBookPageMatchesFirstThenTheCatalogueAndLeavesTheBusyState)
+{
+    serveBookA();
+    start();
+    // Rows of an earlier book, one of them selected: all replaced, nothing selected after.
+    auto *old = new QTreeWidgetItem(form->ListView2, {QStringLiteral("旧章节"), QStringLiteral("http://old/1.html")});
+    form->ListView2->setCurrentItem(old);
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+
+    // What the one pump of pending events sees: the busy state already entered.
+    std::optional<BusyView> seenByPump;
+    QMetaObject::invokeMethod(qApp, [&] { seenByPump = busyView(*form); }, Qt::QueuedConnection);
+
+    form->ListView1DblClick();
+
+    ASSERT_TRUE(seenByPump.has_value());
+    EXPECT_FALSE(seenByPump->list1Enabled);
+    EXPECT_FALSE(seenByPump->list2Enabled);
+    EXPECT_FALSE(seenByPump->buttonEnabled);
+    EXPECT_TRUE(seenByPump->panel2Shown);
+    EXPECT_FALSE(seenByPump->panel1Shown);
+    EXPECT_EQ(seenByPump->toolState, busyText);
+
+    EXPECT_EQ(chapterRows(*form), bookARows());
+    EXPECT_EQ(form->wanzhengdizhi, base() + QStringLiteral("/html/1/"));
+    EXPECT_EQ(received(), (std::vector<std::string>{"/book/a.html", "/html/1/index.html"}));
+    EXPECT_EQ(form->selectedChapterRow(), nullptr);
+    EXPECT_TRUE(form->ListView2->selectedItems().isEmpty());
+    EXPECT_EQ(form->selectedBookRow(), form->ListView1->topLevelItem(0));
+
+    const BusyView after = busyView(*form);
+    EXPECT_TRUE(after.list1Enabled);
+    EXPECT_TRUE(after.list2Enabled);
+    EXPECT_TRUE(after.buttonEnabled);
+    EXPECT_FALSE(after.panel2Shown);
+    EXPECT_EQ(after.toolState, QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(3), QStringLiteral("4篇"));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(ChapterListTest, NoMatchEmptiesTheListAndCountsZero)
+{
+    serveBookA();
+    serve(QStringLiteral("/book/empty.html"), catalogueLink(base() + QStringLiteral("/html/2/index.html")));
+    serve(QStringLiteral("/html/2/index.html"), QStringLiteral("<p>暂无章节</p>"));
+    start();
+    loadBookA();
+    select(addBook(base() + QStringLiteral("/book/empty.html")));
+    form->ListView1DblClick();
+    EXPECT_TRUE(chapterRows(*form).empty());
+    EXPECT_EQ(form->panelText(3), QStringLiteral("0篇"));
+    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+}
+
+// The last ten characters of the catalogue address are dropped whatever they are.
+TEST_F(ChapterListTest, ChapterAddressesAreTheCatalogueAddressLessTenCharactersPlusTheFileName)
+{
+    const QString catalogue = QStringLiteral("/list?id=12345678"); // drops "d=12345678"
+    serve(QStringLiteral("/book/q.html"), catalogueLink(base() + catalogue));
+    serve(QStringLiteral("/list"), chapterCell(QStringLiteral("7.html"), QStringLiteral("第七章")));
+    start();
+    select(addBook(base() + QStringLiteral("/book/q.html")));
+    form->ListView1DblClick();
+    EXPECT_EQ(form->wanzhengdizhi, base() + QStringLiteral("/list?i"));
+    EXPECT_EQ(chapterRows(*form), (Rows{{QStringLiteral("第七章"), base() + QStringLiteral("/list?i7.html")}}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"/book/q.html", "/list?id=12345678"}));
+}
+
+TEST_F(ChapterListTest, NoSelectedBookRowChangesNothing)
+{
+    serveBookA();
+    start();
+    loadBookA();
+    form->ListView1->clearSelection();
+    form->ListView1->setCurrentItem(nullptr);
+    form->setPanelText(5, QStringLiteral("之前"));
+    clearReceived();
+
+    form->ListView1DblClick();
+
+    EXPECT_EQ(chapterRows(*form), bookARows());
+    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(messages.messages.isEmpty());
+    const BusyView view = busyView(*form);
+    EXPECT_TRUE(view.list1Enabled && view.list2Enabled && view.buttonEnabled);
+    EXPECT_FALSE(view.panel2Shown);
+    EXPECT_EQ(view.toolState, QStringLiteral("之前"));
+}
+
+// A search run by the pump of pending events may empty the result list: nothing is requested
+// and the busy state is left.
+TEST_F(ChapterListTest, SelectionGoneDuringThePumpRequestsNothing)
+{
+    serveBookA();
+    start();
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+    QMetaObject::invokeMethod(qApp, [&] { form->ListView1->clear(); }, Qt::QueuedConnection);
+    form->ListView1DblClick();
+    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(chapterRows(*form).empty());
+    const BusyView view = busyView(*form);
+    EXPECT_TRUE(view.list1Enabled && view.list2Enabled && view.buttonEnabled);
+    EXPECT_FALSE(view.panel2Shown);
+}
+
+struct FailureCase {
+    const char *name;
+    // Book page address of the failing book; "{base}" and "{closed}" are replaced.
+    const char *bookAddress;
+    // Served at /fail/book.html when not empty; "{base}" is replaced.
+    const char *bookPage;
+    // Expected wanzhengdizhi afterwards; "{old}" is book a's prefix.
+    const char *prefixAfter;
+    // A piece the error message holds.
+    const char *messagePart;
+};
+
+class ChapterListFailureTest : public ChapterListTest,
+                               public ::testing::WithParamInterface<FailureCase> {
+protected:
+    QString expand(const char *text, int closed) const
+    {
+        QString result = QString::fromUtf8(text);
+        result.replace(QStringLiteral("{base}"), base());
+        result.replace(QStringLiteral("{closed}"), QString::number(closed));
+        result.replace(QStringLiteral("{old}"), base() + QStringLiteral("/html/1/"));
+        return result;
+    }
+};
+
+TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
+{
+    const FailureCase &c = GetParam();
+    const int closed = closedPort();
+    serveBookA();
+    serveStatus(QStringLiteral("/missing/book.html"), 404);
+    serveStatus(QStringLiteral("/broken/index.html"), 500);
+    if (*c.bookPage)
+        serve(QStringLiteral("/fail/book.html"), expand(c.bookPage, closed));
+    start();
+    loadBookA();
+    const QString countBefore = form->panelText(3);
+
+    select(addBook(expand(c.bookAddress, closed)));
+    platform::guarded([&] { form->ListView1DblClick(); });
+
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_FALSE(messages.messages.front().isEmpty());
+    EXPECT_TRUE(messages.messages.front().contains(QString::fromUtf8(c.messagePart)))
+        << messages.messages.front().toStdString();
+    EXPECT_EQ(form->wanzhengdizhi, expand(c.prefixAfter, closed));
+    EXPECT_EQ(chapterRows(*form), bookARows());
+    EXPECT_EQ(form->panelText(3), countBefore);
+
+    const BusyView view = busyView(*form);
+    EXPECT_TRUE(view.list1Enabled);
+    EXPECT_TRUE(view.list2Enabled);
+    EXPECT_TRUE(view.buttonEnabled);
+    EXPECT_FALSE(view.panel2Shown);
+    EXPECT_NE(view.toolState, busyText);
+
+    // The old rows still lead to their own chapters.
+    for (const auto &[title, address] : chapterRows(*form))
+        EXPECT_TRUE(address.startsWith(base() + QStringLiteral("/html/1/"))) << title.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstOrSecondGet, ChapterListFailureTest,
+    ::testing::Values(
+        FailureCase{"BookPageStatus", "{base}/missing/book.html", "", "{old}", "404"},
+        FailureCase{"BookPageRefused", "http://127.0.0.1:{closed}/book.html", "", "{old}", ""},
+        FailureCase{"CatalogueStatus", "{base}/fail/book.html",
+                    "<a title=\"《书》\" href=\"{base}/broken/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">",
+                    "{base}/broken/", "500"},
+        FailureCase{"CatalogueRefused", "{base}/fail/book.html",
+                    "<a title=\"《书》\" href=\"http://127.0.0.1:{closed}/html/9/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">",
+                    "http://127.0.0.1:{closed}/html/9/", ""},
+        // No catalogue link: an empty address, which the second GET refuses.
+        FailureCase{"NoCatalogueLink", "{base}/fail/book.html", "<p>没有目录</p>", "", ""},
+        // Ten characters or fewer leave an empty prefix; eleven leave one character. The
+        // client refuses the scheme without any network traffic.
+        FailureCase{"TenCharacterAddress", "{base}/fail/book.html",
+                    "<a title=\"《书》\" href=\"ftp://a/bc\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">", "", ""},
+        FailureCase{"NineCharacterAddress", "{base}/fail/book.html",
+                    "<a title=\"《书》\" href=\"ftp://a/b\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">", "", ""},
+        FailureCase{"ElevenCharacterAddress", "{base}/fail/book.html",
+                    "<a title=\"《书》\" href=\"ftp://a/bcd\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">", "f", ""}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+// --- Introduction and download ----------------------------------------------------------
+
+using Command = void (TForm1::*)();
+
+class BookCommandRefusalTest : public BookPagesTest, public ::testing::WithParamInterface<Command> {};
+
+TEST_P(BookCommandRefusalTest, WithoutASelectedRowRefusesWithoutARequest)
+{
+    serve(QStringLiteral("/book/a.html"), QStringLiteral("<p>书</p>"));
+    start();
+    addBook(base() + QStringLiteral("/book/a.html"));
+    form->ListView1->clearSelection();
+    (form.get()->*GetParam())();
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请至少选择一个项目")});
+    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(urls.urls.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(IntroductionAndDownload, BookCommandRefusalTest,
+                         ::testing::Values(&TForm1::N31Click, &TForm1::N37Click));
+
+struct IntroductionCase {
+    const char *name;
+    const char *page;
+    const char *introduction;
+};
+
+class IntroductionTest : public BookPagesTest, public ::testing::WithParamInterface<IntroductionCase> {};
+
+TEST_P(IntroductionTest, ShowsTheTextBetweenTheMarkersAfterReplacingNbsp)
+{
+    serve(QStringLiteral("/book/a.html"), QString::fromUtf8(GetParam().page));
+    start();
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+    form->setPanelText(5, QStringLiteral("之前"));
+    form->N31Click();
+    EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(GetParam().introduction)});
+    EXPECT_EQ(received(), std::vector<std::string>{"/book/a.html"});
+    EXPECT_EQ(form->panelText(5), QStringLiteral("之前"));
+    EXPECT_TRUE(form->Panel2->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, IntroductionTest,
+    ::testing::Values(
+        IntroductionCase{"EachNbspOneBlankRestUnchanged",
+                         "<span class=\"t\">内容简介：</span><br />&nbsp;&nbsp;&nbsp;&nbsp;少年&nbsp;出门。<br />\r\n"
+                         "第二段&amp;&lt;b&gt;&NBSP;<a target=\"_blank\" href=\"/shucang.php\">收藏</a>",
+                         "    少年 出门。<br />\r\n第二段&amp;&lt;b&gt;&NBSP;"},
+        IntroductionCase{"OnePassFromTheStart", "内容简介：</span><br />&&nbsp;nbsp;x<a target=\"_blank\" href=\"",
+                         "& nbsp;x"},
+        // The right marker comes into being by the replacement.
+        IntroductionCase{"MarkersSearchedInReplacedText",
+                         "内容简介：</span><br />简介<a&nbsp;target=\"_blank\"&nbsp;href=\"/a\">尾<a target=\"_blank\" href=\"/b\">",
+                         "简介"},
+        IntroductionCase{"RightMarkerBeforeLeftGivesEmpty",
+                         "<a target=\"_blank\" href=\"/\">首页</a>内容简介：</span><br />简介<a target=\"_blank\" href=\"/b\">",
+                         ""},
+        IntroductionCase{"NoMarkersGivesEmpty", "<p>没有简介</p>", ""}),
+    [](const ::testing::TestParamInfo<IntroductionCase> &info) { return std::string(info.param.name); });
+
+TEST_F(BookPagesTest, IntroductionRequestFailureShowsTheErrorOnly)
+{
+    serveStatus(QStringLiteral("/book/a.html"), 404);
+    start();
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+    platform::guarded([&] { form->N31Click(); });
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages.front().contains(QStringLiteral("404")));
+}
+
+struct DownloadCase {
+    const char *name;
+    const char *link; // nullptr: a page without the TXT link's markers
+    const char *bookId;
+};
+
+class DownloadTest : public BookPagesTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(DownloadTest, HandsTheTxtAddressToTheBrowser)
+{
+    const DownloadCase &c = GetParam();
+    const QString page = c.link
+        ? QStringLiteral("<a href=\"/friend.php\"><img src=\"/images/friend.gif\" border=0></a> <a href=\"")
+              + QString::fromUtf8(c.link) + QStringLiteral("\"><img src=\"/images/txt.gif\" border=0></a>")
+        : QStringLiteral("<p>没有下载</p>");
+    serve(QStringLiteral("/book/a.html"), page);
+    start();
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+    form->N37Click();
+    EXPECT_EQ(urls.urls, QStringList{base() + QStringLiteral("/modules/article/txtarticle.php?id=")
+                                     + QString::fromUtf8(c.bookId)});
+    // The program downloads nothing itself.
+    EXPECT_EQ(received(), std::vector<std::string>{"/book/a.html"});
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, DownloadTest,
+    ::testing::Values(DownloadCase{"OneEquals", "/modules/article/packdown.php?id=4321", "4321"},
+                      DownloadCase{"SeveralEquals", "/down.php?type=txt&id=77&fmt=gbk", "txt&id=77&fmt=gbk"},
+                      DownloadCase{"NoEquals", "4321", "4321"},
+                      DownloadCase{"EqualsLast", "/down.php?id=", ""},
+                      DownloadCase{"NoLink", nullptr, ""}),
+    [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
+
+} // namespace
