@@ -1,6 +1,121 @@
-// Placeholder so the main window links while this file is being written.
+// The road of a chapter to the reader: tiaozhuan fetches the selected chapter, writes the page
+// file wrapped by the reader settings and shows it in the reader window.
 #include "Unit1.h"
+#include "Unit2.h"
+#include "markers.h"
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/programfolder.h"
+#include "store_settings.h"
 
-void TForm1::ListView2DblClick() {}
-bool TForm1::SaveToTxt(const QString &, const QString &) { return false; }
-void TForm1::tiaozhuan(int) {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString pageFolder() { return platform::programFolder() + QStringLiteral("temp"); }
+QString pageFile() { return platform::programFolder() + QStringLiteral("temp/temp.html"); }
+
+bool readerShowing() { return Form2 && Form2->isVisible(); }
+
+// The chapter row that index asks for, counted from the selected row.
+int movedRow(int index, int selected, int count)
+{
+    switch (index) {
+    case 1: return 0;
+    case 2: return selected > 0 ? selected - 1 : selected;
+    case 3: return selected < count - 1 ? selected + 1 : selected;
+    case 4: return count - 1;
+    default: return selected;
+    }
+}
+
+// Each setting is read from the file at its own step.
+QString wrapChapter(QString text, const store::ReaderSettings &settings)
+{
+    if (store::boldIsOn(settings.bold()))
+        text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
+    const QString background = settings.backgroundColour();
+    if (!background.isEmpty())
+        text = QStringLiteral("<body bgcolor=#") + background + QLatin1Char('>') + text
+               + QStringLiteral("</body>");
+    const QString font = settings.fontColour();
+    if (!font.isEmpty())
+        text = QStringLiteral("<font color=#") + font + QLatin1Char('>') + text
+               + QStringLiteral("</font>");
+    const QString outerBackground = settings.backgroundColour();
+    if (!outerBackground.isEmpty())
+        text = QStringLiteral("<body bgcolor=#") + outerBackground + QLatin1Char('>') + text
+               + QStringLiteral("</body>");
+    return text;
+}
+
+} // namespace
+
+void TForm1::ListView2DblClick() { tiaozhuan(0); }
+
+bool TForm1::SaveToTxt(const QString &SaveFileName, const QString &SaveDate)
+{
+    QFile file(SaveFileName);
+    if (!QFileInfo::exists(SaveFileName)) {
+        if (!file.open(QIODevice::WriteOnly))
+            throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
+                                      .arg(QDir::toNativeSeparators(SaveFileName),
+                                           file.errorString()));
+        file.close();
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = codepage::toAnsi(SaveDate) + "\r\n";
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+void TForm1::tiaozhuan(int index)
+{
+    // The reader's loading panel, shown by the chapter buttons and the hotkeys, must not stay
+    // up when nothing is loaded.
+    const auto hideLoadingPanel = [] {
+        if (Form2)
+            Form2->Panel2->hide();
+    };
+    if (!selectedChapterRow()) {
+        hideLoadingPanel();
+        return;
+    }
+    try {
+        site::ResponseBuffer buffer;
+        // The selection moves only while the reader is showing, and before the fetch.
+        if (readerShowing()) {
+            const int selected = ListView2->indexOfTopLevelItem(selectedChapterRow());
+            const int row = movedRow(index, selected, ListView2->topLevelItemCount());
+            if (row != selected) {
+                ListView2->setCurrentItem(ListView2->topLevelItem(row), 0,
+                                          QItemSelectionModel::ClearAndSelect
+                                              | QItemSelectionModel::Rows);
+            }
+        }
+        store::ReaderSettings settings;
+        IdHTTP1.get(selectedChapterRow()->text(1), buffer);
+        const QString text =
+            jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+        QDir().mkdir(pageFolder());
+        QFile::remove(pageFile());
+        SaveToTxt(pageFile(), wrapChapter(text, settings));
+        if (readerShowing())
+            Form2->WebBrowser1->Navigate(pageFile());
+        else if (Form2)
+            Form2->show();
+        // Without a selected book row the title is empty.
+        const QTreeWidgetItem *book = selectedBookRow();
+        const QString title = book ? book->text(2) : QString();
+        if (Form2)
+            Form2->setWindowTitle(title + QStringLiteral("----") + selectedChapterRow()->text(0));
+        hide();
+    } catch (...) {
+        hideLoadingPanel();
+        throw;
+    }
+}

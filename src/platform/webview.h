@@ -33,6 +33,7 @@ signals:
     void DownloadComplete();
 
 protected:
+    void changeEvent(QEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:

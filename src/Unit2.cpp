@@ -1,0 +1,305 @@
+#include "Unit2.h"
+
+#include "Unit1.h"
+#include "platform/messages.h"
+#include "platform/programfolder.h"
+#include "store_settings.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+TForm2 *Form2 = nullptr;
+
+namespace {
+constexpr int designedClientWidth = 616;
+constexpr int designedClientHeight = 344;
+// The command row under the web view.
+constexpr int commandRowHeight = 30;
+constexpr int buttonOffset = 27;
+constexpr int checkBoxOffset = 25;
+
+QString loadingCaption() { return QStringLiteral("正在载入,请稍等.........."); }
+QString coverCaption() { return QStringLiteral("失去焦点,热键自动屏蔽"); }
+
+QLabel *makePanel(QWidget *parent, const QString &caption)
+{
+    auto *panel = new QLabel(caption, parent);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    return panel;
+}
+} // namespace
+
+TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
+{
+    Form2 = this;
+    setWindowFlag(Qt::Window);
+    QFont formFont(QStringLiteral("Tahoma"));
+    formFont.setPixelSize(11);
+    setFont(formFont);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    buildControls();
+    resize(designedClientWidth, designedClientHeight);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { applicationStateChanged(state); });
+}
+
+TForm2::~TForm2()
+{
+    platform::unregisterHotKey(this, HotID);
+    platform::unregisterHotKey(this, HotID2);
+    if (Form2 == this)
+        Form2 = nullptr;
+}
+
+void TForm2::buildControls()
+{
+    // Created in stacking order: later controls lie above earlier ones.
+    CheckBox1 = new QCheckBox(QStringLiteral("字体加粗"), this);
+    CheckBox1->setGeometry(841, 319, 73, 17);
+    auto button = [this](const QString &caption, int left, int top, int width) {
+        auto *b = new QPushButton(caption, this);
+        b->setGeometry(left, top, width, 25);
+        b->setAutoDefault(false);
+        return b;
+    };
+    Button8 = button(QStringLiteral("字体颜色"), 682, 316, 75);
+    Button9 = button(QStringLiteral("背景颜色"), 760, 316, 75);
+    Button5 = button(QStringLiteral("放大页面"), 410, 316, 89);
+    Button6 = button(QStringLiteral("缩小页面"), 501, 317, 89);
+    Button7 = button(QStringLiteral("原始大小"), 591, 317, 89);
+    Button1 = button(QStringLiteral("首页"), 3, 317, 89);
+    Button2 = button(QStringLiteral("上一页"), 94, 317, 103);
+    Button3 = button(QStringLiteral("下一页"), 199, 317, 106);
+    Button4 = button(QStringLiteral("尾页"), 307, 317, 100);
+    WebBrowser1 = new platform::WebView(this);
+    WebBrowser1->setGeometry(120, 56, 300, 150);
+    Panel2 = makePanel(this, loadingCaption());
+    Panel2->setGeometry(207, 144, 241, 41);
+    Panel2->hide();
+    Panel1 = makePanel(this, coverCaption());
+    Panel1->setGeometry(80, 39, 476, 243);
+    QFont coverFont(QStringLiteral("Tahoma"));
+    coverFont.setPixelSize(21);
+    coverFont.setBold(true);
+    Panel1->setFont(coverFont);
+    Panel1->hide();
+
+    const QList<QWidget *> tabOrder{Button1, Button2,     Button3, Button4, Panel1,
+                                    WebBrowser1, Panel2,  Button5, Button6, Button7,
+                                    CheckBox1, Button8,   Button9};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    const std::pair<QPushButton *, void (TForm2::*)()> clicks[] = {
+        {Button1, &TForm2::Button1Click}, {Button2, &TForm2::Button2Click},
+        {Button3, &TForm2::Button3Click}, {Button4, &TForm2::Button4Click},
+        {Button5, &TForm2::Button5Click}, {Button6, &TForm2::Button6Click},
+        {Button7, &TForm2::Button7Click}, {Button8, &TForm2::Button8Click},
+        {Button9, &TForm2::Button9Click}};
+    for (const auto &[control, handler] : clicks) {
+        connect(control, &QPushButton::clicked, this,
+                [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
+    }
+    // The handler runs on every change of state, also one made by the program.
+    connect(CheckBox1, &QCheckBox::toggled, this,
+            [this] { platform::guarded([&] { CheckBox1Click(); }); });
+    connect(WebBrowser1, &platform::WebView::DocumentComplete, this,
+            [this] { platform::guarded([&] { WebBrowser1DocumentComplete(); }); });
+    connect(WebBrowser1, &platform::WebView::DownloadComplete, this,
+            [this] { platform::guarded([&] { WebBrowser1DownloadComplete(); }); });
+}
+
+bool TForm2::event(QEvent *event)
+{
+    if (event->type() == platform::HotKeyEvent::eventType()) {
+        const auto message = static_cast<platform::HotKeyEvent *>(event)->message();
+        platform::guarded([&] { HotKeyMsg(message); });
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window restored by the window system is not shown anew.
+    if (!event->spontaneous())
+        platform::guarded([&] { FormShow(); });
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    platform::guarded([&] { FormClose(); });
+    event->accept(); // hidden, not destroyed
+}
+
+void TForm2::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    platform::guarded([&] { FormResize(); });
+}
+
+void TForm2::FormShow()
+{
+    WebBrowser1->Navigate(platform::programFolder() + QStringLiteral("temp/temp.html"));
+}
+
+void TForm2::FormClose()
+{
+    if (Form1) {
+        Form1->show();
+        Form1->ListView2->repaint();
+    }
+}
+
+void TForm2::FormResize()
+{
+    const int width = this->width();
+    const int height = this->height();
+    WebBrowser1->setGeometry(0, 0, width, height - commandRowHeight);
+    for (QPushButton *b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
+                           Button9})
+        b->move(b->x(), height - buttonOffset);
+    CheckBox1->move(CheckBox1->x(), height - checkBoxOffset);
+}
+
+void TForm2::showLoadingPanel()
+{
+    Panel2->move(width() / 2 - Panel2->width() / 2, height() / 2 - Panel2->height() / 2);
+    Panel2->show();
+}
+
+void TForm2::chapterButton(int index)
+{
+    showLoadingPanel();
+    if (Form1)
+        Form1->tiaozhuan(index);
+}
+
+void TForm2::Button1Click() { chapterButton(1); }
+void TForm2::Button2Click() { chapterButton(2); }
+void TForm2::Button3Click() { chapterButton(3); }
+void TForm2::Button4Click() { chapterButton(4); }
+
+void TForm2::Button5Click()
+{
+    store::ReaderSettings settings;
+    QString stored = settings.zoom();
+    if (stored.isEmpty())
+        stored = QStringLiteral("1");
+    const double zoom = store::strToFloat(stored) + 0.1;
+    WebBrowser1->setZoom(zoom);
+    settings.setZoom(store::floatToStr(zoom));
+}
+
+void TForm2::Button6Click()
+{
+    store::ReaderSettings settings;
+    const QString stored = settings.zoom();
+    if (stored.isEmpty()) {
+        WebBrowser1->setZoom(1);
+        return;
+    }
+    const double zoom = store::strToFloat(stored) - 0.1;
+    WebBrowser1->setZoom(zoom);
+    settings.setZoom(store::floatToStr(zoom));
+}
+
+void TForm2::Button7Click()
+{
+    store::ReaderSettings settings;
+    WebBrowser1->setZoom(1);
+    settings.setZoom(QStringLiteral("1"));
+}
+
+void TForm2::Button8Click()
+{
+    if (!ColorDialog1.Execute())
+        return;
+    store::ReaderSettings settings;
+    settings.setFontColour(store::encodeColour(ColorDialog1.Color));
+}
+
+void TForm2::Button9Click()
+{
+    if (!ColorDialog1.Execute())
+        return;
+    store::ReaderSettings settings;
+    settings.setBackgroundColour(store::encodeColour(ColorDialog1.Color));
+}
+
+void TForm2::CheckBox1Click()
+{
+    store::ReaderSettings settings;
+    if (CheckBox1->isChecked()) {
+        platform::showMessage(QStringLiteral("字体加粗下一章开启,"));
+        settings.setBold(store::boldOn());
+    } else {
+        platform::showMessage(QStringLiteral("字体加粗下一章关闭,"));
+        settings.setBold(store::boldOff());
+    }
+}
+
+void TForm2::WebBrowser1DocumentComplete()
+{
+    store::ReaderSettings settings;
+    const QString stored = settings.zoom();
+    WebBrowser1->setZoom(stored.isEmpty() ? QStringLiteral("1") : stored);
+}
+
+void TForm2::WebBrowser1DownloadComplete() { Panel2->hide(); }
+
+void TForm2::applicationStateChanged(Qt::ApplicationState state)
+{
+    // Activation of the application as a whole, not of this window.
+    const bool active = state == Qt::ApplicationActive;
+    if (active == m_applicationActive)
+        return;
+    m_applicationActive = active;
+    platform::guarded([&] {
+        if (active)
+            ApplicationEvents1Activate();
+        else
+            ApplicationEvents1Deactivate();
+    });
+}
+
+void TForm2::ApplicationEvents1Activate()
+{
+    HotID = platform::globalAddAtom(QStringLiteral("HotKeyMsg1")) - 0xC000;
+    platform::registerHotKey(this, HotID, 0, platform::vkLeft);
+    HotID2 = platform::globalAddAtom(QStringLiteral("HotKeyMsg2")) - 0xBFFF;
+    platform::registerHotKey(this, HotID2, 0, platform::vkRight);
+    Panel1->hide();
+}
+
+void TForm2::ApplicationEvents1Deactivate()
+{
+    platform::unregisterHotKey(this, HotID);
+    platform::globalDeleteAtom(quint16(HotID + 0xC000));
+    platform::unregisterHotKey(this, HotID2);
+    platform::globalDeleteAtom(quint16(HotID2 + 0xBFFF));
+    Panel1->setGeometry(0, 0, width(), height());
+    Panel1->show();
+}
+
+void TForm2::HotKeyMsg(const platform::TWMHotKey &Msg)
+{
+    if (Msg.HotKey == HotID) {
+        showLoadingPanel();
+        if (Form1)
+            Form1->tiaozhuan(2);
+    }
+    if (Msg.HotKey == HotID2) {
+        showLoadingPanel();
+        if (Form1)
+            Form1->tiaozhuan(3);
+    }
+}

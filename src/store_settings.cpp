@@ -1,0 +1,96 @@
+#include "store_settings.h"
+
+#include "platform/error.h"
+#include "platform/programfolder.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+
+namespace store {
+
+namespace {
+QString section() { return QStringLiteral("系统设置"); }
+QString zoomKey() { return QStringLiteral("页面缩减"); }
+QString fontColourKey() { return QStringLiteral("字体颜色"); }
+QString backgroundColourKey() { return QStringLiteral("背景颜色"); }
+QString boldKey() { return QStringLiteral("字体加粗"); }
+
+constexpr int significantDigits = 15;
+} // namespace
+
+QString settingsPath() { return platform::programFolder() + QStringLiteral("Config.ini"); }
+
+ReaderSettings::ReaderSettings() : m_ini(settingsPath()) {}
+
+QString ReaderSettings::read(const QString &key) const
+{
+    return m_ini.readString(section(), key, QString());
+}
+
+void ReaderSettings::write(const QString &key, const QString &value)
+{
+    m_ini.writeString(section(), key, value);
+}
+
+QString ReaderSettings::zoom() const { return read(zoomKey()); }
+QString ReaderSettings::fontColour() const { return read(fontColourKey()); }
+QString ReaderSettings::backgroundColour() const { return read(backgroundColourKey()); }
+QString ReaderSettings::bold() const { return read(boldKey()); }
+
+void ReaderSettings::setZoom(const QString &value) { write(zoomKey(), value); }
+void ReaderSettings::setFontColour(const QString &value) { write(fontColourKey(), value); }
+void ReaderSettings::setBackgroundColour(const QString &value)
+{
+    write(backgroundColourKey(), value);
+}
+void ReaderSettings::setBold(const QString &value) { write(boldKey(), value); }
+
+QString encodeColour(const QColor &colour)
+{
+    const QRgb rgb = colour.rgb();
+    const unsigned value = (unsigned(qRed(rgb)) << 16) | (unsigned(qGreen(rgb)) << 8)
+                           | unsigned(qBlue(rgb));
+    return QStringLiteral("%1").arg(value, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString floatToStr(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0)
+        return QStringLiteral("0"); // also for -0
+    // %g picks fixed or scientific at the same thresholds (exponent below -4 or from 15 up) and
+    // drops trailing zeros; only the exponent is written differently ("1E20", "1E-5").
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", significantDigits, value);
+    QString text = QString::fromLatin1(buffer);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return text;
+    QString mantissa = text.left(e);
+    QString exponent = text.mid(e + 1);
+    const bool negative = exponent.startsWith(QLatin1Char('-'));
+    if (exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+')))
+        exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
+        exponent.remove(0, 1);
+    return mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
+}
+
+double strToFloat(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
+    if (!number.match(text).hasMatch())
+        platform::throwNotAFloat(text);
+    bool ok = false;
+    const double value = text.trimmed().toLatin1().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        platform::throwNotAFloat(text);
+    return value;
+}
+
+} // namespace store
