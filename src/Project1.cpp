@@ -1,5 +1,6 @@
 // The entry point: reads the site address, creates the windows and runs the message loop.
 #include "Unit1.h"
+#include "Unit2.h"
 #include "site.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char **argv)
     // The main window carries the task-bar entry itself; the title names message boxes too.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     TForm1 form1(*siteBase);
+    TForm2 form2; // the reader window, hidden until a chapter is opened
     form1.show();
     return QApplication::exec();
 }
