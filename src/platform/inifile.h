@@ -3,24 +3,39 @@
 // call, the file in GBK, section and key names compared case-insensitively, values trimmed of
 // surrounding blanks, other lines kept as they were. A write goes to a temporary file in the same
 // folder that is then renamed over the old one, so a crash never leaves half a file.
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace platform {
 
 class IniFile {
 public:
+    using Entry = std::pair<QString, QString>; // key, value
+
     explicit IniFile(const QString &path);
 
     const QString &path() const { return m_path; }
 
     // The value of key in section, at most maxChars characters; defaultValue when the file, the
-    // section or the key is missing (or the file cannot be read).
+    // section or the key is missing (or the file cannot be read). A key present with an empty
+    // value reads as empty.
     QString readString(const QString &section, const QString &key, const QString &defaultValue,
                        int maxChars = 2047) const;
 
     // Writes one value, creating the file and the section as needed. Throws platform::Error
-    // "Unable to write to PATH" when the file cannot be written.
+    // "Unable to write to PATH" when the file cannot be written. The value must not hold line
+    // breaks (they would end the entry).
     void writeString(const QString &section, const QString &key, const QString &value);
+
+    // Every key and value of every section with that name, in file order (values trimmed and cut
+    // to maxChars, as readString gives them). Empty when the file cannot be read.
+    QList<Entry> readSection(const QString &section, int maxChars = 2047) const;
+
+    // Replaces the whole file with one section holding entries, in order. The new file is written
+    // completely before it takes the old one's place; with no entries the file is removed. Throws
+    // "Unable to write to PATH" on failure, leaving the old file as it was.
+    void replaceWithSection(const QString &section, const QList<Entry> &entries);
 
 private:
     QString m_path;

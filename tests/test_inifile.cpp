@@ -1,0 +1,225 @@
+// The INI layer: reads and writes of single values in GBK files, byte-exact preservation of the
+// lines a write does not touch, atomic replacement and write errors.
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/inifile.h"
+#include "readonly_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::IniFile;
+
+namespace {
+
+QByteArray gbk(const char *utf8) { return codepage::toAnsi(QString::fromUtf8(utf8)); }
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class IniTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("test.ini")); }
+};
+
+struct ReadCase {
+    const char *name;
+    QByteArray file;
+    const char *section;
+    const char *key;
+    const char *expected; // nullptr: the default comes back
+};
+
+class IniRead : public IniTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniRead, GivesValueOrDefault)
+{
+    const ReadCase &c = GetParam();
+    writeBytes(path(), c.file);
+    const QString got = IniFile(path()).readString(u(c.section), u(c.key), u("<default>"));
+    EXPECT_EQ(got, c.expected ? u(c.expected) : u("<default>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRead,
+    ::testing::Values(
+        ReadCase{"crlf", "[a]\r\nk=v\r\n", "a", "k", "v"},
+        ReadCase{"lf", "[a]\nk=v\n", "a", "k", "v"},
+        ReadCase{"cr_only", "[a]\rk=v\rx=y", "a", "x", "y"},
+        ReadCase{"no_final_newline", "[a]\r\nk=value", "a", "k", "value"},
+        ReadCase{"names_ignore_case", "[Section]\r\nKey=v\r\n", "SECTION", "kEY", "v"},
+        ReadCase{"blanks_trimmed", "  [ a ]  \r\n \t k \t= \t v w \t\r\n", "a", "k", "v w"},
+        ReadCase{"equals_in_value", "[a]\r\nk=x=y\r\n", "a", "k", "x=y"},
+        ReadCase{"empty_value_is_not_default", "[a]\r\nk=\r\n", "a", "k", ""},
+        ReadCase{"first_of_two_keys", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "1"},
+        ReadCase{"key_in_other_section", "[b]\r\nk=v\r\n[a]\r\nj=w\r\n", "a", "k", nullptr},
+        ReadCase{"key_before_any_section", "k=v\r\n[a]\r\n", "a", "k", nullptr},
+        ReadCase{"missing_section", "[b]\r\nk=v\r\n", "a", "k", nullptr},
+        ReadCase{"line_without_equals", "[a]\r\nk\r\nk=v\r\n", "a", "k", "v"},
+        ReadCase{"gbk_names_and_value", gbk("[收藏]\r\n键=书名|作者\r\n"), "收藏", "键",
+                 "书名|作者"},
+        ReadCase{"section_ends_at_next_header", "[a]\r\n[b]\r\nk=v\r\n", "a", "k", nullptr},
+        ReadCase{"empty_file", "", "a", "k", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(IniTest, MissingFileGivesDefault)
+{
+    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), u("d")), u("d"));
+    EXPECT_TRUE(IniFile(path()).readSection(u("a")).isEmpty());
+}
+
+TEST_F(IniTest, ReadIsCutAtMaxChars)
+{
+    const QString longValue = QString(5000, QChar(0x4E66)); // 书, two bytes each in GBK
+    writeBytes(path(), "[a]\r\nk=" + codepage::toAnsi(longValue) + "\r\n");
+    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString()), longValue.left(2047));
+    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString(), 10), longValue.left(10));
+}
+
+TEST_F(IniTest, InvalidBytesDecodeAsReplacement)
+{
+    writeBytes(path(), QByteArray("[a]\r\nk=x\x81", 9));
+    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString()),
+              u("x") + QChar(QChar::ReplacementCharacter));
+}
+
+struct WriteCase {
+    const char *name;
+    QByteArray before;
+    const char *section;
+    const char *key;
+    const char *value;
+    QByteArray after;
+};
+
+class IniWrite : public IniTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(IniWrite, ChangesOnlyItsEntry)
+{
+    const WriteCase &c = GetParam();
+    if (!c.before.isNull())
+        writeBytes(path(), c.before);
+    IniFile(path()).writeString(u(c.section), u(c.key), u(c.value));
+    EXPECT_EQ(readBytes(path()), c.after);
+    EXPECT_EQ(IniFile(path()).readString(u(c.section), u(c.key), u("<none>")), u(c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWrite,
+    ::testing::Values(
+        WriteCase{"creates_file", QByteArray(), "收藏", "1", "a|b",
+                  gbk("[收藏]\r\n1=a|b\r\n")},
+        WriteCase{"replaces_in_place_keeping_other_bytes",
+                  QByteArray("; \xff\xfe odd\r\n[a]\r\n K = old \r\nz=1\n[b]\r\nk=2"), "A",
+                  "k", "new", QByteArray("; \xff\xfe odd\r\n[a]\r\nk=new\r\nz=1\n[b]\r\nk=2")},
+        WriteCase{"new_key_after_last_entry_of_section", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a",
+                  "k", "v", "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
+        WriteCase{"new_key_in_last_section_without_newline", "[a]\nx=1", "a", "k", "v",
+                  "[a]\nx=1\nk=v\n"},
+        WriteCase{"new_section_appended", "[a]\r\nx=1", "b", "k", "v",
+                  "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+        WriteCase{"empty_section", "[a]\r\n[b]\r\n", "a", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
+        WriteCase{"gbk_value", "", "系统设置", "字体加粗", "open",
+                  gbk("[系统设置]\r\n字体加粗=open\r\n")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(IniTest, WritesAreReadBackAmongManyKeys)
+{
+    IniFile ini(path());
+    for (int k = 1; k <= 50; ++k)
+        ini.writeString(u("收藏"), QString::number(k), u("值") + QString::number(k * 7));
+    ini.writeString(u("收藏"), u("25"), u("换"));
+    for (int k = 1; k <= 50; ++k)
+        EXPECT_EQ(ini.readString(u("收藏"), QString::number(k), QString()),
+                  k == 25 ? u("换") : u("值") + QString::number(k * 7));
+    const auto entries = ini.readSection(u("收藏"));
+    ASSERT_EQ(entries.size(), 50);
+    EXPECT_EQ(entries[24], IniFile::Entry(u("25"), u("换")));
+}
+
+// Any bytes at all: reads never fail, and a write keeps every byte before the section it adds.
+TEST_F(IniTest, RandomBytesSurviveReadsAndWrites)
+{
+    QRandomGenerator rng(20261216);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray junk(int(rng.bounded(1, 400)), '\0');
+        for (char &c : junk) {
+            const quint32 pick = rng.bounded(10);
+            c = pick == 0 ? '\n' : pick == 1 ? '\r' : pick == 2 ? '[' : pick == 3 ? '=' : char(rng.bounded(256));
+        }
+        writeBytes(path(), junk);
+        IniFile ini(path());
+        (void)ini.readString(u("a"), u("k"), QString());
+        (void)ini.readSection(u("a"));
+        ini.writeString(u("收藏"), u("9"), u("好"));
+        EXPECT_EQ(ini.readString(u("收藏"), u("9"), QString()), u("好")) << junk.toHex().constData();
+        const QByteArray after = readBytes(path());
+        EXPECT_GE(after.size(), junk.size());
+    }
+}
+
+TEST_F(IniTest, ReplaceWithSectionWritesWholeFileOrRemovesIt)
+{
+    writeBytes(path(), "[other]\r\nx=1\r\n[收藏]\r\n1=a\r\n");
+    IniFile ini(path());
+    ini.replaceWithSection(u("收藏"), {{u("1"), u("甲")}, {u("2"), u("乙")}});
+    EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=甲\r\n2=乙\r\n"));
+    ini.replaceWithSection(u("收藏"), {});
+    EXPECT_FALSE(QFile::exists(path()));
+    ini.replaceWithSection(u("收藏"), {}); // nothing to remove: no error
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
+{
+    const QByteArray old = "[a]\r\nk=old\r\n";
+    writeBytes(path(), old);
+    ReadOnlyFolder readOnly(dir.path());
+    IniFile ini(path());
+    const QString expected = u("Unable to write to ") + path();
+    using Write = std::function<void()>;
+    const Write writes[] = {
+        [&] { ini.writeString(u("a"), u("k"), u("new")); },
+        [&] { ini.writeString(u("b"), u("k"), u("new")); },
+        [&] { ini.replaceWithSection(u("a"), {{u("1"), u("x")}}); },
+        [&] { ini.replaceWithSection(u("a"), {}); },
+    };
+    for (const Write &write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "no error raised";
+        } catch (const platform::Error &e) {
+            EXPECT_EQ(e.message(), expected);
+        }
+        EXPECT_EQ(readBytes(path()), old);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u("test.ini")});
+}
+
+TEST_F(IniTest, WriteIntoMissingFolderRaises)
+{
+    const QString inMissing = dir.filePath(QStringLiteral("missing/test.ini"));
+    try {
+        IniFile(inMissing).writeString(u("a"), u("k"), u("v"));
+        ADD_FAILURE() << "no error raised";
+    } catch (const platform::Error &e) {
+        EXPECT_EQ(e.message(), u("Unable to write to ") + inMissing);
+    }
+}
+
+} // namespace
