@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
+#include "demo_site.h"
 #include "recorders.h"
 #include "test_server.h"
 
@@ -336,6 +337,8 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
     const FailureCase &c = GetParam();
     const int closed = closedPort();
     serveBookA();
+    serve(QStringLiteral("/html/1/101.html"),
+          QStringLiteral("<div id=\"content\">正文<center><div id=\"lastcp\">"));
     serveStatus(QStringLiteral("/missing/book.html"), 404);
     serveStatus(QStringLiteral("/broken/index.html"), 500);
     if (*c.bookPage)
@@ -362,9 +365,12 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
     EXPECT_FALSE(view.panel2Shown);
     EXPECT_NE(view.toolState, busyText);
 
-    // The old rows still lead to their own chapters.
-    for (const auto &[title, address] : chapterRows(*form))
-        EXPECT_TRUE(address.startsWith(base() + QStringLiteral("/html/1/"))) << title.toStdString();
+    // The old rows still open their own chapters.
+    clearReceived();
+    form->ListView2->setCurrentItem(form->ListView2->topLevelItem(1));
+    form->ListView2DblClick();
+    EXPECT_EQ(received(), std::vector<std::string>{"/html/1/101.html"});
+    EXPECT_EQ(messages.messages.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -495,5 +501,88 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"EqualsLast", "/down.php?id=", ""},
                       DownloadCase{"NoLink", nullptr, ""}),
     [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
+
+// --- End to end against the demo site --------------------------------------------------
+
+class DemoSiteBookTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { site = new DemoSite; }
+    static void TearDownTestSuite()
+    {
+        delete site;
+        site = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(site->isRunning());
+        ASSERT_TRUE(programDir.isValid());
+        platform::setProgramFolder(programDir.path() + QLatin1Char('/'));
+        form = std::make_unique<TForm1>(site->base());
+    }
+    void selectBook(int id)
+    {
+        auto *row = form->addBookRow(QStringLiteral("1"),
+                                     {site->base() + QStringLiteral("/book/%1.html").arg(id)});
+        form->ListView1->setCurrentItem(row);
+    }
+
+    static DemoSite *site;
+    QTemporaryDir programDir;
+    MessageRecorder messages;
+    UrlRecorder urls;
+    std::unique_ptr<TForm1> form;
+};
+
+DemoSite *DemoSiteBookTest::site = nullptr;
+
+struct DemoBook {
+    int id;
+    std::vector<const char *> titles;
+};
+
+class DemoSiteChapterListTest : public DemoSiteBookTest,
+                                public ::testing::WithParamInterface<DemoBook> {};
+
+TEST_P(DemoSiteChapterListTest, ListsTheBooksChaptersWithTheirAddresses)
+{
+    const DemoBook &book = GetParam();
+    selectBook(book.id);
+    form->ListView1DblClick();
+
+    const QString folder = site->base() + QStringLiteral("/files/article/html/0/%1/").arg(book.id);
+    Rows expected;
+    for (size_t k = 0; k < book.titles.size(); ++k)
+        expected.emplace_back(QString::fromUtf8(book.titles[k]), folder + QStringLiteral("%1.html").arg(k + 1));
+    EXPECT_EQ(chapterRows(*form), expected);
+    EXPECT_EQ(form->wanzhengdizhi, folder);
+    EXPECT_EQ(form->panelText(3), QStringLiteral("%1篇").arg(book.titles.size()));
+    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, DemoSiteChapterListTest,
+    ::testing::Values(
+        // An entity in a title stays as the page has it.
+        DemoBook{1, {"第一章 观星台", "第二章 会说话的符纸", "第三章 风&amp;雨"}},
+        // A title across a line break keeps it.
+        DemoBook{2, {"第一章 灯城", "第二章 灯下\n旧约", "第三章 下凡"}}));
+
+TEST_F(DemoSiteBookTest, IntroductionShowsTheBooksIntroduction)
+{
+    selectBook(1);
+    form->N31Click();
+    EXPECT_EQ(messages.messages,
+              QStringList{QStringLiteral("    少年陆衡在观星台上拾到一枚会发光的符纸，从此被卷进一场横跨星海的旧约。<br />"
+                                         "    符可画山河，亦可画人心。<br />")});
+}
+
+TEST_F(DemoSiteBookTest, DownloadOpensTheTxtAddress)
+{
+    selectBook(3);
+    form->N37Click();
+    EXPECT_EQ(urls.urls, QStringList{site->base() + QStringLiteral("/modules/article/txtarticle.php?id=3")});
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
 
 } // namespace
