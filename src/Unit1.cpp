@@ -295,6 +295,7 @@ void TForm1::buildPopupMenu()
 void TForm1::FormCreate()
 {
     platform::guarded([this] { N34Click(); });
+    prepareShellLink();
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -76,6 +76,7 @@ public:
     // Handlers (Unit1.cpp unless noted).
     void FormCreate();
     void FormShow();             // the shortcut check (Unit1_shortcuts.cpp)
+    void prepareShellLink();     // the link the shortcuts point at (Unit1_shortcuts.cpp)
     void Edit1Enter();
     void Edit1Exit();
     void Edit1KeyDown(int key, Qt::KeyboardModifiers modifiers);

@@ -1,4 +1,58 @@
-// Placeholder so the main window links while this file is being written.
+// The shortcuts to the program on the desktop and in the application menu, made when the main
+// window is shown and the menu entry is missing.
 #include "Unit1.h"
+#include "platform/shortcuts.h"
 
-void TForm1::FormShow() {}
+#include <QFileInfo>
+
+namespace {
+
+const QString &entryName()
+{
+    static const QString name = QStringLiteral("Tolvane小说阅读器V2.0.desktop");
+    return name;
+}
+
+const QString &menuFolderName()
+{
+    static const QString name = QStringLiteral("Tolvane软件工作室");
+    return name;
+}
+
+// The link lives for the whole run, as prepared when the main window was created.
+platform::ShellLink &shellLink()
+{
+    static platform::ShellLink link = platform::programLink();
+    return link;
+}
+
+} // namespace
+
+void TForm1::prepareShellLink()
+{
+    shellLink() = platform::programLink();
+}
+
+void TForm1::FormShow()
+{
+    // The menu entry alone decides; the desktop entry is never looked for.
+    QString programs = platform::programsFolder();
+    if (!programs.isEmpty()) {
+        const QFileInfo menuEntry(programs + QLatin1Char('/') + menuFolderName()
+                                  + QLatin1Char('/') + entryName());
+        if (menuEntry.exists() && !menuEntry.isDir())
+            return;
+    }
+
+    const QString desktop = platform::desktopFolder();
+    if (!desktop.isEmpty())
+        shellLink().save(desktop + QLatin1Char('/') + entryName());
+
+    programs = platform::programsFolder();
+    if (programs.isEmpty())
+        return;
+    const QString menuFolder = programs + QLatin1Char('/') + menuFolderName();
+    if (!QFileInfo(menuFolder).isDir())
+        platform::createFolder(menuFolder);
+    shellLink().save(menuFolder + QLatin1Char('/') + entryName());
+}

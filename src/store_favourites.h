@@ -1,1 +1,40 @@
 #pragma once
+// shoucang.ini in the program folder: the favourites, section "收藏", keys "1", "2"... without
+// leading zeros, each value a book row's eight fields joined by "|".
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace store {
+
+// The program folder followed by "shoucang.ini".
+QString favouritesPath();
+
+// Cuts a stored value into parts: a part ends at "|", CR or LF; CR and LF at a part's start are
+// skipped; a quote (' or ") opens a stretch up to the next same quote, inside which "|", CR and LF
+// do not end the part (the quotes stay in the text); empty parts are dropped.
+QStringList splitFavourite(const QString &value);
+
+// The eight fields a stored value shows as, or nothing when it is not shown. A value that does
+// not split into eight parts but holds exactly seven "|" gives the pieces between them, so a
+// favourite with an empty field is still shown.
+std::optional<QStringList> favouriteFields(const QString &value);
+
+// The stored form of a book row: the fields joined by "|", each line break inside a field
+// written as a blank so that it cannot end the entry.
+QString favouriteValue(const QStringList &fields);
+
+// The value under key number (empty when the file or the key is missing).
+QString readFavourite(int number);
+// Stores value under key number. Throws platform::Error "Unable to write to PATH" on failure.
+void writeFavourite(int number, const QString &value);
+
+// Every non-empty value of the section, ordered by key number (keys that are not numbers after
+// them, in file order).
+QStringList storedFavourites();
+// Replaces the file with values under the keys 1..n, written completely before the old file is
+// replaced; with no values, no file remains. Throws platform::Error on failure.
+void rewriteFavourites(const QStringList &values);
+
+} // namespace store
