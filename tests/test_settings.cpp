@@ -1,0 +1,191 @@
+// Config.ini: the reader's four settings, the colour encoding, the zoom text and its parsing.
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/programfolder.h"
+#include "readonly_folder.h"
+#include "store_settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
+    }
+    void TearDown() override { platform::setProgramFolder(QString()); }
+
+    void writeConfig(const QString &text)
+    {
+        QFile file(store::settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(codepage::toAnsi(text));
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SettingsTest, LivesInTheProgramFolder)
+{
+    EXPECT_EQ(store::settingsPath(), folder.path() + QStringLiteral("/Config.ini"));
+    EXPECT_EQ(store::ReaderSettings().path(), store::settingsPath());
+}
+
+TEST_F(SettingsTest, MissingFileAndEmptyValuesReadAsEmpty)
+{
+    store::ReaderSettings missing;
+    for (const QString &value : {missing.zoom(), missing.fontColour(), missing.backgroundColour(),
+                                 missing.bold()})
+        EXPECT_TRUE(value.isEmpty());
+    EXPECT_FALSE(QFile::exists(store::settingsPath()));
+
+    writeConfig(QStringLiteral("[系统设置]\r\n页面缩减=\r\n字体颜色=\r\n背景颜色=\r\n字体加粗=\r\n"));
+    store::ReaderSettings empty;
+    for (const QString &value : {empty.zoom(), empty.fontColour(), empty.backgroundColour(),
+                                 empty.bold()})
+        EXPECT_TRUE(value.isEmpty());
+}
+
+TEST_F(SettingsTest, EachKeyIsWrittenAndReadBackInItsSection)
+{
+    store::ReaderSettings settings;
+    settings.setZoom(QStringLiteral("1.1"));
+    settings.setFontColour(QStringLiteral("FF0000"));
+    settings.setBackgroundColour(QStringLiteral("123456"));
+    settings.setBold(QStringLiteral("open"));
+
+    store::ReaderSettings reread; // a new opening sees what the file holds
+    EXPECT_EQ(reread.zoom(), QStringLiteral("1.1"));
+    EXPECT_EQ(reread.fontColour(), QStringLiteral("FF0000"));
+    EXPECT_EQ(reread.backgroundColour(), QStringLiteral("123456"));
+    EXPECT_EQ(reread.bold(), QStringLiteral("open"));
+
+    QFile file(store::settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = codepage::fromAnsi(file.readAll());
+    for (const char *expected : {"[系统设置]", "页面缩减=1.1", "字体颜色=FF0000", "背景颜色=123456",
+                                 "字体加粗=open"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(SettingsTest, HandEditedValuesAreSeenByTheNextRead)
+{
+    writeConfig(QStringLiteral("[系统设置]\r\n页面缩减=abc\r\n字体加粗=Open\r\n"));
+    store::ReaderSettings settings;
+    EXPECT_EQ(settings.zoom(), QStringLiteral("abc"));
+    EXPECT_EQ(settings.bold(), QStringLiteral("Open"));
+    EXPECT_FALSE(store::boldIsOn(settings.bold()));
+    try {
+        store::strToFloat(settings.zoom());
+        ADD_FAILURE() << "no conversion error";
+    } catch (const platform::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid floating point value"));
+    }
+}
+
+TEST_F(SettingsTest, AWriteIntoAReadOnlyFolderFails)
+{
+    ReadOnlyFolder readOnly(folder.path());
+    store::ReaderSettings settings;
+    try {
+        settings.setZoom(QStringLiteral("1.1"));
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const platform::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + store::settingsPath());
+    }
+    EXPECT_TRUE(settings.zoom().isEmpty());
+}
+
+TEST(BoldSetting, OnlyExactlyOpenIsBold)
+{
+    const struct {
+        const char *value;
+        bool bold;
+    } cases[] = {{"open", true}, {"Open", false}, {"OPEN", false}, {"1", false},
+                 {"close", false}, {"", false}, {"open ", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(store::boldIsOn(QString::fromUtf8(c.value)), c.bold) << c.value;
+}
+
+TEST(ColourEncoding, RedFirstSixUpperCaseDigits)
+{
+    const struct {
+        QColor colour;
+        const char *stored;
+    } cases[] = {
+        {QColor(255, 0, 0), "FF0000"},     {QColor(0, 0, 255), "0000FF"},
+        {QColor(0x12, 0x34, 0x56), "123456"}, {QColor(0, 0, 0), "000000"},
+        {QColor(255, 255, 255), "FFFFFF"}, {QColor(0, 0xAB, 0x0C), "00AB0C"},
+        {QColor(0xFE, 0xDC, 0xBA, 0x10), "FEDCBA"}, // transparency is not part of it
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(store::encodeColour(c.colour), QString::fromUtf8(c.stored)) << c.stored;
+}
+
+// Every step starts from the stored text, so the chain never grows a binary tail.
+TEST(ZoomText, ChainsFromOneInStepsOfATenth)
+{
+    QString stored = QStringLiteral("1");
+    const char *upward[] = {"1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2",
+                            "2.1", "2.2", "2.3"};
+    for (const char *expected : upward) {
+        stored = store::floatToStr(store::strToFloat(stored) + 0.1);
+        EXPECT_EQ(stored, QString::fromUtf8(expected));
+    }
+    stored = QStringLiteral("1");
+    const char *downward[] = {"0.9", "0.8", "0.7", "0.6", "0.5", "0.4", "0.3",
+                              "0.2", "0.1", "0",   "-0.1", "-0.2", "-0.3"};
+    for (const char *expected : downward) {
+        stored = store::floatToStr(store::strToFloat(stored) - 0.1);
+        EXPECT_EQ(stored, QString::fromUtf8(expected));
+    }
+}
+
+TEST(ZoomText, GeneralFormatWithFifteenSignificantDigits)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {1.2000000000000002, "1.2"}, {0.30000000000000004, "0.3"}, {-0.1, "-0.1"},
+        {-0.0, "0"},                 {100, "100"},                 {1.5, "1.5"},
+        {0.0001, "0.0001"},          {0.00001, "1E-5"},            {1.5e-7, "1.5E-7"},
+        {999999999999999, "999999999999999"}, {1e15, "1E15"},      {1e20, "1E20"},
+        {123456789012345678.0, "1.23456789012346E17"}, {-2.5e-10, "-2.5E-10"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(store::floatToStr(c.value), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(ZoomText, ParsesDecimalNumbersOnly)
+{
+    const struct {
+        const char *text;
+        double value;
+    } numbers[] = {{"1", 1},      {"1.5", 1.5}, {" 1.5 ", 1.5}, {"+2", 2},     {"-0.1", -0.1},
+                   {".5", 0.5},   {"1.", 1},    {"1e3", 1000},  {"1E-2", 0.01}, {"0", 0}};
+    for (const auto &c : numbers)
+        EXPECT_DOUBLE_EQ(store::strToFloat(QString::fromUtf8(c.text)), c.value) << c.text;
+
+    for (const char *text : {"", " ", "abc", "1,5", "1.2.3", "0x10", "1e", "e5", "inf", "nan",
+                             "1e999", "--1", "1 2"}) {
+        try {
+            store::strToFloat(QString::fromUtf8(text));
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const platform::Error &e) {
+            EXPECT_EQ(e.message(), QLatin1Char('\'') + QString::fromUtf8(text)
+                                       + QStringLiteral("' is not a valid floating point value"));
+        }
+    }
+}
+
+} // namespace
