@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -583,6 +584,23 @@ TEST_F(DemoSiteBookTest, DownloadOpensTheTxtAddress)
     form->N37Click();
     EXPECT_EQ(urls.urls, QStringList{site->base() + QStringLiteral("/modules/article/txtarticle.php?id=3")});
     EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// The window's own wiring: a double-click on the row and the two menu items.
+TEST_F(DemoSiteBookTest, DoubleClickAndMenuItemsRunTheCommands)
+{
+    selectBook(1);
+    form->show();
+    QWidget *viewport = form->ListView1->viewport();
+    const QPoint centre = form->ListView1->visualItemRect(form->ListView1->topLevelItem(0)).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(form->ListView2->topLevelItemCount(), 3);
+
+    form->N31->trigger();
+    form->N37->trigger();
+    EXPECT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(urls.urls, QStringList{site->base() + QStringLiteral("/modules/article/txtarticle.php?id=1")});
 }
 
 } // namespace
