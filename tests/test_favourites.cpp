@@ -1,0 +1,366 @@
+// The favourites: shoucang.ini in the program folder and the three commands of the result list
+// that show, add and delete them.
+#include "Unit1.h"
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/inifile.h"
+#include "platform/programfolder.h"
+#include "readonly_folder.h"
+#include "recorders.h"
+#include "store_favourites.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The eight fields of book number n.
+QStringList book(int n)
+{
+    const QString s = QString::number(n);
+    return {u("http://site/book/") + s + u(".html"), u("书名") + s,
+            u("http://site/book/") + s + u("/last.html"), u("第") + s + u("章 开始"),
+            u("作者") + s, s + u("000"), u("2024-01-0") + s, u("连载中")};
+}
+QString value(int n) { return book(n).join(QLatin1Char('|')); }
+
+using Rows = std::vector<std::pair<QString, QStringList>>; // display number, fields
+
+class Favourites : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        platform::setProgramFolder(dir.path());
+    }
+    void TearDown() override { platform::setProgramFolder(QString()); }
+
+    QString path() const { return dir.path() + u("/shoucang.ini"); }
+
+    // Writes the file with these keys and values, as raw GBK.
+    void store(const std::vector<std::pair<int, QString>> &entries)
+    {
+        QByteArray bytes = codepage::toAnsi(u("[收藏]\r\n"));
+        for (const auto &[key, text] : entries)
+            bytes += QByteArray::number(key) + '=' + codepage::toAnsi(text) + "\r\n";
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray fileBytes() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The file's keys and values in file order.
+    QList<platform::IniFile::Entry> stored() const
+    {
+        return platform::IniFile(path()).readSection(u("收藏"));
+    }
+    static QList<platform::IniFile::Entry> numbered(const QStringList &values)
+    {
+        QList<platform::IniFile::Entry> entries;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            entries.append({QString::number(i + 1), values[i]});
+        return entries;
+    }
+
+    std::unique_ptr<TForm1> makeForm()
+    {
+        return std::make_unique<TForm1>(u("http://127.0.0.1:9"));
+    }
+    static Rows rows(const TForm1 &form)
+    {
+        Rows result;
+        for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = form.ListView1->topLevelItem(i);
+            result.emplace_back(item->text(0), TForm1::bookRowFields(item));
+        }
+        return result;
+    }
+    static Rows expectedRows(std::initializer_list<int> books)
+    {
+        Rows result;
+        for (int n : books)
+            result.emplace_back(QString::number(n), book(n));
+        return result;
+    }
+    static void select(TForm1 &form, const QString &displayNumber)
+    {
+        for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = form.ListView1->topLevelItem(i);
+            if (item->text(0) == displayNumber)
+                form.ListView1->setCurrentItem(item);
+        }
+        ASSERT_NE(form.selectedBookRow(), nullptr);
+        ASSERT_EQ(form.selectedBookRow()->text(0), displayNumber);
+    }
+
+    QTemporaryDir dir;
+    MessageRecorder messages;
+};
+
+TEST_F(Favourites, FirstStartWithoutFileThenFirstAdd)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(form->N34->isChecked());
+    EXPECT_TRUE(form->muqianshouchang.isEmpty());
+
+    // A row as a search would have put it there.
+    form->N34->setChecked(false);
+    form->ListView1->setCurrentItem(form->addBookRow(u("1"), book(7)));
+    form->N32Click();
+    EXPECT_EQ(form->muqianshouchang, u("1"));
+    EXPECT_EQ(fileBytes(), codepage::toAnsi(u("[收藏]\r\n1=") + value(7) + u("\r\n")));
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(7)}}));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(Favourites, LoaderStopsAtMissingKeyAndAddFillsIt)
+{
+    store({{1, value(1)}, {2, value(2)}, {4, value(4)}, {5, value(5)}});
+    auto form = makeForm(); // the window starts with the favourites
+    EXPECT_EQ(rows(*form), expectedRows({1, 2}));
+    EXPECT_EQ(form->muqianshouchang, u("2"));
+
+    select(*form, u("1"));
+    form->N32Click();
+    EXPECT_EQ(rows(*form), expectedRows({1, 2})); // the list is not changed by an add
+    EXPECT_EQ(store::readFavourite(3), value(1));
+    form->N34Click();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(2)}, {u("3"), book(1)},
+                                 {u("4"), book(4)}, {u("5"), book(5)}}));
+    EXPECT_EQ(form->muqianshouchang, u("5"));
+}
+
+TEST_F(Favourites, LoaderClearsListsSetsFlagAndTouchesNothingElse)
+{
+    auto form = makeForm();
+    store({{1, value(1)}});
+    form->addBookRow(u("9"), book(9));
+    new QTreeWidgetItem(form->ListView2, QStringList{u("第一章"), u("http://site/1.html")});
+    form->N34->setChecked(false);
+    form->setPanelText(1, u("20篇"));
+    form->Label2->setText(u("当前页数:2/5"));
+    form->fenyejici = u("5");
+    form->N34Click();
+    EXPECT_EQ(rows(*form), expectedRows({1}));
+    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_TRUE(form->N34->isChecked());
+    EXPECT_EQ(form->panelText(1), u("20篇"));
+    EXPECT_EQ(form->Label2->text(), u("当前页数:2/5"));
+    EXPECT_EQ(form->fenyejici, u("5"));
+}
+
+struct SplitCase {
+    const char *name;
+    const char *value;
+    std::vector<const char *> parts;
+};
+
+class Splitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(Splitting, CutsValueIntoParts)
+{
+    QStringList expected;
+    for (const char *p : GetParam().parts)
+        expected << u(p);
+    EXPECT_EQ(store::splitFavourite(u(GetParam().value)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Splitting,
+    ::testing::Values(
+        SplitCase{"plain", "a|b|c", {"a", "b", "c"}},
+        SplitCase{"blanks_kept", " a | b ", {" a ", " b "}},
+        SplitCase{"empty_parts_dropped", "||a|||b|", {"a", "b"}},
+        SplitCase{"line_breaks_separate", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        SplitCase{"line_breaks_at_part_start_skipped", "a|\r\n\r\nb", {"a", "b"}},
+        SplitCase{"single_quotes_keep_bar", "a|'b|c'|d", {"a", "'b|c'", "d"}},
+        SplitCase{"double_quotes_keep_bar_and_break", "x\"1|\r\n2\"y|z", {"x\"1|\r\n2\"y", "z"}},
+        SplitCase{"other_quote_is_ordinary", "'a\"|b'|c", {"'a\"|b'", "c"}},
+        SplitCase{"unclosed_quote_runs_to_end", "a|b'|c|d", {"a", "b'|c|d"}},
+        SplitCase{"only_separators", "|\r\n|", {}},
+        SplitCase{"empty", "", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What the loader shows for stored values: eight parts show, anything else does not, except a
+// value with exactly seven "|" (an empty field), which shows its eight pieces.
+TEST_F(Favourites, LoaderShowsOnlyEightFieldValues)
+{
+    const struct {
+        QString stored;
+        std::optional<QStringList> shown;
+    } cases[] = {
+        {value(1), book(1)},
+        {u("a|b|c|d||f|g|h"), QStringList{u("a"), u("b"), u("c"), u("d"), u(""), u("f"), u("g"), u("h")}},
+        {u("|b|c|d|e|f|g|h"), QStringList{u(""), u("b"), u("c"), u("d"), u("e"), u("f"), u("g"), u("h")}},
+        {u("a|b|c|d|e|f|g|h|"), QStringList{u("a"), u("b"), u("c"), u("d"), u("e"), u("f"), u("g"), u("h")}},
+        {u("a|b|c|d|e|f|g|h|i"), std::nullopt},
+        {u("a|b|c|d|e|f|g"), std::nullopt},
+        {u("a|'b|c|d|e|f|g|h"), QStringList{u("a"), u("'b"), u("c"), u("d"), u("e"), u("f"), u("g"), u("h")}},
+        {u("a|'b|c'|d|e|f|g|h|i"), QStringList{u("a"), u("'b|c'"), u("d"), u("e"), u("f"), u("g"), u("h"), u("i")}},
+    };
+    std::vector<std::pair<int, QString>> entries;
+    Rows expected;
+    int key = 0;
+    for (const auto &c : cases) {
+        entries.emplace_back(++key, c.stored);
+        if (c.shown)
+            expected.emplace_back(QString::number(key), *c.shown);
+    }
+    store(entries);
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), expected);
+    EXPECT_EQ(form->muqianshouchang, QString::number(key));
+}
+
+TEST_F(Favourites, DeleteOfKey3OutOf5)
+{
+    store({{1, value(1)}, {2, value(2)}, {3, value(3)}, {4, value(4)}, {5, value(5)}});
+    auto form = makeForm();
+    select(*form, u("3"));
+    form->N33Click();
+    EXPECT_EQ(rows(*form), expectedRows({1, 2, 4, 5})); // not renumbered until the next load
+    EXPECT_EQ(stored(), numbered({value(1), value(2), value(4), value(5)}));
+    EXPECT_EQ(form->muqianshouchang, u("4"));
+
+    select(*form, u("1"));
+    form->N32Click();
+    EXPECT_EQ(store::readFavourite(5), value(1));
+    EXPECT_EQ(form->muqianshouchang, u("5"));
+}
+
+TEST_F(Favourites, DeleteWithoutSelectionCompactsAndKeepsUnshownValues)
+{
+    store({{1, value(1)}, {2, u("only|three|parts")}, {3, value(3)}, {5, value(5)}});
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), expectedRows({1, 3}));
+    form->ListView1->clearSelection();
+    form->ListView1->setCurrentItem(nullptr);
+    form->N33Click();
+    EXPECT_EQ(rows(*form), expectedRows({1, 3}));
+    EXPECT_EQ(stored(), numbered({value(1), value(3), u("only|three|parts"), value(5)}));
+    EXPECT_EQ(form->muqianshouchang, u("4"));
+    form->N34Click();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(3)}, {u("4"), book(5)}}));
+}
+
+// A book added while the favourites are shown is not in the list yet; deleting another row keeps
+// it, as it keeps duplicates of shown rows.
+TEST_F(Favourites, DeleteKeepsFavouritesAddedSinceLoading)
+{
+    store({{1, value(1)}, {2, value(2)}});
+    auto form = makeForm();
+    select(*form, u("2"));
+    form->N32Click(); // key 3: a second copy of book 2
+    EXPECT_EQ(form->muqianshouchang, u("3"));
+    select(*form, u("1"));
+    form->N33Click();
+    EXPECT_EQ(rows(*form), expectedRows({2}));
+    EXPECT_EQ(stored(), numbered({value(2), value(2)}));
+    EXPECT_EQ(form->muqianshouchang, u("2"));
+}
+
+TEST_F(Favourites, DeleteRefusedWithoutFavouritesFlag)
+{
+    store({{1, value(1)}, {2, value(2)}});
+    const QByteArray before = fileBytes();
+    auto form = makeForm();
+    form->N34->setChecked(false); // a search or listing filled the list
+    select(*form, u("1"));
+    form->N33->trigger();
+    EXPECT_EQ(messages.messages, QStringList{u("请转到我的收藏在进行删除")});
+    EXPECT_EQ(rows(*form), expectedRows({1, 2}));
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(Favourites, AddWithoutSelectionRefused)
+{
+    store({{1, value(1)}});
+    const QByteArray before = fileBytes();
+    auto form = makeForm();
+    form->ListView1->setCurrentItem(nullptr);
+    form->ListView1->clearSelection();
+    form->N32->trigger();
+    EXPECT_EQ(messages.messages, QStringList{u("请至少选择一个项目")});
+    EXPECT_EQ(form->muqianshouchang, u("1"));
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(Favourites, DeletingTheLastLeavesNoFile)
+{
+    store({{1, value(1)}});
+    auto form = makeForm();
+    select(*form, u("1"));
+    form->N33Click();
+    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_EQ(form->muqianshouchang, u("0"));
+
+    form->ListView1->setCurrentItem(form->addBookRow(u("1"), book(4)));
+    form->N32Click();
+    EXPECT_EQ(stored(), numbered({value(4)}));
+}
+
+// Line breaks inside a field would end the entry (and could add keys): they are written as blanks.
+TEST_F(Favourites, LineBreaksInFieldsWrittenAsBlanks)
+{
+    auto form = makeForm();
+    QStringList fields = book(1);
+    fields[3] = u("第一章\r\n开始");
+    fields[4] = u("作者\n2=injected");
+    fields[7] = u("完\r");
+    form->ListView1->setCurrentItem(form->addBookRow(u("1"), fields));
+    form->N32Click();
+    QStringList written = book(1);
+    written[3] = u("第一章 开始");
+    written[4] = u("作者 2=injected");
+    written[7] = u("完");
+    EXPECT_EQ(stored(), numbered({written.join(QLatin1Char('|'))}));
+    form->N34Click();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), written}}));
+}
+
+TEST_F(Favourites, FailedWritesShowErrorAndLoseNothing)
+{
+    store({{1, value(1)}, {2, value(2)}});
+    const QByteArray before = fileBytes();
+    auto form = makeForm();
+    select(*form, u("1"));
+    {
+        ReadOnlyFolder readOnly(dir.path());
+        form->N32->trigger();
+        EXPECT_EQ(form->muqianshouchang, u("2"));
+        form->N33->trigger();
+        EXPECT_EQ(form->muqianshouchang, u("2"));
+    }
+    const QString error = u("Unable to write to ") + path();
+    EXPECT_EQ(messages.messages, (QStringList{error, error}));
+    EXPECT_EQ(fileBytes(), before);
+    form->N34Click();
+    EXPECT_EQ(rows(*form), expectedRows({1, 2}));
+}
+
+TEST_F(Favourites, ThrowsPlatformErrorWhenCalledDirectly)
+{
+    auto form = makeForm();
+    form->ListView1->setCurrentItem(form->addBookRow(u("1"), book(1)));
+    platform::setProgramFolder(dir.path() + u("/missing"));
+    EXPECT_THROW(form->N32Click(), platform::Error);
+    EXPECT_TRUE(form->muqianshouchang.isEmpty());
+}
+
+} // namespace
