@@ -28,13 +28,15 @@ public:
     // The factor the page is shown at.
     double zoom() const { return m_zoom; }
 
+    // Only local files load: anything with another scheme gives nothing.
+    QVariant loadResource(int type, const QUrl &name) override;
+
 signals:
     void DocumentComplete();
     void DownloadComplete();
 
 protected:
     void changeEvent(QEvent *event) override;
-    QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     void applyZoom();
@@ -42,7 +44,6 @@ private:
     QString m_location;
     bool m_hasDocument = false;
     double m_zoom = 1.0;
-    qreal m_basePointSize = 0;
 };
 
 } // namespace platform

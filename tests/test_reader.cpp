@@ -1,0 +1,646 @@
+// The reader: tiaozhuan and the page file it writes, and the reader window's commands, against
+// chapter pages served in GBK by a local server.
+#include "Unit1.h"
+#include "Unit2.h"
+#include "platform/codepage.h"
+#include "platform/programfolder.h"
+#include "readonly_folder.h"
+#include "recorders.h"
+#include "store_settings.h"
+#include "test_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QString contentLeft = QStringLiteral("<div id=\"content\">");
+const QString contentRight = QStringLiteral("<center><div id=\"lastcp\">");
+
+QString chapterTitle(int row) { return QStringLiteral("第%1章").arg(row + 1); }
+QString chapterText(int row)
+{
+    return QStringLiteral("第%1章正文&nbsp;&nbsp;山高水长。<br /><br />").arg(row + 1);
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    static constexpr int chapterCount = 3;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
+        for (int row = 0; row < chapterCount; ++row)
+            serveChapter(row, chapterText(row));
+        server.server().Get("/broken\\.html",
+                            [this](const httplib::Request &request, httplib::Response &response) {
+                                record(request);
+                                response.status = 500;
+                            });
+    }
+
+    void TearDown() override
+    {
+        form2.reset();
+        form1.reset();
+        platform::ColorDialog::setAnswerer({});
+        platform::setProgramFolder(QString());
+    }
+
+    // Serves a chapter page whose text is encoded with codec (GBK unless told).
+    void serveChapter(int row, const QString &text, const char *codec = "GBK")
+    {
+        QStringEncoder encoder(codec);
+        const QByteArray page = encoder.encode(QStringLiteral("<html><body>") + contentLeft + text
+                                               + contentRight + QStringLiteral("</div></html>"));
+        server.server().Get(QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
+                            [this, body = page.toStdString()](const httplib::Request &request,
+                                                              httplib::Response &response) {
+                                record(request);
+                                response.set_content(body, "text/html");
+                            });
+    }
+
+    // The main window with two book rows (the first selected) and the chapter list, and the
+    // hidden reader window.
+    void start()
+    {
+        server.start();
+        form1 = std::make_unique<TForm1>(server.base());
+        form2 = std::make_unique<TForm2>();
+        form1->show();
+        for (const char *title : {"书名甲", "书名乙"}) {
+            form1->addBookRow(QString::number(form1->ListView1->topLevelItemCount() + 1),
+                              {server.base() + QStringLiteral("/book.html"),
+                               QString::fromUtf8(title), QString(), QString(), QString(),
+                               QString(), QString(), QString()});
+        }
+        selectBook(0);
+        for (int row = 0; row < chapterCount; ++row)
+            new QTreeWidgetItem(form1->ListView2, {chapterTitle(row), chapterAddress(row)});
+    }
+
+    QString chapterAddress(int row) const
+    {
+        return server.base() + QStringLiteral("/c/%1.html").arg(row);
+    }
+
+    void selectBook(int row)
+    {
+        form1->ListView1->setCurrentItem(form1->ListView1->topLevelItem(row));
+    }
+    void selectChapter(int row)
+    {
+        form1->ListView2->setCurrentItem(form1->ListView2->topLevelItem(row));
+    }
+    int selectedChapter() const
+    {
+        QTreeWidgetItem *row = form1->selectedChapterRow();
+        return row ? form1->ListView2->indexOfTopLevelItem(row) : -1;
+    }
+
+    // The web view reports a loaded page from the event loop.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Opens a chapter as a double-click does and lets the page load.
+    void openChapter(int row)
+    {
+        selectChapter(row);
+        form1->ListView2DblClick();
+        settle();
+    }
+
+    QString pagePath() const { return folder.path() + QStringLiteral("/temp/temp.html"); }
+    QByteArray pageBytes() const
+    {
+        QFile file(pagePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    void writeConfig(const QString &text)
+    {
+        QFile file(store::settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(codepage::toAnsi(text));
+    }
+
+    std::vector<std::string> received()
+    {
+        std::lock_guard lock(mutex);
+        return targets;
+    }
+    void clearReceived()
+    {
+        std::lock_guard lock(mutex);
+        targets.clear();
+    }
+
+    QTemporaryDir folder;
+    TestServer server;
+    MessageRecorder messages;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+
+private:
+    void record(const httplib::Request &request)
+    {
+        std::lock_guard lock(mutex);
+        targets.push_back(request.target);
+    }
+    std::mutex mutex;
+    std::vector<std::string> targets;
+};
+
+// --- The page file ------------------------------------------------------------------------
+
+struct PageCase {
+    const char *name;
+    const char *config; // nullptr: no Config.ini
+    const char *file;   // the page file with TEXT in place of the chapter text
+};
+
+class PageFileTest : public ReaderTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageFileTest, WrapsTheChapterTextAsTheSettingsSay)
+{
+    const PageCase &c = GetParam();
+    if (c.config)
+        writeConfig(QString::fromUtf8(c.config));
+    start();
+    openChapter(1);
+
+    QString expected = QString::fromUtf8(c.file);
+    expected.replace(QStringLiteral("TEXT"), chapterText(1));
+    EXPECT_EQ(pageBytes(), codepage::toAnsi(expected));
+    EXPECT_EQ(form2->WebBrowser1->locationPath(), pagePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PageFileTest,
+    ::testing::Values(
+        PageCase{"NoConfig", nullptr, "TEXT\r\n"},
+        PageCase{"AllWraps",
+                 "[系统设置]\r\n字体颜色=0000FF\r\n背景颜色=FFFFCC\r\n字体加粗=open\r\n",
+                 "<body bgcolor=#FFFFCC><font color=#0000FF><body bgcolor=#FFFFCC><b>TEXT</b>"
+                 "</body></font></body>\r\n"},
+        PageCase{"BackgroundOnly", "[系统设置]\r\n背景颜色=FFFFCC\r\n",
+                 "<body bgcolor=#FFFFCC><body bgcolor=#FFFFCC>TEXT</body></body>\r\n"},
+        PageCase{"FontColourAndCapitalOpen", "[系统设置]\r\n字体颜色=0000FF\r\n字体加粗=Open\r\n",
+                 "<font color=#0000FF>TEXT</font>\r\n"},
+        PageCase{"BoldOnly", "[系统设置]\r\n字体加粗=open\r\n", "<b>TEXT</b>\r\n"},
+        PageCase{"ValuesGoInUnchecked", "[系统设置]\r\n字体颜色=red\r\n页面缩减=abc\r\n",
+                 "<font color=#red>TEXT</font>\r\n"},
+        PageCase{"EmptyValuesAsMissing",
+                 "[系统设置]\r\n字体颜色=\r\n背景颜色=\r\n字体加粗=\r\n", "TEXT\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ReaderTest, ThePageFileIsReplacedNotAppended)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("temp")));
+    {
+        QFile old(pagePath());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an old page\r\n");
+    }
+    start();
+    openChapter(0);
+    EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(0) + QStringLiteral("\r\n")));
+}
+
+TEST_F(ReaderTest, CharactersOutsideGbkArriveAsTheDefaultCharacter)
+{
+    // GB18030 carries the emoji in four bytes; GBK has no place for it.
+    serveChapter(7, QStringLiteral("甲😀乙"), "GB18030");
+    start();
+    form1->ListView2->topLevelItem(2)->setText(1, chapterAddress(7));
+    openChapter(2);
+    EXPECT_EQ(pageBytes(), QByteArray("\xbc\xd7?\xd2\xd2\r\n"));
+}
+
+TEST_F(ReaderTest, SaveToTxtAppendsTheTextAndALineBreak)
+{
+    start();
+    const QString path = folder.path() + QStringLiteral("/saved.txt");
+    EXPECT_TRUE(form1->SaveToTxt(path, QStringLiteral("一")));
+    EXPECT_TRUE(form1->SaveToTxt(path, QStringLiteral("二")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), codepage::toAnsi(QStringLiteral("一\r\n二\r\n")));
+    // A file that cannot be created ends the caller.
+    EXPECT_THROW(form1->SaveToTxt(folder.path() + QStringLiteral("/no/such/folder.txt"),
+                                  QStringLiteral("x")),
+                 platform::Error);
+}
+
+// --- Moving through the chapters ----------------------------------------------------------
+
+TEST_F(ReaderTest, WhileTheReaderIsHiddenEveryIndexOpensTheSelectedChapter)
+{
+    start();
+    for (int index : {0, 1, 2, 3, 4, 9}) {
+        SCOPED_TRACE(index);
+        form2->hide();
+        form1->show();
+        selectChapter(1);
+        clearReceived();
+        form1->tiaozhuan(index);
+        settle();
+        EXPECT_EQ(selectedChapter(), 1);
+        EXPECT_EQ(received(), std::vector<std::string>{"/c/1.html"});
+        EXPECT_TRUE(form2->isVisible());
+        EXPECT_FALSE(form1->isVisible());
+        EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第2章"));
+        EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(1) + QStringLiteral("\r\n")));
+    }
+}
+
+TEST_F(ReaderTest, WhileTheReaderShowsTheIndexMovesTheSelectionBeforeTheFetch)
+{
+    const struct {
+        int start, index, shown;
+    } cases[] = {{1, 0, 1}, {1, 1, 0}, {2, 1, 0}, {1, 2, 0}, {0, 2, 0}, {1, 3, 2},
+                 {2, 3, 2}, {1, 4, 2}, {0, 4, 2}, {1, 5, 1}, {1, -1, 1}};
+    start();
+    openChapter(0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << " index " << c.index);
+        selectChapter(c.start);
+        clearReceived();
+        form1->tiaozhuan(c.index);
+        settle();
+        EXPECT_EQ(selectedChapter(), c.shown);
+        EXPECT_EQ(received(), std::vector<std::string>{"/c/" + std::to_string(c.shown) + ".html"});
+        EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----") + chapterTitle(c.shown));
+        EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(c.shown) + QStringLiteral("\r\n")));
+        EXPECT_TRUE(form2->isVisible());
+        EXPECT_FALSE(form1->isVisible());
+    }
+}
+
+TEST_F(ReaderTest, TheCaptionTakesTheBookRowSelectedNow)
+{
+    start();
+    openChapter(0);
+    selectBook(1); // clicked, not opened: the chapter list still belongs to the first book
+    form2->Button3Click();
+    settle();
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名乙----第2章"));
+
+    form1->ListView1->clearSelection();
+    form2->Button3Click();
+    settle();
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("----第3章"));
+    EXPECT_FALSE(form1->isVisible());
+}
+
+TEST_F(ReaderTest, AFailedFetchLeavesPageAndCaptionButHidesTheLoadingPanel)
+{
+    start();
+    form1->ListView2->topLevelItem(2)->setText(1, server.base() + QStringLiteral("/broken.html"));
+    openChapter(1);
+    const QByteArray page = pageBytes();
+    const QString caption = form2->windowTitle();
+
+    EXPECT_THROW(form2->Button3Click(), platform::Error);
+    EXPECT_EQ(selectedChapter(), 2); // moved before the fetch
+    EXPECT_EQ(pageBytes(), page);
+    EXPECT_EQ(form2->windowTitle(), caption);
+    EXPECT_TRUE(form2->Panel2->isHidden());
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_FALSE(form1->isVisible());
+
+    // A click runs the handler under the guard: the error is shown and the reader stays usable.
+    form2->Button3->click();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(form2->Panel2->isHidden());
+}
+
+TEST_F(ReaderTest, NoSelectedChapterDoesNothing)
+{
+    start();
+    openChapter(0);
+    form1->ListView2->clearSelection();
+    clearReceived();
+    const QByteArray page = pageBytes();
+    for (QPushButton *button : {form2->Button1, form2->Button2, form2->Button3, form2->Button4}) {
+        button->click();
+        EXPECT_TRUE(form2->Panel2->isHidden());
+    }
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(pageBytes(), page);
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(ReaderTest, ClosingTheReaderBringsBackTheMainWindowOnTheLastChapterRead)
+{
+    start();
+    openChapter(0);
+    form2->Button4Click();
+    settle();
+    form2->Button2Click();
+    settle();
+    EXPECT_TRUE(form2->close());
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(form1->isVisible());
+    EXPECT_EQ(selectedChapter(), 1);
+    // Hidden, not destroyed: the next chapter shows it again.
+    openChapter(2);
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第3章"));
+}
+
+// --- The reader window ----------------------------------------------------------------------
+
+TEST_F(ReaderTest, TheWindowAsDesigned)
+{
+    start();
+    EXPECT_EQ(form2->size(), QSize(616, 344));
+    EXPECT_TRUE(form2->windowTitle().isEmpty());
+    EXPECT_EQ(form2->font().pixelSize(), 11);
+    EXPECT_EQ(form2->Panel1->font().pixelSize(), 21);
+    EXPECT_TRUE(form2->Panel1->font().bold());
+    EXPECT_FALSE(form2->CheckBox1->isChecked());
+    EXPECT_TRUE(form2->Panel1->isHidden());
+    EXPECT_TRUE(form2->Panel2->isHidden());
+
+    const struct {
+        QWidget *control;
+        QString caption;
+        QRect bounds;
+    } controls[] = {
+        {form2->Button1, QStringLiteral("首页"), {3, 317, 89, 25}},
+        {form2->Button2, QStringLiteral("上一页"), {94, 317, 103, 25}},
+        {form2->Button3, QStringLiteral("下一页"), {199, 317, 106, 25}},
+        {form2->Button4, QStringLiteral("尾页"), {307, 317, 100, 25}},
+        {form2->Button5, QStringLiteral("放大页面"), {410, 316, 89, 25}},
+        {form2->Button6, QStringLiteral("缩小页面"), {501, 317, 89, 25}},
+        {form2->Button7, QStringLiteral("原始大小"), {591, 317, 89, 25}},
+        {form2->Button8, QStringLiteral("字体颜色"), {682, 316, 75, 25}},
+        {form2->Button9, QStringLiteral("背景颜色"), {760, 316, 75, 25}},
+        {form2->CheckBox1, QStringLiteral("字体加粗"), {841, 319, 73, 17}},
+        {form2->Panel2, QStringLiteral("正在载入,请稍等.........."), {207, 144, 241, 41}},
+        {form2->Panel1, QStringLiteral("失去焦点,热键自动屏蔽"), {80, 39, 476, 243}},
+    };
+    for (const auto &c : controls) {
+        SCOPED_TRACE(c.caption.toStdString());
+        EXPECT_EQ(c.control->geometry(), c.bounds);
+        const QString caption = c.control->property("text").toString();
+        EXPECT_EQ(caption, c.caption);
+    }
+
+    // Later controls lie above earlier ones.
+    const QList<QWidget *> stacking{form2->CheckBox1, form2->Button8, form2->Button9,
+                                    form2->Button5,   form2->Button6, form2->Button7,
+                                    form2->Button1,   form2->Button2, form2->Button3,
+                                    form2->Button4,   form2->WebBrowser1, form2->Panel2,
+                                    form2->Panel1};
+    EXPECT_EQ(form2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly), stacking);
+
+    const QList<QWidget *> tabOrder{form2->Button1, form2->Button2, form2->Button3,
+                                    form2->Button4, form2->WebBrowser1, form2->Button5,
+                                    form2->Button6, form2->Button7, form2->CheckBox1,
+                                    form2->Button8, form2->Button9};
+    QList<QWidget *> chain;
+    QWidget *w = form2->Button1;
+    do {
+        if (tabOrder.contains(w) && !chain.contains(w))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != form2->Button1);
+    EXPECT_EQ(chain, tabOrder);
+}
+
+TEST_F(ReaderTest, TheLayoutFollowsTheClientSize)
+{
+    start();
+    form2->show();
+    const QSize sizes[] = {{616, 344}, {1000, 600}, {914, 400}, {300, 100}};
+    const int lefts[] = {3, 94, 199, 307, 410, 501, 591, 682, 760};
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(size.width());
+        form2->resize(size);
+        EXPECT_EQ(form2->WebBrowser1->geometry(), QRect(0, 0, size.width(), size.height() - 30));
+        const QPushButton *buttons[] = {form2->Button1, form2->Button2, form2->Button3,
+                                        form2->Button4, form2->Button5, form2->Button6,
+                                        form2->Button7, form2->Button8, form2->Button9};
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(buttons[i]->pos(), QPoint(lefts[i], size.height() - 27));
+        EXPECT_EQ(form2->CheckBox1->pos(), QPoint(841, size.height() - 25));
+    }
+    form2->resize(616, 344);
+    form2->showLoadingPanel();
+    EXPECT_EQ(form2->Panel2->pos(), QPoint(188, 152));
+    EXPECT_TRUE(form2->Panel2->isVisible());
+    form2->resize(1001, 601);
+    form2->showLoadingPanel();
+    EXPECT_EQ(form2->Panel2->pos(), QPoint(500 - 120, 300 - 20));
+}
+
+// --- Zoom ---------------------------------------------------------------------------------
+
+struct ZoomCase {
+    const char *name;
+    const char *stored;   // nullptr: no Config.ini
+    int button;           // 5, 6 or 7
+    const char *after;    // stored afterwards; nullptr: still no Config.ini
+    double pageZoom;      // the page's zoom afterwards
+    const char *error;    // the handler's error, if any
+};
+
+class ZoomTest : public ReaderTest, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(ZoomTest, ActsOnTheStoredValueAndThePage)
+{
+    const ZoomCase &c = GetParam();
+    if (c.stored)
+        writeConfig(QStringLiteral("[系统设置]\r\n页面缩减=") + QString::fromUtf8(c.stored));
+    start();
+    openChapter(0);
+    const std::function<void()> handlers[] = {[&] { form2->Button5Click(); },
+                                              [&] { form2->Button6Click(); },
+                                              [&] { form2->Button7Click(); }};
+    try {
+        handlers[c.button - 5]();
+        EXPECT_EQ(c.error, nullptr);
+    } catch (const platform::Error &e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(c.error ? c.error : "(no error)"));
+    }
+    if (c.after)
+        EXPECT_EQ(store::ReaderSettings().zoom(), QString::fromUtf8(c.after));
+    else
+        EXPECT_FALSE(QFile::exists(store::settingsPath()));
+    EXPECT_NEAR(form2->WebBrowser1->zoom(), c.pageZoom, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ZoomTest,
+    ::testing::Values(
+        ZoomCase{"InWithoutValue", nullptr, 5, "1.1", 1.1, nullptr},
+        ZoomCase{"OutWithoutValue", nullptr, 6, nullptr, 1, nullptr},
+        ZoomCase{"NaturalWithoutValue", nullptr, 7, "1", 1, nullptr},
+        ZoomCase{"InFrom15", "1.5", 5, "1.6", 1.6, nullptr},
+        ZoomCase{"OutFrom15", "1.5", 6, "1.4", 1.4, nullptr},
+        ZoomCase{"NaturalFrom15", "1.5", 7, "1", 1, nullptr},
+        ZoomCase{"OutToZeroShowsAtOne", "0.1", 6, "0", 1, nullptr},
+        ZoomCase{"OutBelowZero", "0", 6, "-0.1", 1, nullptr},
+        ZoomCase{"InFromNegative", "-0.5", 5, "-0.4", 1, nullptr},
+        ZoomCase{"InOnText", "abc", 5, "abc", 1, "'abc' is not a valid floating point value"},
+        ZoomCase{"OutOnText", "abc", 6, "abc", 1, "'abc' is not a valid floating point value"},
+        ZoomCase{"NaturalReplacesText", "abc", 7, "1", 1, nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ReaderTest, EveryLoadedPageOpensAtTheStoredZoom)
+{
+    const struct {
+        const char *stored; // nullptr: missing key
+        double zoom;
+    } cases[] = {{"1.4", 1.4}, {nullptr, 1}, {"", 1}, {"2", 2}, {"abc", 1}, {"0", 1}, {"-1", 1}};
+    start();
+    openChapter(0);
+    const double naturalSize = form2->WebBrowser1->document()->defaultFont().pointSizeF();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+        writeConfig(c.stored ? QStringLiteral("[系统设置]\r\n页面缩减=") + QString::fromUtf8(c.stored)
+                             : QStringLiteral("[系统设置]\r\n"));
+        form2->Button3Click();
+        settle();
+        EXPECT_NEAR(form2->WebBrowser1->zoom(), c.zoom, 1e-12);
+        EXPECT_NEAR(form2->WebBrowser1->document()->defaultFont().pointSizeF(),
+                    naturalSize * c.zoom, 1e-9);
+    }
+}
+
+TEST_F(ReaderTest, ZoomBeforeAnyPageChangesOnlyTheStoredValue)
+{
+    start();
+    form2->Button5Click();
+    form2->Button5Click();
+    EXPECT_EQ(store::ReaderSettings().zoom(), QStringLiteral("1.2"));
+    EXPECT_FALSE(form2->WebBrowser1->hasDocument());
+    EXPECT_EQ(form2->WebBrowser1->zoom(), 1);
+    openChapter(0);
+    EXPECT_NEAR(form2->WebBrowser1->zoom(), 1.2, 1e-12);
+}
+
+TEST_F(ReaderTest, ZoomOutAfterAFailedWriteKeepsThePageZoom)
+{
+    writeConfig(QStringLiteral("[系统设置]\r\n页面缩减=1.5\r\n"));
+    start();
+    openChapter(0);
+    ReadOnlyFolder readOnly(folder.path());
+    try {
+        form2->Button6Click();
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const platform::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + store::settingsPath());
+    }
+    EXPECT_NEAR(form2->WebBrowser1->zoom(), 1.4, 1e-12);
+    EXPECT_EQ(store::ReaderSettings().zoom(), QStringLiteral("1.5"));
+}
+
+// --- Colours and bold ---------------------------------------------------------------------
+
+TEST_F(ReaderTest, ColourCommandsStoreTheChoiceForTheNextPage)
+{
+    QList<QColor> openedOn;
+    std::vector<std::optional<QColor>> answers{QColor(255, 0, 0), QColor(0x12, 0x34, 0x56),
+                                               std::nullopt, std::nullopt};
+    platform::ColorDialog::setAnswerer([&](const QColor &initial) {
+        openedOn << initial;
+        const auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    start();
+    openChapter(0);
+    const QString shown = form2->WebBrowser1->toHtml();
+
+    form2->Button8->click(); // red as the font colour
+    form2->Button9->click(); // 123456 as the background
+    form2->Button8->click(); // cancelled
+    form2->Button9->click(); // cancelled
+
+    EXPECT_EQ(openedOn, (QList<QColor>{Qt::black, QColor(255, 0, 0), QColor(0x12, 0x34, 0x56),
+                                       QColor(0x12, 0x34, 0x56)}));
+    store::ReaderSettings settings;
+    EXPECT_EQ(settings.fontColour(), QStringLiteral("FF0000"));
+    EXPECT_EQ(settings.backgroundColour(), QStringLiteral("123456"));
+    EXPECT_EQ(form2->WebBrowser1->toHtml(), shown); // nothing repainted until the next page
+    EXPECT_TRUE(messages.messages.isEmpty());
+
+    form2->Button2Click(); // the same chapter again: previous of the first
+    settle();
+    EXPECT_EQ(pageBytes(), codepage::toAnsi(QStringLiteral("<body bgcolor=#123456><font color=#FF0000>"
+                                                           "<body bgcolor=#123456>")
+                                            + chapterText(0)
+                                            + QStringLiteral("</body></font></body>\r\n")));
+    const QTextDocument *document = form2->WebBrowser1->document();
+    EXPECT_EQ(document->rootFrame()->frameFormat().background().color(), QColor(0x12, 0x34, 0x56));
+    const QTextCharFormat text = document->begin().begin().fragment().charFormat();
+    EXPECT_EQ(text.foreground().color(), QColor(255, 0, 0));
+}
+
+TEST_F(ReaderTest, BoldShowsItsMessageThenStoresTheValue)
+{
+    start();
+    form2->CheckBox1->setChecked(true);
+    EXPECT_EQ(store::ReaderSettings().bold(), QStringLiteral("open"));
+    form2->CheckBox1->setChecked(false);
+    EXPECT_EQ(store::ReaderSettings().bold(), QStringLiteral("close"));
+    EXPECT_EQ(messages.messages,
+              (QStringList{QStringLiteral("字体加粗下一章开启,"), QStringLiteral("字体加粗下一章关闭,")}));
+
+    // The message comes first: a failing write follows it.
+    messages.messages.clear();
+    {
+        ReadOnlyFolder readOnly(folder.path());
+        form2->CheckBox1->setChecked(true);
+    }
+    EXPECT_EQ(messages.messages,
+              (QStringList{QStringLiteral("字体加粗下一章开启,"),
+                           QStringLiteral("Unable to write to ") + store::settingsPath()}));
+    EXPECT_EQ(store::ReaderSettings().bold(), QStringLiteral("close"));
+
+    form2->CheckBox1->setChecked(false);
+    openChapter(0);
+    EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(0) + QStringLiteral("\r\n")));
+}
+
+TEST_F(ReaderTest, ThePageNeverReachesTheNetwork)
+{
+    serveChapter(8, QStringLiteral("<img src=\"") + server.base()
+                        + QStringLiteral("/picture.png\"><a href=\"") + server.base()
+                        + QStringLiteral("/c/1.html\">下一章</a>"));
+    start();
+    form1->ListView2->topLevelItem(0)->setText(1, chapterAddress(8));
+    openChapter(0);
+    form2->WebBrowser1->document()->adjustSize();
+    settle();
+    EXPECT_EQ(received(), std::vector<std::string>{"/c/8.html"});
+    EXPECT_EQ(form2->WebBrowser1->loadResource(QTextDocument::ImageResource,
+                                                QUrl(server.base() + QStringLiteral("/picture.png"))),
+              QVariant());
+}
+
+} // namespace
