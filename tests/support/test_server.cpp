@@ -11,10 +11,11 @@ std::string RecordedRequest::header(const std::string &name) const
 
 TestServer::TestServer()
 {
-    m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
-        // the logger runs after the handler; record the raw target as received
+    // Recorded before routing, so a request is on record before its answer is sent.
+    m_server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
         std::lock_guard lock(m_mutex);
         m_requests.push_back({req.method, req.target, req.headers});
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)

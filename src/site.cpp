@@ -1,0 +1,416 @@
+#include "site.h"
+
+#include "platform/codepage.h"
+
+#include <QUrl>
+#include <cstring>
+#include <curl/curl.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace site {
+
+QString defaultBaseAddress() { return QStringLiteral("http://127.0.0.1:8930"); }
+
+std::optional<QString> normaliseBaseAddress(const QString &address, QString *error)
+{
+    auto refuse = [&](const QString &why) -> std::optional<QString> {
+        if (error)
+            *error = QStringLiteral("The site address \"%1\" cannot be used: %2").arg(address, why);
+        return std::nullopt;
+    };
+    QString text = address.trimmed();
+    if (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || text.isEmpty())
+        return refuse(QStringLiteral("it is not a valid address."));
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return refuse(QStringLiteral("it must begin with http:// or https://."));
+    if (url.host().isEmpty())
+        return refuse(QStringLiteral("it names no host."));
+    if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment())
+        return refuse(QStringLiteral("it must be the site's address without a path, query or fragment."));
+    if (!url.userInfo().isEmpty())
+        return refuse(QStringLiteral("it must not carry a user name or password."));
+    return text;
+}
+
+QString ResponseBuffer::text() const { return codepage::fromAnsi(m_bytes); }
+
+// ---------------------------------------------------------------------------------------------
+// HTTP client
+
+namespace {
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+struct CurlUrlDeleter {
+    void operator()(CURLU *u) const { curl_url_cleanup(u); }
+};
+using CurlUrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+QByteArray urlPart(CURLU *u, CURLUPart part)
+{
+    char *value = nullptr;
+    if (curl_url_get(u, part, &value, 0) != CURLUE_OK || !value)
+        return {};
+    QByteArray result(value);
+    curl_free(value);
+    return result;
+}
+
+// Path and query of an address as sent ("/" when it has no path).
+QByteArray requestPath(const QByteArray &url)
+{
+    CurlUrlPtr u(curl_url());
+    if (curl_url_set(u.get(), CURLUPART_URL, url.constData(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE)
+        != CURLUE_OK) {
+        // Not an address: record what follows the host as well as it can be told.
+        const qsizetype scheme = url.indexOf("://");
+        const qsizetype slash = url.indexOf('/', scheme < 0 ? 0 : scheme + 3);
+        return slash < 0 ? QByteArray("/") : url.mid(slash);
+    }
+    QByteArray path = urlPart(u.get(), CURLUPART_PATH);
+    if (path.isEmpty())
+        path = "/";
+    const QByteArray query = urlPart(u.get(), CURLUPART_QUERY);
+    if (!query.isEmpty())
+        path += '?' + query;
+    return path;
+}
+
+// Resolves a Location against the address just requested.
+QByteArray resolve(const QByteArray &base, const QByteArray &location)
+{
+    CurlUrlPtr u(curl_url());
+    if (curl_url_set(u.get(), CURLUPART_URL, base.constData(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE)
+        != CURLUE_OK)
+        return location;
+    if (curl_url_set(u.get(), CURLUPART_URL, location.constData(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE)
+        != CURLUE_OK)
+        return location;
+    char *full = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_URL, &full, 0) != CURLUE_OK || !full)
+        return location;
+    QByteArray result(full);
+    curl_free(full);
+    return result;
+}
+
+bool isHttpScheme(const QByteArray &url)
+{
+    const QByteArray lower = url.trimmed().left(8).toLower();
+    return lower.startsWith("http://") || lower.startsWith("https://");
+}
+
+} // namespace
+
+struct HttpClient::CurlHandle {
+    CURL *curl = nullptr;
+    ~CurlHandle()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+struct HttpClient::Answer {
+    long status = 0;
+    QByteArray statusLine; // first line of the final answer's head
+    QByteArray location;   // value of a Location header, if any
+    bool hasLocation = false;
+    QByteArray body;
+    CURLcode result = CURLE_OK;
+    QString errorText;
+};
+
+namespace {
+
+struct Transfer {
+    QByteArray *body;
+    QByteArray statusLine;
+    QByteArray location;
+    bool hasLocation = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *transfer = static_cast<Transfer *>(userdata);
+    transfer->body->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *transfer = static_cast<Transfer *>(userdata);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // a new answer head (also after a 100 Continue): start over
+        transfer->statusLine = line;
+        transfer->location.clear();
+        transfer->hasLocation = false;
+    } else if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0) {
+        transfer->location = line.mid(9).trimmed();
+        transfer->hasLocation = true;
+    }
+    return size * count;
+}
+
+} // namespace
+
+HttpClient::HttpClient() : m_curl(std::make_unique<CurlHandle>())
+{
+    static CurlGlobal global;
+    m_curl->curl = curl_easy_init();
+    CURL *c = m_curl->curl;
+    // The cookie engine, in memory only: cookies live as long as this client.
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient::Answer HttpClient::request(const QByteArray &url)
+{
+    CURL *c = m_curl->curl;
+    Answer answer;
+    Transfer transfer{&answer.body, {}, {}, false};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_slist *headers = curl_slist_append(nullptr, (QByteArray("Accept: ") + accept).constData());
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_timeouts.totalMs);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_timeouts.stallSeconds);
+
+    answer.result = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(headers);
+
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.statusLine = transfer.statusLine;
+    answer.location = transfer.location;
+    answer.hasLocation = transfer.hasLocation;
+    if (answer.result != CURLE_OK) {
+        QString text = QString::fromUtf8(curl_easy_strerror(answer.result));
+        const QString detail = QString::fromUtf8(errorBuffer).trimmed();
+        if (!detail.isEmpty() && detail != text)
+            text += QStringLiteral(": ") + detail;
+        answer.errorText = text;
+    }
+    return answer;
+}
+
+void HttpClient::get(const QString &address, ResponseBuffer &buffer)
+{
+    // Addresses are sent exactly as built, without further escaping.
+    QByteArray url = address.toUtf8();
+    int redirects = 0;
+    for (;;) {
+        m_recordedPath = QString::fromUtf8(requestPath(url));
+        if (!isHttpScheme(url))
+            throw platform::Error(QStringLiteral("Unsupported address (only http and https are used): ")
+                                  + QString::fromUtf8(url));
+        Answer answer = request(url);
+
+        const bool isRedirect = answer.status > 0
+                                && ((answer.status >= 300 && answer.status < 400 && answer.status != 304)
+                                    || (answer.hasLocation && answer.status != 201));
+        if (answer.result != CURLE_OK) {
+            // A connection that broke while a 2xx body was arriving keeps what arrived.
+            if (answer.status >= 200 && answer.status < 300 && !isRedirect)
+                buffer.bytes().append(answer.body);
+            throw platform::Error(answer.errorText);
+        }
+        if (isRedirect) {
+            if (!m_handleRedirects)
+                throw platform::Error(QStringLiteral("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
+                                          .arg(QString::fromUtf8(answer.statusLine),
+                                               QString::fromUtf8(answer.location)));
+            ++redirects;
+            if (redirects >= redirectMaximum)
+                throw platform::Error(QStringLiteral("Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")
+                                          .arg(redirects)
+                                          .arg(QString::fromUtf8(answer.location)));
+            url = resolve(url, answer.location);
+            continue;
+        }
+        if (answer.status >= 200 && answer.status < 300) {
+            buffer.bytes().append(answer.body);
+            return;
+        }
+        QString statusLine = QString::fromUtf8(answer.statusLine);
+        if (statusLine.isEmpty())
+            statusLine = QStringLiteral("HTTP status %1").arg(answer.status);
+        throw platform::Error(statusLine);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Form encoding and jiequ
+
+QString formEncode(const QString &text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = codepage::toAnsi(text);
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == 0)
+            break;
+        const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
+                          || std::strchr("!$'()*-.@_", b) != nullptr;
+        if (kept) {
+            out += QLatin1Char(char(b));
+        } else if (b == ' ') {
+            out += QLatin1Char('+');
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString jiequ(const QString &neirong, const QString &zuobiao, const QString &youbiao)
+{
+    // Positions count from 1; 0 means "does not occur" (an empty marker never occurs).
+    const qsizetype p = zuobiao.isEmpty() ? 0 : neirong.indexOf(zuobiao) + 1;
+    const qsizetype s = p + zuobiao.size();
+    const qsizetype q = youbiao.isEmpty() ? 0 : neirong.indexOf(youbiao) + 1;
+    const qsizetype length = q - s;
+    if (length <= 0)
+        return {};
+    const qsizetype start = s < 1 ? 1 : s;
+    if (start > neirong.size())
+        return {};
+    return neirong.mid(start - 1, length);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pattern scan
+
+struct PatternScan::Impl {
+    QByteArray subject;
+    pcre2_code *code = nullptr;
+    pcre2_match_data *match = nullptr;
+    PCRE2_SIZE offset = 0;
+    bool checked = false; // the subject's UTF-8 has been validated once
+    bool done = false;
+    int count = 0;        // return code of the last match: highest group that took part + 1
+
+    ~Impl()
+    {
+        if (match)
+            pcre2_match_data_free(match);
+        if (code)
+            pcre2_code_free(code);
+    }
+};
+
+namespace {
+
+// Compiles with UTF, any newline and dot-all, and nothing else; JIT where the library has it.
+pcre2_code *compile(const QString &pattern)
+{
+    const QByteArray utf8 = pattern.toUtf8();
+    pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), utf8.size(),
+                                     PCRE2_UTF | PCRE2_DOTALL, &error, &errorOffset, context);
+    pcre2_compile_context_free(context);
+    if (code)
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    return code;
+}
+
+} // namespace
+
+PatternScan::PatternScan(const QString &pattern, const QString &text) : d(std::make_unique<Impl>())
+{
+    d->code = compile(pattern);
+    if (!d->code) {
+        // A pattern the library refuses finds nothing.
+        d->done = true;
+        return;
+    }
+    d->subject = text.toUtf8();
+    d->match = pcre2_match_data_create_from_pattern(d->code, nullptr);
+}
+
+PatternScan::~PatternScan() = default;
+
+bool PatternScan::next()
+{
+    if (d->done)
+        return false;
+    const auto *subject = reinterpret_cast<PCRE2_SPTR>(d->subject.constData());
+    const PCRE2_SIZE length = PCRE2_SIZE(d->subject.size());
+    // The subject is valid UTF-8 made from text; have the library check it once, not at every
+    // attempt (a check of the whole rest at every attempt makes a scan quadratic).
+    uint32_t options = PCRE2_NOTEMPTY | (d->checked ? PCRE2_NO_UTF_CHECK : 0);
+    int rc = pcre2_match(d->code, subject, length, d->offset, options, d->match, nullptr);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+        // The JIT's stack is smaller than the interpreter's limits: let the interpreter decide.
+        rc = pcre2_match(d->code, subject, length, d->offset, options | PCRE2_NO_JIT, d->match, nullptr);
+    }
+    d->checked = true;
+    if (rc <= 0) {
+        // no match, or an error of the library (a limit): the scan ends here
+        d->done = true;
+        d->count = 0;
+        return false;
+    }
+    d->count = rc;
+    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(d->match);
+    d->offset = ovector[1];
+    return true;
+}
+
+QString PatternScan::group(int k) const
+{
+    if (k < 1 || k >= d->count)
+        return {};
+    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(d->match);
+    const PCRE2_SIZE start = ovector[2 * k];
+    const PCRE2_SIZE end = ovector[2 * k + 1];
+    if (start == PCRE2_UNSET || end < start)
+        return {};
+    return QString::fromUtf8(d->subject.constData() + start, qsizetype(end - start));
+}
+
+int PatternScan::groupCount() const
+{
+    uint32_t groups = 0;
+    if (d->code)
+        pcre2_pattern_info(d->code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    return int(groups);
+}
+
+} // namespace site

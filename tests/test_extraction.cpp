@@ -1,0 +1,274 @@
+// Taking text out of pages: GBK decoding, the form encoding, jiequ and the pattern scan.
+#include "markers.h"
+#include "platform/codepage.h"
+#include "site.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QStringDecoder>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using site::formEncode;
+using site::jiequ;
+using site::PatternScan;
+
+namespace {
+
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QList<QStringList> scanAll(const QString &pattern, const QString &text)
+{
+    QList<QStringList> rows;
+    PatternScan scan(pattern, text);
+    const int groups = scan.groupCount();
+    while (scan.next()) {
+        QStringList row;
+        for (int k = 1; k <= groups; ++k)
+            row << scan.group(k);
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+// --- code page ------------------------------------------------------------------------------
+
+TEST(Codepage, RoundTripsChineseText)
+{
+    const QString text = u("小说阅读器 Ver2.0：第一章「开始」");
+    const QByteArray gbk = codepage::toAnsi(text);
+    EXPECT_EQ(gbk.left(4), QByteArray("\xD0\xA1\xCB\xB5"));
+    EXPECT_EQ(codepage::fromAnsi(gbk), text);
+}
+
+TEST(Codepage, CharactersOutsideGbkBecomeQuestionMarks)
+{
+    EXPECT_EQ(codepage::toAnsi(u("a😀b한c")), QByteArray("a?b?c"));
+}
+
+TEST(Codepage, InvalidBytesDecodeToReplacementCharacters)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray("a\x80" "b"), u("a\xEF\xBF\xBD" "b")},
+        {QByteArray("a\xFF" "b"), u("a\xEF\xBF\xBD" "b")},
+        {QByteArray("ab\xC4"), u("ab\xEF\xBF\xBD")},              // lone lead byte at the very end
+        {QByteArray("\xC4\n" "x"), u("\xEF\xBF\xBD\nx")},          // lead byte before a non-trail
+        {QByteArray("\xC4\xE3\xBA"), u("\xE4\xBD\xA0\xEF\xBF\xBD")}, // 你 then a cut character
+        {QByteArray("\x81\x30\x81\x30"), QString(QChar(0x80))},    // a four-byte GB18030 code
+        {QByteArray(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(codepage::fromAnsi(c.bytes), c.text) << c.bytes.toHex().constData();
+}
+
+TEST(Codepage, DecodingAgreesWithTheConverterOnEveryTwoByteCode)
+{
+    QByteArray all;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F)
+                all.append(char(lead)).append(char(trail));
+    QStringDecoder reference("GB18030");
+    EXPECT_EQ(codepage::fromAnsi(all), reference.decode(all));
+}
+
+// --- form encoding --------------------------------------------------------------------------
+
+TEST(FormEncoding, Table)
+{
+    struct Case {
+        QString text;
+        QString encoded;
+    } cases[] = {
+        {u("two words"), u("two+words")},
+        {u("斗罗 大陆"), u("%B6%B7%C2%DE+%B4%F3%C2%BD")},
+        {u("~"), u("%7E")},
+        {u("!$'()*-.@_"), u("!$'()*-.@_")},
+        {u("AZaz09"), u("AZaz09")},
+        {u("a&b=c+d%/?#"), u("a%26b%3Dc%2Bd%25%2F%3F%23")},
+        {u("tab\there"), u("tab%09here")},
+        {u("😀"), u("%3F")},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formEncode(c.text), c.encoded) << c.text.toStdString();
+}
+
+TEST(FormEncoding, StopsAtTheFirstZero)
+{
+    EXPECT_EQ(formEncode(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), u("ab"));
+}
+
+// --- jiequ ----------------------------------------------------------------------------------
+
+TEST(Jiequ, Table)
+{
+    struct Case {
+        const char *text, *left, *right, *expected, *why;
+    } cases[] = {
+        {"xx<a>middle</a>yy", "<a>", "</a>", "middle", "both present in order"},
+        {"</a>xx<a>middle</a>", "<a>", "</a>", "", "right marker first, even when it occurs again later"},
+        {"ab<a></a>", "<a>", "</a>", "", "right marker right at the end of the left one"},
+        {"<a<a>b>", "<a>", "a>", "", "right marker begins inside the left one"},
+        {"xx<a>middle", "<a>", "</a>", "", "right marker absent"},
+        {"nothing here", "<a>", "</a>", "", "both absent"},
+        {"abcdefg</a>", "<L>", "</a>", "cdefg", "left absent: characters L to q-1"},
+        {"ab</a>", "<L>", "</a>", "", "left absent, right at L or before"},
+        {"abc</a>", "<L>", "</a>", "c", "left absent, right at L+1: one character"},
+        {"", "<a>", "</a>", "", "empty text"},
+        {"a<a>b</a>", "", "</a>", "a<a>b<", "empty left marker: start 0 counts as 1, length unchanged"},
+        {"a<a>b</a>", "<a>", "", "", "empty right marker never occurs"},
+        {"<A>x</a><a>y</a>", "<a>", "</a>", "", "markers are case-sensitive"},
+        {"全文长度：12345字</td>", "全文长度：", "</td>", "12345字", "CJK markers count characters"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(jiequ(u(c.text), u(c.left), u(c.right)), u(c.expected)) << c.why;
+}
+
+TEST(Jiequ, LeftAbsentExampleCutsCharactersThreeToSeven)
+{
+    // A left marker of three characters and a right marker at position 8: characters 3 to 7.
+    EXPECT_EQ(jiequ(u("1234567</x>"), u("<L>"), u("</x>")), u("34567"));
+}
+
+// --- pattern scan ---------------------------------------------------------------------------
+
+TEST(PatternScan, SearchPatternReadsEightFields)
+{
+    const QString row = u(
+        "<tr> <td class=\"odd\"><a href=\"http://s/book/1.html\">春江花月</a></td> "
+        "<td class=\"even\"><a href=\"http://s/1/9.html\" target=\"_blank\">第九章</a></td> "
+        "<td class=\"odd\">张若虚</td> <td class=\"even\">12K</td> "
+        "<td class=\"odd\" align=\"center\">2026-12-01</td> "
+        "<td class=\"even\" align=\"center\">连载</td> </tr>");
+    const auto rows = scanAll(markers::searchPattern(), u("<table>") + row + row + u("</table>"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], (QStringList{u("http://s/book/1.html"), u("春江花月"), u("http://s/1/9.html"),
+                                    u("第九章"), u("张若虚"), u("12K"), u("2026-12-01"), u("连载")}));
+}
+
+TEST(PatternScan, CategoryPatternReadsEightFields)
+{
+    const QString row = u(
+        "<td class= \"odd\"><a href= \"http://s/book/2.html\">静夜思</a></td> "
+        "<td class=\"even\"><a href=\"http://s/2/3.html\" target=\"_blank\">第三章</a></td> "
+        "<td class=\"odd\"><a href=\"http://s/author/1.html\" target=\"_blank\">李白</a></td> "
+        "<td class=\"even\">8K</td> <td class=\"odd\" align=\"center\">12-01</td> "
+        "<td class=\"even\" align=\"center\"><font color=\"red\">完成</font></td>");
+    const auto rows = scanAll(markers::categoryPattern(), row);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QStringList{u("http://s/book/2.html"), u("静夜思"), u("http://s/2/3.html"),
+                                    u("第三章"), u("李白"), u("8K"), u("12-01"), u("完成")}));
+}
+
+TEST(PatternScan, RankingPatternReadsEightFields)
+{
+    const QString row = u(
+        "<tr> <td class= \"odd\"><a href =\"http://s/book/3.html\">登鹳雀楼</a></td> "
+        "<td class=\"even\"><a href=\"http://s/3/1.html\" target=\"_blank\">第一章</a></td> "
+        "<td class=\"odd\"><a href=\"http://s/author/2.html\" target=\"_blank\">王之涣</a></td> "
+        "<td class=\"even\">5K</td> <td class=\"odd\" align=\"center\">12-02</td> "
+        "<td class=\"even\" align=\"center\"><font color=\"blue\">连载</font></td> </tr>");
+    const auto rows = scanAll(markers::rankingPattern(), row);
+    ASSERT_EQ(rows.size(), 1);
+    // Group 8 begins after the first ">" behind the update cell, so it keeps the font tag.
+    EXPECT_EQ(rows[0], (QStringList{u("http://s/book/3.html"), u("登鹳雀楼"), u("http://s/3/1.html"),
+                                    u("第一章"), u("王之涣"), u("5K"), u("12-02"),
+                                    u("<font color=\"blue\">连载")}));
+}
+
+TEST(PatternScan, ChapterPatternKeepsTitlesAsTheyStand)
+{
+    const QString page = u("<td><a href=\"101.html\">第一章 春</a></td>"
+                           "<td><a href=\"102.html\">第二章\r\n夏</a></td>"
+                           "<td><a href='103.html'>A &amp; B</a></td>"
+                           "<td><a href=\"x.html\">not a chapter</a></td>");
+    const auto rows = scanAll(markers::chapterPattern(), page);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QStringList{u("101.html"), u("第一章 春")}));
+    EXPECT_EQ(rows[1], (QStringList{u("102.html"), u("第二章\r\n夏")}));
+    EXPECT_EQ(rows[2], (QStringList{u("103.html"), u("A &amp; B")}));
+}
+
+TEST(PatternScan, GroupsCrossLineBreaksButLiteralBlanksDoNot)
+{
+    // A line break inside a group matches; a line break where the pattern has a blank does not.
+    EXPECT_EQ(scanAll(u("<b> (.*?)</b>"), u("<b> one\ntwo</b>")),
+              (QList<QStringList>{{u("one\ntwo")}}));
+    EXPECT_TRUE(scanAll(u("<b> (.*?)</b>"), u("<b>\none</b>")).isEmpty());
+}
+
+TEST(PatternScan, PatternLengthsAreExact)
+{
+    EXPECT_EQ(markers::searchPattern().size(), 261);
+    EXPECT_EQ(markers::categoryPattern().size(), 296);
+    EXPECT_EQ(markers::rankingPattern().size(), 270);
+    for (const QString &p : {markers::searchPattern(), markers::categoryPattern(), markers::rankingPattern()})
+        EXPECT_EQ(PatternScan(p, QString()).groupCount(), 8);
+}
+
+TEST(PatternScan, EmptyMatchesAreRefusedAndUnsetGroupsAreEmpty)
+{
+    // "a*" could match empty at every position: only the non-empty matches come out.
+    EXPECT_EQ(scanAll(u("(a*)"), u("baab")), (QList<QStringList>{{u("aa")}}));
+    // Group 1 did not take part; group 3 lies above the highest that did.
+    PatternScan scan(u("(x)?(y)(z)?"), u("y"));
+    ASSERT_TRUE(scan.next());
+    EXPECT_EQ(scan.group(1), QString());
+    EXPECT_EQ(scan.group(2), u("y"));
+    EXPECT_EQ(scan.group(3), QString());
+    EXPECT_EQ(scan.group(9), QString());
+    EXPECT_FALSE(scan.next());
+    EXPECT_FALSE(scan.next());
+}
+
+TEST(PatternScan, EachMatchResumesWhereThePreviousEnded)
+{
+    EXPECT_EQ(scanAll(u("(aba)"), u("ababa aba")), (QList<QStringList>{{u("aba")}, {u("aba")}}));
+    EXPECT_EQ(scanAll(u("^(.)"), u("xy\nz")), (QList<QStringList>{{u("x")}}));
+}
+
+TEST(PatternScan, ALibraryErrorEndsTheScanQuietly)
+{
+    // Catastrophic backtracking hits the match limit: no crash, no match, scan over.
+    const QString text = QString(30, QLatin1Char('a')) + u("!");
+    PatternScan scan(u("(a+)+$"), text);
+    EXPECT_FALSE(scan.next());
+    // A pattern the library refuses finds nothing.
+    PatternScan broken(u("(unclosed"), u("unclosed"));
+    EXPECT_FALSE(broken.next());
+}
+
+TEST(PatternScan, TextWithLoneSurrogatesAndInvalidBytesScans)
+{
+    const QString text = u("<td><a href=\"1.html\">") + QChar(0xD800) + u("</a></td>");
+    const auto rows = scanAll(markers::chapterPattern(), text);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0], u("1.html"));
+}
+
+TEST(PatternScan, GrowsLinearlyWithThePage)
+{
+    // A guard against quadratic work (the UTF check over the rest of the subject at every
+    // attempt), not a timing target: ten times the rows may not cost thirty times the time.
+    auto page = [](int chapters) {
+        QString text;
+        for (int i = 0; i < chapters; ++i)
+            text += QStringLiteral("<tr><td><a href=\"%1.html\">第%1章 标题</a></td></tr>\n").arg(i + 1);
+        return text;
+    };
+    auto seconds = [&](const QString &text, int expected) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(scanAll(markers::chapterPattern(), text).size(), expected);
+        return double(timer.nsecsElapsed()) + 1e6;
+    };
+    const QString small = page(2000), large = page(20000);
+    seconds(small, 2000); // warm-up
+    EXPECT_LT(seconds(large, 20000), 30 * seconds(small, 2000));
+}
