@@ -1,0 +1,223 @@
+// The shortcuts made when the main window is shown: desktop entries on the desktop and in the
+// application menu, in the temporary HOME the test main() sets up.
+#include "Unit1.h"
+#include "Unit2.h"
+#include "platform/programfolder.h"
+#include "platform/shortcuts.h"
+#include "readonly_folder.h"
+#include "recorders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+// A desktop entry's text (UTF-8).
+QString readText(const QString &path) { return QString::fromUtf8(readBytes(path)); }
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class Shortcuts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(programDir.isValid());
+        platform::setProgramFolder(programDir.path());
+        desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        ASSERT_TRUE(desktop.startsWith(QDir::homePath())) << desktop.toStdString();
+        ASSERT_TRUE(programs.startsWith(QDir::homePath())) << programs.toStdString();
+        ASSERT_TRUE(QDir().mkpath(desktop));
+        ASSERT_TRUE(QDir().mkpath(programs));
+        desktopEntry = desktop + u("/Tolvane小说阅读器V2.0.desktop");
+        menuFolder = programs + u("/Tolvane软件工作室");
+        menuEntry = menuFolder + u("/Tolvane小说阅读器V2.0.desktop");
+    }
+    void TearDown() override
+    {
+        QDir(desktop).removeRecursively();
+        QDir(programs).removeRecursively();
+        platform::setProgramFolder(QString());
+    }
+
+    std::unique_ptr<TForm1> makeForm() { return std::make_unique<TForm1>(u("http://127.0.0.1:9")); }
+
+    // The entry as it is written for this program.
+    QString expectedEntry() const
+    {
+        const QString program = platform::programFile();
+        const QString icon = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + u("/icons/hicolor/64x64/apps/tolvane-reader.png");
+        return (u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n")
+                + u("Exec=\"") + program + u("\"\nPath=") + programDir.path() + u("/\nIcon=")
+                + icon + u("\nTerminal=false\n"));
+    }
+
+    QTemporaryDir programDir;
+    QString desktop, programs, desktopEntry, menuFolder, menuEntry;
+    MessageRecorder messages;
+};
+
+TEST_F(Shortcuts, FirstShowWritesBothEntriesAndTheFolder)
+{
+    auto form = makeForm();
+    EXPECT_FALSE(QFileInfo::exists(desktopEntry)); // creating the window writes nothing
+    form->show();
+    EXPECT_EQ(readText(desktopEntry), expectedEntry());
+    EXPECT_EQ(readText(menuEntry), expectedEntry());
+    EXPECT_TRUE(QFileInfo(menuFolder).isDir());
+    EXPECT_TRUE(QFileInfo(menuEntry).isExecutable());
+    const QString icon = expectedEntry().section(u("Icon="), 1).section(u("\n"), 0, 0);
+    EXPECT_EQ(readBytes(icon), readBytes(u(":/icon.png")));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(Shortcuts, LaterShowsChangeNothingWhileMenuEntryExists)
+{
+    auto form = makeForm();
+    form->show();
+    writeBytes(menuEntry, "edited by the user");
+    QFile::remove(desktopEntry);
+    for (int i = 0; i < 2; ++i) {
+        form->hide();
+        form->show();
+    }
+    EXPECT_EQ(readBytes(menuEntry), QByteArray("edited by the user"));
+    EXPECT_FALSE(QFileInfo::exists(desktopEntry)); // never looked for
+}
+
+TEST_F(Shortcuts, MissingMenuEntryWritesBothAgain)
+{
+    auto form = makeForm();
+    form->show();
+    QFile::remove(menuEntry);
+    writeBytes(desktopEntry, "old");
+    form->hide();
+    form->show();
+    EXPECT_EQ(readText(desktopEntry), expectedEntry());
+    EXPECT_EQ(readText(menuEntry), expectedEntry());
+}
+
+TEST_F(Shortcuts, ShowAfterTheReaderClosesChecksAgain)
+{
+    auto form = makeForm();
+    form->show();
+    QFile::remove(menuEntry);
+    QFile::remove(desktopEntry);
+    TForm2 reader;
+    form->hide();
+    reader.show();
+    reader.close(); // shows the main window again
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(readText(menuEntry), expectedEntry());
+    EXPECT_EQ(readText(desktopEntry), expectedEntry());
+}
+
+TEST_F(Shortcuts, FolderExistingWithoutEntry)
+{
+    ASSERT_TRUE(QDir().mkpath(menuFolder));
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(readText(menuEntry), expectedEntry());
+    EXPECT_EQ(readText(desktopEntry), expectedEntry());
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// Folders that do not exist are skipped; entries that cannot be written are skipped silently.
+TEST_F(Shortcuts, MissingOrReadOnlyDesktopIsSkipped)
+{
+    for (const bool missing : {true, false}) {
+        QDir(programs).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(programs));
+        QDir(desktop).removeRecursively();
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (!missing) {
+            ASSERT_TRUE(QDir().mkpath(desktop));
+            readOnly = std::make_unique<ReadOnlyFolder>(desktop);
+        }
+        auto form = makeForm();
+        form->show();
+        readOnly.reset();
+        EXPECT_FALSE(QFileInfo::exists(desktopEntry)) << missing;
+        EXPECT_EQ(readText(menuEntry), expectedEntry()) << missing;
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(Shortcuts, MissingProgramsFolderIsSkipped)
+{
+    QDir(programs).removeRecursively();
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(readText(desktopEntry), expectedEntry());
+    EXPECT_FALSE(QFileInfo::exists(programs));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(Shortcuts, FolderThatCannotBeCreatedShowsTheSystemError)
+{
+    auto form = makeForm();
+    {
+        ReadOnlyFolder readOnly(programs);
+        form->show();
+        form->hide();
+        form->show();
+    }
+    EXPECT_EQ(messages.messages, (QStringList{u("Permission denied"), u("Permission denied")}));
+    EXPECT_EQ(readText(desktopEntry), expectedEntry()); // written before the folder
+    EXPECT_FALSE(QFileInfo::exists(menuFolder));
+    EXPECT_THROW(platform::createFolder(programs + u("/no/such/parent")), platform::Error);
+}
+
+struct ExecCase {
+    const char *name;
+    const char *program;
+    const char *execLine;
+};
+
+class ExecQuoting : public ::testing::TestWithParam<ExecCase> {};
+
+// Exec= holds the program as one quoted argument; the desktop-entry string escapes apply on top.
+TEST_P(ExecQuoting, ProgramPathIsOneArgument)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u("x.desktop"));
+    ASSERT_TRUE((platform::ShellLink{u(GetParam().program), u("/opt/r/")}.save(file)));
+    const QStringList lines = readText(file).split(u("\n"));
+    EXPECT_TRUE(lines.contains(u(GetParam().execLine))) << readBytes(file).constData();
+    EXPECT_TRUE(lines.contains(u("Path=/opt/r/")));
+    EXPECT_TRUE(lines.contains(u("Name=x")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExecQuoting,
+    ::testing::Values(ExecCase{"plain", "/opt/r/tolvane-reader", "Exec=\"/opt/r/tolvane-reader\""},
+                      ExecCase{"blank_and_chinese", "/opt/小说 阅读/r", "Exec=\"/opt/小说 阅读/r\""},
+                      ExecCase{"percent", "/opt/100%/r", "Exec=\"/opt/100%%/r\""},
+                      ExecCase{"quote_dollar_backtick", "/o\"p$t`/r",
+                               "Exec=\"/o\\\\\"p\\\\$t\\\\`/r\""},
+                      ExecCase{"backslash", "/o\\p/r", "Exec=\"/o\\\\\\\\p/r\""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
