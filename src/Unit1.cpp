@@ -18,6 +18,12 @@
 
 TForm1 *Form1 = nullptr;
 
+// The pictures are compiled into the static library, whose resource object nothing else pulls in.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace {
 
 const QString hintText = QStringLiteral("请输入关键字");
@@ -125,6 +131,7 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
       siteBase(siteBase)
 {
     Form1 = this;
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));

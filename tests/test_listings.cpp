@@ -1,0 +1,445 @@
+// The category and ranking listings and the paging commands against pages served in GBK by a
+// local server: the addresses asked for, the flags, the patterns and the paging counter.
+#include "Unit1.h"
+#include "platform/codepage.h"
+#include "platform/programfolder.h"
+#include "recorders.h"
+#include "test_server.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QString categoryRow(const QString &title)
+{
+    return QStringLiteral("<tr> <td class= \"odd\"><a href= \"/book/c.html\">") + title +
+           QStringLiteral("</a></td> <td class=\"even\"><a href=\"/read/c/9.html\" target=\"_blank\">"
+                          "第九章</a></td> <td class=\"odd\"><a href=\"/author/c.html\" target=\"_blank\">"
+                          "作者甲</a></td> <td class=\"even\">30K</td> <td class=\"odd\" align=\"center\">"
+                          "24-05-01</td> <td class=\"even\" align=\"center\"><font color=red>连载</font></td> </tr>\n");
+}
+
+QString rankingRow(const QString &title)
+{
+    return QStringLiteral("<tr> <td class= \"odd\"><a href =\"/book/r.html\">") + title +
+           QStringLiteral("</a></td> <td class=\"even\"><a href=\"/read/r/3.html\" target=\"_blank\">"
+                          "第三章</a></td> <td class=\"odd\"><a href=\"/author/r.html\" target=\"_blank\">"
+                          "作者乙</a></td> <td class=\"even\">12K</td> <td class=\"odd\" align=\"center\">"
+                          "24-06-02</td> <td class=\"even\" align=\"center\">完成</font></td> </tr>\n");
+}
+
+QString searchRow(const QString &title)
+{
+    return QStringLiteral("<tr> <td class=\"odd\"><a href=\"/book/s.html\">") + title +
+           QStringLiteral("</a></td> <td class=\"even\"><a href=\"/read/s/1.html\" target=\"_blank\">"
+                          "第一章</a></td> <td class=\"odd\">作者丙</td> <td class=\"even\">8K</td> "
+                          "<td class=\"odd\" align=\"center\">24-07-03</td> <td class=\"even\" "
+                          "align=\"center\">连载</td> </tr>\n");
+}
+
+QString pagination(const QString &base, const QString &total, const QString &prefix)
+{
+    return QStringLiteral("<em id=\"pagestats\">1/") + total + QStringLiteral("</em><a href=\"") +
+           base + prefix + QStringLiteral("1.html\" class=\"first\">1</a>");
+}
+
+struct Reply {
+    int status = 200;
+    QString body;
+    std::string location;
+};
+
+// Answers set per request target; listing addresses not set (and listing pages under /list/) get
+// a page with one row of their kind named after the target, everything else "404 Not Found".
+class ScriptedSite {
+public:
+    ScriptedSite()
+    {
+        m_server.server().Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
+            Reply reply{404, QStringLiteral("not found"), {}};
+            const QString target = QString::fromStdString(req.target);
+            {
+                std::lock_guard lock(m_mutex);
+                const auto it = m_replies.find(req.target);
+                if (it != m_replies.end())
+                    reply = it->second;
+                else if (target.startsWith(QStringLiteral("/modules/article/index.php")) ||
+                         target.startsWith(QStringLiteral("/list/")))
+                    reply = {200, categoryRow(target), {}};
+                else if (target.startsWith(QStringLiteral("/modules/article/toplist.php")))
+                    reply = {200, rankingRow(target), {}};
+            }
+            res.status = reply.status;
+            if (!reply.location.empty())
+                res.set_header("Location", reply.location);
+            res.set_content(codepage::toAnsi(reply.body).toStdString(), "text/html");
+        });
+        m_server.start();
+    }
+    void set(const std::string &target, const Reply &reply)
+    {
+        std::lock_guard lock(m_mutex);
+        m_replies[target] = reply;
+    }
+    QString base() const { return m_server.base(); }
+    std::vector<std::string> targets() const
+    {
+        std::vector<std::string> result;
+        for (const auto &request : m_server.requests())
+            result.push_back(request.target);
+        return result;
+    }
+    void clear() { m_server.clearRequests(); }
+
+private:
+    TestServer m_server;
+    std::mutex m_mutex;
+    std::map<std::string, Reply> m_replies;
+};
+
+class ListingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path());
+        form = std::make_unique<TForm1>(site.base());
+    }
+    void TearDown() override { form.reset(); }
+
+    QString title(int row) const { return form->ListView1->topLevelItem(row)->text(2); }
+
+    // A listing of `total` pages under the prefix, page 1 shown.
+    void showListing(const QString &total, const QString &prefix = QStringLiteral("/list/1_"))
+    {
+        site.set("/modules/article/index.php?class=1&page=1",
+                 {200, categoryRow(QStringLiteral("第1页")) + pagination(site.base(), total, prefix), {}});
+        form->N2Click();
+        site.clear();
+    }
+
+    QTemporaryDir folder;
+    ScriptedSite site;
+    MessageRecorder messages;
+    std::unique_ptr<TForm1> form;
+};
+
+struct ListingCase {
+    void (TForm1::*command)();
+    const char *target;
+    bool category;
+};
+
+class ListingCommandTest : public ListingsTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ListingCommandTest, AsksForItsAddressAndFillsRowsByItsKind)
+{
+    const ListingCase &c = GetParam();
+    form->N34->setChecked(true);
+    form->ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("旧章节")}));
+
+    (form.get()->*c.command)();
+
+    EXPECT_EQ(site.targets(), std::vector<std::string>{c.target});
+    EXPECT_EQ(form->N1->isChecked(), c.category);
+    EXPECT_EQ(form->N12->isChecked(), !c.category);
+    EXPECT_FALSE(form->N34->isChecked());
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->ListView1->topLevelItem(0)->text(0), QStringLiteral("1"));
+    EXPECT_EQ(title(0), QString::fromLatin1(c.target));
+    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
+    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->dangqianfenye, QStringLiteral("1"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/"));
+    EXPECT_TRUE(form->ListView1->isEnabled());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllListings, ListingCommandTest,
+    ::testing::Values(
+        ListingCase{&TForm1::N2Click, "/modules/article/index.php?class=1&page=1", true},
+        ListingCase{&TForm1::N3Click, "/modules/article/index.php?class=2&page=1", true},
+        ListingCase{&TForm1::N4Click, "/modules/article/index.php?class=3&page=1", true},
+        ListingCase{&TForm1::N5Click, "/modules/article/index.php?class=4&page=1", true},
+        ListingCase{&TForm1::N6Click, "/modules/article/index.php?class=5&page=1", true},
+        ListingCase{&TForm1::N7Click, "/modules/article/index.php?class=6&page=1", true},
+        ListingCase{&TForm1::N8Click, "/modules/article/index.php?class=7&page=1", true},
+        ListingCase{&TForm1::N9Click, "/modules/article/index.php?class=8&page=1", true},
+        ListingCase{&TForm1::N10Click, "/modules/article/index.php?class=10&page=1", true},
+        ListingCase{&TForm1::N11Click, "/modules/article/index.php?fullflag=1", true},
+        ListingCase{&TForm1::N13Click, "/modules/article/toplist.php?sort=allvisit&page=1", false},
+        ListingCase{&TForm1::N14Click, "/modules/article/toplist.php?sort=allvote&page=1", false},
+        ListingCase{&TForm1::N15Click, "/modules/article/toplist.php?sort=monthvisit&page=1", false},
+        ListingCase{&TForm1::N16Click, "/modules/article/toplist.php?sort=monthvote&page=1", false},
+        ListingCase{&TForm1::N17Click, "/modules/article/toplist.php?sort=weekvisit&page=1", false},
+        ListingCase{&TForm1::N18Click, "/modules/article/toplist.php?sort=weekvote&page=1", false},
+        ListingCase{&TForm1::N19Click, "/modules/article/toplist.php?sort=postdate&page=1", false},
+        ListingCase{&TForm1::N20Click, "/modules/article/toplist.php?sort=lastupdate&page=1", false},
+        ListingCase{&TForm1::N21Click, "/modules/article/toplist.php?sort=authorupdate&page=1", false},
+        ListingCase{&TForm1::N22Click, "/modules/article/toplist.php?sort=masterupdate&page=1", false},
+        ListingCase{&TForm1::N23Click, "/modules/article/toplist.php?sort=goodnum&page=1", false},
+        ListingCase{&TForm1::N24Click, "/modules/article/toplist.php?sort=size&page=1", false}));
+
+TEST_F(ListingsTest, MenuItemsRunTheirListings)
+{
+    form->N10->trigger();
+    form->N16->trigger();
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{"/modules/article/index.php?class=10&page=1",
+                                                        "/modules/article/toplist.php?sort=monthvote&page=1"}));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(ListingsTest, RowsCarryAllEightFieldsFromTheCategoryPattern)
+{
+    site.set("/modules/article/index.php?class=3&page=1",
+             {200, categoryRow(QStringLiteral("甲")) + categoryRow(QStringLiteral("乙")), {}});
+    form->N4Click();
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(form->ListView1->topLevelItem(1)->text(0), QStringLiteral("2"));
+    EXPECT_EQ(TForm1::bookRowFields(form->ListView1->topLevelItem(1)),
+              (QStringList{QStringLiteral("/book/c.html"), QStringLiteral("乙"),
+                           QStringLiteral("/read/c/9.html"), QStringLiteral("第九章"),
+                           QStringLiteral("作者甲"), QStringLiteral("30K"),
+                           QStringLiteral("24-05-01"), QStringLiteral("连载")}));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("2篇"));
+}
+
+// The listing's busy state starts only after the download; its pump runs before the lists are
+// disabled and emptied.
+TEST_F(ListingsTest, BusyStateOrderOfAListing)
+{
+    form->addBookRow(QStringLiteral("1"), QStringList(8, QStringLiteral("旧")));
+    bool ran = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ran = true;
+        EXPECT_EQ(site.targets().size(), 1u);
+        EXPECT_TRUE(form->Panel1->isVisibleTo(form.get()));
+        EXPECT_EQ(form->panelText(5), QStringLiteral("正在搜索中......"));
+        EXPECT_TRUE(form->ListView1->isEnabled());
+        EXPECT_EQ(form->ListView1->topLevelItemCount(), 1);
+    });
+    form->N13Click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(title(0), QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1"));
+}
+
+// The flags move before the fetch, so a failed fetch still moves them; nothing else changes.
+TEST_F(ListingsTest, FailedFetchMovesTheFlagsOnly)
+{
+    showListing(QStringLiteral("5"));
+    ASSERT_TRUE(form->N1->isChecked());
+    site.set("/modules/article/toplist.php?sort=allvisit&page=1", {500, QStringLiteral("x"), {}});
+
+    form->N13->trigger();
+
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("500")));
+    EXPECT_FALSE(form->N1->isChecked());
+    EXPECT_TRUE(form->N12->isChecked());
+    EXPECT_EQ(title(0), QStringLiteral("第1页"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/5"));
+    EXPECT_EQ(form->fenyejici, QStringLiteral("5"));
+    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
+}
+
+TEST_F(ListingsTest, SearchClearsBothListingFlags)
+{
+    site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=a&searchtype=articlename",
+             {200, searchRow(QStringLiteral("搜")), {}});
+    for (auto command : {&TForm1::N2Click, &TForm1::N13Click}) {
+        (form.get()->*command)();
+        ASSERT_TRUE(form->N1->isChecked() || form->N12->isChecked());
+        form->Edit1->setText(QStringLiteral("a"));
+        form->Button1Click();
+        EXPECT_FALSE(form->N1->isChecked());
+        EXPECT_FALSE(form->N12->isChecked());
+    }
+}
+
+// Redirects are followed only once the first search has switched them on.
+TEST_F(ListingsTest, ListingRedirectFailsBeforeTheFirstSearchAndIsFollowedAfter)
+{
+    site.set("/modules/article/index.php?class=2&page=1", {302, QStringLiteral("moved"), "/moved/2.html"});
+    site.set("/moved/2.html", {200, categoryRow(QStringLiteral("搬走了")), {}});
+    site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=a&searchtype=articlename",
+             {200, searchRow(QStringLiteral("搜")), {}});
+
+    EXPECT_THROW(form->N3Click(), platform::Error);
+    EXPECT_EQ(site.targets(), std::vector<std::string>{"/modules/article/index.php?class=2&page=1"});
+
+    form->Edit1->setText(QStringLiteral("a"));
+    form->Button1Click();
+    site.clear();
+    form->N3Click();
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{"/modules/article/index.php?class=2&page=1",
+                                                        "/moved/2.html"}));
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(title(0), QStringLiteral("搬走了"));
+}
+
+// Before any listing the counters are empty: every paging command fails to convert them.
+TEST_F(ListingsTest, PagingBeforeAnyListingRaisesTheConversionError)
+{
+    const std::pair<void (TForm1::*)(), QString> cases[] = {
+        {&TForm1::N26Click, QStringLiteral("1")},
+        {&TForm1::N27Click, QString()},
+        {&TForm1::N28Click, QString()},
+        {&TForm1::N29Click, QString()},
+    };
+    for (const auto &[command, counter] : cases) {
+        form->dangqianfenye.clear();
+        try {
+            (form.get()->*command)();
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("'' is not a valid integer value"));
+        }
+        EXPECT_EQ(form->dangqianfenye, counter);
+        EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
+    }
+    EXPECT_TRUE(site.targets().empty());
+}
+
+// The counter moves, then a page is fetched only while 0 < counter <= total.
+TEST_F(ListingsTest, PagingMovesTheCounterAndFetchesPagesInRange)
+{
+    showListing(QStringLiteral("5"));
+    struct Step {
+        void (TForm1::*command)();
+        QString counter;
+        std::vector<std::string> fetched;
+    } steps[] = {
+        {&TForm1::N27Click, QStringLiteral("0"), {}},
+        {&TForm1::N27Click, QStringLiteral("-1"), {}},
+        {&TForm1::N28Click, QStringLiteral("0"), {}},
+        {&TForm1::N28Click, QStringLiteral("1"), {"/list/1_1.html"}},
+        {&TForm1::N28Click, QStringLiteral("2"), {"/list/1_2.html"}},
+        {&TForm1::N29Click, QStringLiteral("5"), {"/list/1_5.html"}},
+        {&TForm1::N28Click, QStringLiteral("6"), {}},
+        {&TForm1::N26Click, QStringLiteral("1"), {"/list/1_1.html"}},
+    };
+    QString shown = QStringLiteral("第1页");
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.counter.toStdString());
+        site.clear();
+        (form.get()->*s.command)();
+        EXPECT_EQ(form->dangqianfenye, s.counter);
+        EXPECT_EQ(site.targets(), s.fetched);
+        EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:") + s.counter + QStringLiteral("/5"));
+        if (!s.fetched.empty())
+            shown = QString::fromStdString(s.fetched[0]);
+        ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(title(0), shown);
+    }
+    EXPECT_EQ(form->fenyejici, QStringLiteral("5"));
+    EXPECT_EQ(form->dangqianyemian, QStringLiteral("/list/1_"));
+}
+
+TEST_F(ListingsTest, LastPageOfAnEmptyListingFetchesNothing)
+{
+    showListing(QStringLiteral("0"));
+    form->N29Click();
+    EXPECT_EQ(form->dangqianfenye, QStringLiteral("0"));
+    EXPECT_TRUE(site.targets().empty());
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
+}
+
+TEST_F(ListingsTest, CounterThatDoesNotConvertKeepsItsTextOrTheMovedValue)
+{
+    showListing(QStringLiteral("5"));
+    form->dangqianfenye = QStringLiteral("x");
+    EXPECT_THROW(form->N28Click(), platform::Error);
+    EXPECT_EQ(form->dangqianfenye, QStringLiteral("x"));
+    form->dangqianfenye = QStringLiteral("3");
+    form->fenyejici = QStringLiteral("");
+    EXPECT_THROW(form->N28Click(), platform::Error);
+    EXPECT_EQ(form->dangqianfenye, QStringLiteral("4"));
+    EXPECT_TRUE(site.targets().empty());
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/5"));
+}
+
+// Paging search results asks the search address with what the box holds now.
+TEST_F(ListingsTest, PagingSearchResultsUsesTheBoxTextOfTheMoment)
+{
+    site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=ab&searchtype=articlename",
+             {200, searchRow(QStringLiteral("搜1")) + QStringLiteral("<em id=\"pagestats\">1/3</em><a href=\"/x\">"), {}});
+    form->Edit1->setText(QStringLiteral("ab"));
+    form->Button1Click();
+    ASSERT_EQ(form->fenyejici, QStringLiteral("3"));
+    ASSERT_EQ(form->dangqianyemian, QString());
+
+    const std::pair<QString, std::string> cases[] = {
+        {QStringLiteral("新词"), "/modules/article/search.php?searchkey=%D0%C2%B4%CA&searchtype=articlename&page=2"},
+        {QStringLiteral("请输入关键字"),
+         "/modules/article/search.php?searchkey=%C7%EB%CA%E4%C8%EB%B9%D8%BC%FC%D7%D6&searchtype=articlename&page=3"},
+    };
+    for (const auto &[box, target] : cases) {
+        site.clear();
+        site.set(target, {200, searchRow(QString::fromStdString(target)), {}});
+        form->Edit1->setText(box);
+        form->N28Click();
+        EXPECT_EQ(site.targets(), std::vector<std::string>{target});
+        ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(title(0), QString::fromStdString(target));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// Paging reads the fetched page by the flags: ranking wins over category, neither means search.
+TEST_F(ListingsTest, PagingChoosesThePatternByTheFlags)
+{
+    const QString page = categoryRow(QStringLiteral("类")) + rankingRow(QStringLiteral("排")) +
+                         searchRow(QStringLiteral("搜"));
+    struct Case {
+        bool category, ranking;
+        QString title;
+    } cases[] = {
+        {true, false, QStringLiteral("类")},
+        {false, true, QStringLiteral("排")},
+        {true, true, QStringLiteral("排")},
+        {false, false, QStringLiteral("搜")},
+    };
+    for (const Case &c : cases) {
+        form->N1->setChecked(c.category);
+        form->N12->setChecked(c.ranking);
+        form->N34->setChecked(true);
+        form->getweb1(page);
+        ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(title(0), c.title);
+        EXPECT_FALSE(form->N34->isChecked());
+        EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
+        EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    }
+}
+
+// After a search further pages are read with the search pattern, even after a listing.
+TEST_F(ListingsTest, SearchAfterAListingPagesWithTheSearchPattern)
+{
+    showListing(QStringLiteral("5"));
+    site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=ab&searchtype=articlename",
+             {200, searchRow(QStringLiteral("搜1")) + pagination(site.base(), QStringLiteral("2"), QStringLiteral("/s/ab_")), {}});
+    site.set("/s/ab_2.html", {200, categoryRow(QStringLiteral("类2")) + searchRow(QStringLiteral("搜2")), {}});
+    form->Edit1->setText(QStringLiteral("ab"));
+    form->Button1Click();
+    form->N34->setChecked(true);
+    form->N28Click();
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(title(0), QStringLiteral("搜2"));
+    EXPECT_FALSE(form->N34->isChecked());
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:2/2"));
+}
+
+} // namespace

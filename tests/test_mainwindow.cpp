@@ -1,0 +1,319 @@
+// The main window as it starts, its search box, banner link, popup menu and the wiring of its
+// events to the handlers.
+#include "Unit1.h"
+#include "platform/programfolder.h"
+#include "recorders.h"
+#include "test_server.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QString hint = QStringLiteral("请输入关键字");
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path());
+        server.server().Get(".*", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<html></html>", "text/html");
+        });
+        server.start();
+        form = std::make_unique<TForm1>(server.base());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        platform::setProgramFolder(QString());
+    }
+
+    void sendFocus(QEvent::Type type, Qt::FocusReason reason)
+    {
+        QFocusEvent event(type, reason);
+        QApplication::sendEvent(form->Edit1, &event);
+    }
+
+    QTemporaryDir folder;
+    TestServer server;
+    MessageRecorder messages;
+    UrlRecorder urls;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindowTest, WindowIsFixedWithoutMaximiseButton)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tolvane小说阅读器Ver2.0"));
+    EXPECT_EQ(form->size(), QSize(824, 583));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(form->font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(form->font().pixelSize(), 11);
+    EXPECT_EQ(Form1, form.get());
+}
+
+TEST_F(MainWindowTest, ControlsLieAtTheirBounds)
+{
+    const std::pair<QWidget *, QRect> bounds[] = {
+        {form->Image1, {8, 8, 817, 145}},     {form->Label3, {688, 120, 128, 26}},
+        {form->GroupBox2, {8, 152, 585, 39}}, {form->Label1, {8, 10, 137, 31}},
+        {form->Edit1, {80, 7, 321, 26}},      {form->Button1, {409, 7, 65, 25}},
+        {form->Label2, {478, 12, 102, 24}},   {form->GroupBox1, {8, 199, 585, 357}},
+        {form->ListView1, {3, 3, 579, 351}},  {form->Panel1, {176, 144, 201, 33}},
+        {form->GroupBox3, {599, 152, 217, 404}}, {form->ListView2, {3, 3, 211, 398}},
+        {form->Panel2, {19, 191, 174, 33}},   {form->StatusBar1, {0, 562, 824, 21}},
+    };
+    for (const auto &[widget, rect] : bounds) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        EXPECT_EQ(widget->geometry(), rect);
+    }
+    EXPECT_EQ(form->Label1->parentWidget(), form->GroupBox2);
+    EXPECT_EQ(form->Panel1->parentWidget(), form->GroupBox1);
+    EXPECT_EQ(form->Panel2->parentWidget(), form->GroupBox3);
+    EXPECT_EQ(form->Image1->pixmap().size(), QSize(810, 140));
+    EXPECT_EQ(form->Label3->text(), QString());
+    EXPECT_EQ(form->Label3->cursor().shape(), Qt::PointingHandCursor);
+    for (QWidget *bold : {static_cast<QWidget *>(form->Label1), static_cast<QWidget *>(form->Edit1)}) {
+        EXPECT_TRUE(bold->font().bold());
+        EXPECT_EQ(bold->font().pixelSize(), 15);
+    }
+    EXPECT_EQ(form->Edit1->palette().color(QPalette::Text), QColor(Qt::blue));
+    EXPECT_EQ(form->Label1->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    for (QLabel *panel : {form->Panel1, form->Panel2}) {
+        EXPECT_EQ(panel->text(), QStringLiteral("请稍等,正在载入……"));
+        EXPECT_FALSE(panel->isVisibleTo(form.get()));
+        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0xc0, 0xc0, 0xc0));
+    }
+}
+
+TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
+{
+    const QStringList captions{QStringLiteral("编号"), QString(), QStringLiteral("标题"), QString(),
+                               QStringLiteral("最新章节"), QStringLiteral("作者"),
+                               QStringLiteral("字数"), QStringLiteral("更新"), QStringLiteral("状态")};
+    const int widths[] = {40, 0, 150, 0, 100, 90, 50, 70, 40};
+    ASSERT_EQ(form->ListView1->columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
+        EXPECT_EQ(form->ListView1->headerItem()->text(c), captions[c]);
+        EXPECT_EQ(form->ListView1->columnWidth(c), widths[c]) << c;
+        EXPECT_EQ(form->ListView1->isColumnHidden(c), widths[c] == 0) << c;
+    }
+    EXPECT_EQ(form->ListView1->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(form->ListView1->selectionBehavior(), QAbstractItemView::SelectRows);
+    ASSERT_EQ(form->ListView2->columnCount(), 2);
+    EXPECT_EQ(form->ListView2->headerItem()->text(0), QStringLiteral("章节标题"));
+    EXPECT_EQ(form->ListView2->headerItem()->text(1), QStringLiteral("1"));
+    EXPECT_EQ(form->ListView2->columnWidth(0), 190);
+    EXPECT_TRUE(form->ListView2->isColumnHidden(1));
+    EXPECT_EQ(form->ListView2->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+
+    const QStringList texts{QStringLiteral("共搜索到:"), QStringLiteral("0篇"),
+                            QStringLiteral("当前总章节:"), QString(),
+                            QStringLiteral("工具状态:"), QString()};
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(form->panelText(p), texts[p]) << p;
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
+    EXPECT_EQ(form->Edit1->text(), hint);
+    EXPECT_EQ(form->Button1->text(), QStringLiteral("搜索"));
+    EXPECT_FALSE(form->N1->isChecked());
+    EXPECT_FALSE(form->N12->isChecked());
+    // The favourites are shown at start.
+    EXPECT_TRUE(form->N34->isChecked());
+    for (const QString *field : {&form->fenyejici, &form->dangqianfenye, &form->dangqianyemian,
+                                 &form->wanzhengdizhi})
+        EXPECT_EQ(*field, QString());
+}
+
+TEST_F(MainWindowTest, StatusPanelsHaveFixedWidths)
+{
+    const int widths[] = {60, 300, 80, 200, 60, 50};
+    const auto panels = form->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 6);
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_EQ(panels[p]->minimumWidth(), widths[p]);
+        EXPECT_EQ(panels[p]->maximumWidth(), widths[p]);
+    }
+}
+
+TEST_F(MainWindowTest, ResultListHasFocusAndTabOrderRunsThroughTheControls)
+{
+    EXPECT_EQ(form->focusWidget(), form->ListView1);
+    const QList<QWidget *> order{form->ListView1, form->Edit1, form->Button1, form->ListView2};
+    QList<QWidget *> seen;
+    QWidget *w = form->ListView1;
+    do {
+        if (order.contains(w) && !seen.contains(w))
+            seen << w;
+        w = w->nextInFocusChain();
+    } while (w != form->ListView1);
+    EXPECT_EQ(seen, order);
+}
+
+TEST_F(MainWindowTest, PopupMenuItemsInOrder)
+{
+    const QStringList top{QStringLiteral("书籍分类"), QStringLiteral("排 行 榜"), QString(),
+                          QStringLiteral("首  页"), QStringLiteral("上一页"), QStringLiteral("下一页"),
+                          QStringLiteral("尾  页"), QString(), QStringLiteral("查看介绍"), QString(),
+                          QStringLiteral("收藏此书"), QStringLiteral("删除收藏"),
+                          QStringLiteral("我的收藏"), QString(), QStringLiteral("下载此书")};
+    const QList<QAction *> topItems{form->N1,  form->N12, form->N25, form->N26, form->N27,
+                                    form->N28, form->N29, form->N30, form->N31, form->N35,
+                                    form->N32, form->N33, form->N34, form->N36, form->N37};
+    EXPECT_EQ(form->PopupMenu1->actions(), topItems);
+    for (int i = 0; i < topItems.size(); ++i) {
+        EXPECT_EQ(topItems[i]->text(), top[i]) << i;
+        EXPECT_EQ(topItems[i]->isSeparator(), top[i].isEmpty()) << i;
+        EXPECT_TRUE(topItems[i]->isEnabled());
+    }
+    EXPECT_EQ(form->N1->menu(), form->N1Menu);
+    EXPECT_EQ(form->N12->menu(), form->N12Menu);
+    for (QAction *flag : {form->N1, form->N12, form->N34})
+        EXPECT_TRUE(flag->isCheckable());
+
+    const QStringList categories{QStringLiteral("玄幻|魔法"), QStringLiteral("武侠|修真"),
+                                 QStringLiteral("现代|都市"), QStringLiteral("历史|军事"),
+                                 QStringLiteral("浪漫|言情"), QStringLiteral("网游|竞技"),
+                                 QStringLiteral("科幻|灵异"), QStringLiteral("美文|同人"),
+                                 QStringLiteral("其他|类型"), QStringLiteral("完成|作品")};
+    const QList<QAction *> categoryItems{form->N2, form->N3, form->N4, form->N5, form->N6,
+                                         form->N7, form->N8, form->N9, form->N10, form->N11};
+    EXPECT_EQ(form->N1Menu->actions(), categoryItems);
+    for (int i = 0; i < categoryItems.size(); ++i)
+        EXPECT_EQ(categoryItems[i]->text(), categories[i]);
+
+    const QStringList rankings{QStringLiteral("总排行榜"), QStringLiteral("总推荐榜"),
+                               QStringLiteral("月排行榜"), QStringLiteral("月推荐榜"),
+                               QStringLiteral("周排行榜"), QStringLiteral("周推荐榜"),
+                               QStringLiteral("最新入库"), QStringLiteral("最近更新"),
+                               QStringLiteral("原创更新"), QStringLiteral("转载更新"),
+                               QStringLiteral("总收藏榜"), QStringLiteral("字数排行")};
+    const QList<QAction *> rankingItems{form->N13, form->N14, form->N15, form->N16,
+                                        form->N17, form->N18, form->N19, form->N20,
+                                        form->N21, form->N22, form->N23, form->N24};
+    EXPECT_EQ(form->N12Menu->actions(), rankingItems);
+    for (int i = 0; i < rankingItems.size(); ++i)
+        EXPECT_EQ(rankingItems[i]->text(), rankings[i]);
+}
+
+TEST_F(MainWindowTest, ChoosingMyFavouritesDoesNotToggleItsMarkByItself)
+{
+    form->N34->trigger();
+    EXPECT_TRUE(form->N34->isChecked());
+    form->N34->trigger();
+    EXPECT_TRUE(form->N34->isChecked());
+}
+
+// Focus moves into and out of the box; moves between windows do not count.
+TEST_F(MainWindowTest, HintTextOnEnteringAndLeavingTheBox)
+{
+    struct Case {
+        QString before;
+        QEvent::Type event;
+        Qt::FocusReason reason;
+        QString after;
+    } cases[] = {
+        {hint, QEvent::FocusIn, Qt::MouseFocusReason, QString()},
+        {hint, QEvent::FocusIn, Qt::TabFocusReason, QString()},
+        {hint, QEvent::FocusIn, Qt::ActiveWindowFocusReason, hint},
+        {hint + QStringLiteral(" "), QEvent::FocusIn, Qt::MouseFocusReason, hint + QStringLiteral(" ")},
+        {QStringLiteral("斗罗"), QEvent::FocusIn, Qt::MouseFocusReason, QStringLiteral("斗罗")},
+        {QString(), QEvent::FocusOut, Qt::TabFocusReason, hint},
+        {QString(), QEvent::FocusOut, Qt::ActiveWindowFocusReason, QString()},
+        {QStringLiteral("  "), QEvent::FocusOut, Qt::TabFocusReason, QStringLiteral("  ")},
+        {QStringLiteral("斗罗"), QEvent::FocusOut, Qt::MouseFocusReason, QStringLiteral("斗罗")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before.toStdString() + " " + std::to_string(int(c.reason)));
+        form->Edit1->setText(c.before);
+        sendFocus(c.event, c.reason);
+        EXPECT_EQ(form->Edit1->text(), c.after);
+    }
+}
+
+// Enter with any modifiers searches, also while the search button is disabled.
+TEST_F(MainWindowTest, EnterInTheBoxSearchesEvenWhileTheButtonIsDisabled)
+{
+    const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier,
+                                               Qt::ControlModifier | Qt::AltModifier};
+    int expected = 0;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (Qt::KeyboardModifiers mod : modifiers) {
+            form->Button1->setEnabled(false);
+            form->Edit1->setText(QStringLiteral("ab"));
+            QTest::keyClick(form->Edit1, key, mod);
+            ++expected;
+            ASSERT_EQ(int(server.requests().size()), expected);
+            EXPECT_TRUE(form->Button1->isEnabled());
+            EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+        }
+    }
+    EXPECT_EQ(server.requests().back().target.find("/modules/article/search.php?"), 0u);
+    // Other keys reach the box and search nothing.
+    form->Edit1->clear();
+    QTest::keyClicks(form->Edit1, QStringLiteral("xy"));
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("xy"));
+    EXPECT_EQ(int(server.requests().size()), expected);
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, BannerLinkOpensTheSiteInTheBrowser)
+{
+    QTest::mouseClick(form->Label3, Qt::LeftButton);
+    EXPECT_EQ(urls.urls, QStringList{server.base()});
+    QTest::mouseClick(form->Label3, Qt::RightButton);
+    EXPECT_EQ(urls.urls.size(), 1);
+}
+
+TEST_F(MainWindowTest, PopupOpensOnlyOnARightPressInTheResultList)
+{
+    form->show();
+    QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    QTest::mouseClick(form->ListView2->viewport(), Qt::RightButton);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    // On empty space of the result list.
+    QTest::mousePress(form->ListView1->viewport(), Qt::RightButton, {}, QPoint(200, 300));
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    form->PopupMenu1->hide();
+    form->ListView1MouseDown(Qt::MiddleButton, QPoint());
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+}
+
+// A handler that fails shows its message; the program runs on.
+TEST_F(MainWindowTest, FailingCommandShowsItsErrorThroughTheGuard)
+{
+    form->N26->trigger();
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+    EXPECT_EQ(form->dangqianfenye, QStringLiteral("1"));
+}
+
+// A command that disables the focused result list leaves the search box alone.
+TEST_F(MainWindowTest, DisablingTheFocusedListDoesNotEnterTheSearchBox)
+{
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        GTEST_SKIP() << "the platform gives no window activation";
+    form->ListView1->setFocus();
+    ASSERT_TRUE(form->ListView1->hasFocus());
+    form->ListView1->setEnabled(false);
+    EXPECT_FALSE(form->Edit1->hasFocus());
+    EXPECT_EQ(form->Edit1->text(), hint);
+    form->ListView1->setEnabled(true);
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+// The book search of the main window against pages served in GBK by a local server: the query,
+// the busy state, the result page and the single-book page, the fallback request, and failures.
+#include "Unit1.h"
+#include "platform/codepage.h"
+#include "platform/programfolder.h"
+#include "recorders.h"
+#include "test_server.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const std::string searchPath = "/modules/article/search.php?";
+const std::string fixedQuery = "button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=";
+
+std::string searchTarget(const std::string &encodedKeyword)
+{
+    return searchPath + fixedQuery + encodedKeyword + "&searchtype=articlename";
+}
+
+QString searchRow(const QStringList &f)
+{
+    return QStringLiteral("<tr> <td class=\"odd\"><a href=\"%1\">%2</a></td> <td class=\"even\"><a "
+                          "href=\"%3\" target=\"_blank\">%4</a></td> <td class=\"odd\">%5</td> <td "
+                          "class=\"even\">%6</td> <td class=\"odd\" align=\"center\">%7</td> <td "
+                          "class=\"even\" align=\"center\">%8</td> </tr>\r\n")
+        .arg(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
+}
+
+QString pagination(const QString &base, const QString &total, const QString &prefix)
+{
+    return QStringLiteral("<div id=\"pagelink\"><em id=\"pagestats\">1/") + total +
+           QStringLiteral("</em><a href=\"") + base + prefix +
+           QStringLiteral("1.html\" class=\"first\">1</a></div>");
+}
+
+QStringList bookFields(int n)
+{
+    const QString k = QString::number(n);
+    return {QStringLiteral("http://site.example/book/") + k + QStringLiteral(".html"),
+            QStringLiteral("书名") + k,
+            QStringLiteral("http://site.example/read/") + k + QStringLiteral("/99.html"),
+            QStringLiteral("第%1章 结尾").arg(k),
+            QStringLiteral("作者") + k,
+            k + QStringLiteral("000"),
+            QStringLiteral("2024-01-0") + k,
+            QStringLiteral("连载中")};
+}
+
+QString singleBookPage()
+{
+    return QStringLiteral(
+        "<html><body><table><tr><td><a href=\"/book/12.html\"><div class=\"zi\"><b>春江花月"
+        "</b></div></td> </tr></table>\n"
+        "<a href=\"/read/12/7.html\" target=\"_blank\"><span class=\"hottextt\">第七章 江畔"
+        "</span></a><br />\n"
+        "<p>最新章节(张若虚)/UC中文网</p>\n"
+        "<td>全文长度：5120字</td> <td width=\"10%\" rowspan=\"4\" >\n"
+        "<td>最后更新：<font color=green>2024-03-05</font</td> <td>文章状态：完成</td>\n"
+        "<a href=\"/read/12/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\" "
+        "border=0></a></body></html>");
+}
+
+struct Reply {
+    int status = 200;
+    QString body;
+    std::string location;
+};
+
+// A site whose answers are set per request target; everything else is "404 Not Found".
+class ScriptedSite {
+public:
+    ScriptedSite()
+    {
+        m_server.server().Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
+            Reply reply{404, QStringLiteral("not found"), {}};
+            {
+                std::lock_guard lock(m_mutex);
+                const auto it = m_replies.find(req.target);
+                if (it != m_replies.end())
+                    reply = it->second;
+            }
+            res.status = reply.status;
+            if (!reply.location.empty())
+                res.set_header("Location", reply.location);
+            const QByteArray bytes = codepage::toAnsi(reply.body);
+            res.set_content(bytes.toStdString(), "text/html");
+        });
+        m_server.start();
+    }
+    void set(const std::string &target, const Reply &reply)
+    {
+        std::lock_guard lock(m_mutex);
+        m_replies[target] = reply;
+    }
+    QString base() const { return m_server.base(); }
+    std::vector<std::string> targets() const
+    {
+        std::vector<std::string> result;
+        for (const auto &request : m_server.requests())
+            result.push_back(request.target);
+        return result;
+    }
+    void clear() { m_server.clearRequests(); }
+
+private:
+    TestServer m_server;
+    std::mutex m_mutex;
+    std::map<std::string, Reply> m_replies;
+};
+
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path());
+        form = std::make_unique<TForm1>(site.base());
+        form->ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("旧章节")}));
+    }
+    void TearDown() override { form.reset(); }
+
+    QStringList row(int index) const
+    {
+        const QTreeWidgetItem *item = form->ListView1->topLevelItem(index);
+        QStringList texts{item->text(0)};
+        texts += TForm1::bookRowFields(item);
+        return texts;
+    }
+    void expectNotBusy() const
+    {
+        EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
+        EXPECT_TRUE(form->ListView1->isEnabled());
+        EXPECT_TRUE(form->ListView2->isEnabled());
+        EXPECT_TRUE(form->Button1->isEnabled());
+    }
+
+    QTemporaryDir folder;
+    ScriptedSite site;
+    MessageRecorder messages;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(SearchTest, HintTextIsRefusedWithoutRequestOrBusyState)
+{
+    form->Edit1->setText(QStringLiteral("请输入关键字"));
+    form->Button1Click();
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请输入关键字")});
+    EXPECT_TRUE(site.targets().empty());
+    EXPECT_EQ(form->panelText(5), QString());
+    EXPECT_EQ(form->ListView2->topLevelItemCount(), 1);
+    expectNotBusy();
+}
+
+// The keyword as the site receives it: GBK bytes, blanks as "+", other bytes as %XX.
+TEST_F(SearchTest, QueryCarriesTheFormEncodedKeyword)
+{
+    const std::pair<QString, std::string> cases[] = {
+        {QString(), ""},
+        {QStringLiteral("ab cd"), "ab+cd"},
+        {QStringLiteral("斗罗"), "%B6%B7%C2%DE"},
+        {QStringLiteral("A-1.b_c~"), "A-1.b_c%7E"},
+    };
+    for (const auto &[keyword, encoded] : cases) {
+        SCOPED_TRACE(encoded);
+        site.clear();
+        form->Edit1->setText(keyword);
+        site.set(searchTarget(encoded), {200, QStringLiteral("<html>no rows</html>"), {}});
+        form->Button1Click();
+        EXPECT_EQ(site.targets(), std::vector<std::string>{searchTarget(encoded)});
+        EXPECT_TRUE(messages.messages.isEmpty());
+    }
+}
+
+TEST_F(SearchTest, ResultPageFillsNumberedRowsAndPagingState)
+{
+    const QString page = QStringLiteral("<table>") + searchRow(bookFields(1)) + searchRow(bookFields(2)) +
+                         searchRow(bookFields(3)) + QStringLiteral("</table>") +
+                         pagination(site.base(), QStringLiteral("7"),
+                                    QStringLiteral("/modules/article/search_ab_"));
+    site.set(searchTarget("ab"), {200, page, {}});
+    form->N1->setChecked(true);
+    form->N12->setChecked(true);
+    form->N34->setChecked(true);
+    form->Edit1->setText(QStringLiteral("ab"));
+
+    form->Button1Click();
+
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(row(i), QStringList{QString::number(i + 1)} + bookFields(i + 1));
+    // Fields 1 and 3 live in the hidden columns.
+    EXPECT_TRUE(form->ListView1->isColumnHidden(1));
+    EXPECT_TRUE(form->ListView1->isColumnHidden(3));
+    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("3篇"));
+    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/7"));
+    EXPECT_EQ(form->fenyejici, QStringLiteral("7"));
+    EXPECT_EQ(form->dangqianfenye, QStringLiteral("1"));
+    EXPECT_EQ(form->dangqianyemian, QStringLiteral("/modules/article/search_ab_"));
+    EXPECT_FALSE(form->N1->isChecked());
+    EXPECT_FALSE(form->N12->isChecked());
+    EXPECT_FALSE(form->N34->isChecked());
+    expectNotBusy();
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// The one pump of pending events sees the busy state complete and the old rows still listed.
+TEST_F(SearchTest, PendingEventsRunOnceTheBusyStateIsEntered)
+{
+    site.set(searchTarget("x"), {200, searchRow(bookFields(1)), {}});
+    form->addBookRow(QStringLiteral("1"), bookFields(9));
+    form->Edit1->setText(QStringLiteral("x"));
+    bool ran = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ran = true;
+        EXPECT_TRUE(form->Panel1->isVisibleTo(form.get()));
+        EXPECT_FALSE(form->ListView1->isEnabled());
+        EXPECT_FALSE(form->ListView2->isEnabled());
+        EXPECT_FALSE(form->Button1->isEnabled());
+        EXPECT_EQ(form->panelText(5), QStringLiteral("正在搜索中......"));
+        EXPECT_EQ(form->ListView1->topLevelItemCount(), 1);
+        EXPECT_TRUE(site.targets().empty());
+    });
+    form->Button1Click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(1));
+}
+
+TEST_F(SearchTest, RedirectToOneBookGivesASingleRowFromItsMarkers)
+{
+    site.set(searchTarget("%B4%BA"), {302, QStringLiteral("moved"), "/book/12.html"});
+    site.set("/book/12.html", {200, singleBookPage(), {}});
+    form->Edit1->setText(QStringLiteral("春"));
+
+    form->Button1Click();
+
+    const QString address = site.base() + QStringLiteral("//book/12.html");
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(row(0), (QStringList{QStringLiteral("1"), address, QStringLiteral("春江花月"), address,
+                                   QStringLiteral("第七章 江畔"), QStringLiteral("张若虚"),
+                                   QStringLiteral("5120字"), QStringLiteral("2024-03-05"),
+                                   QStringLiteral("未知")}));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
+    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    expectNotBusy();
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(SearchTest, ResultPageMentioningDianGifIsReadAsOneBook)
+{
+    const QString page = searchRow(bookFields(1)) + searchRow(bookFields(2)) +
+                         QStringLiteral("<img src=\"/images/dian.gif\">");
+    site.set(searchTarget("ab"), {200, page, {}});
+    form->Edit1->setText(QStringLiteral("ab"));
+
+    form->Button1Click();
+
+    const QString address = site.base() + QStringLiteral("/") + QString::fromStdString(searchTarget("ab"));
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    const QStringList fields = TForm1::bookRowFields(form->ListView1->topLevelItem(0));
+    EXPECT_EQ(fields[0], address);
+    EXPECT_EQ(fields[2], address);
+    EXPECT_EQ(fields[7], QStringLiteral("未知"));
+}
+
+TEST_F(SearchTest, FailedFirstRequestFallsBackSilently)
+{
+    site.set(searchTarget("ab"), {500, QStringLiteral("broken"), {}});
+    site.set("/" + searchTarget("ab"), {200, searchRow(bookFields(4)), {}});
+    form->Edit1->setText(QStringLiteral("ab"));
+
+    form->Button1Click();
+
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{searchTarget("ab"), "/" + searchTarget("ab")}));
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(4));
+    EXPECT_TRUE(messages.messages.isEmpty());
+    expectNotBusy();
+}
+
+// Both requests failing: the error ends the search, the busy state is left, nothing else moves.
+TEST_F(SearchTest, FailedFallbackShowsTheErrorAndLeavesTheBusyState)
+{
+    site.set(searchTarget("ab"), {500, QStringLiteral("broken"), {}});
+    site.set("/" + searchTarget("ab"), {503, QStringLiteral("down"), {}});
+    form->addBookRow(QStringLiteral("1"), bookFields(1));
+    form->fenyejici = QStringLiteral("4");
+    form->dangqianfenye = QStringLiteral("2");
+    form->dangqianyemian = QStringLiteral("/list/3_");
+    form->Label2->setText(QStringLiteral("当前页数:2/4"));
+    form->N1->setChecked(true);
+    form->N34->setChecked(true);
+    form->Edit1->setText(QStringLiteral("ab"));
+
+    // Through the button, as the user runs it: the guard shows the error.
+    form->Button1->click();
+
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("503"))) << messages.messages[0].toStdString();
+    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    expectNotBusy();
+    EXPECT_EQ(form->panelText(5), QString());
+    EXPECT_EQ(form->fenyejici, QStringLiteral("4"));
+    EXPECT_EQ(form->dangqianfenye, QStringLiteral("2"));
+    EXPECT_EQ(form->dangqianyemian, QStringLiteral("/list/3_"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:2/4"));
+    EXPECT_TRUE(form->N1->isChecked());
+    EXPECT_TRUE(form->N34->isChecked());
+
+    // The next search that gets a page works as usual.
+    site.set(searchTarget("cd"), {200, searchRow(bookFields(2)), {}});
+    form->Edit1->setText(QStringLiteral("cd"));
+    form->Button1Click();
+    EXPECT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    expectNotBusy();
+}
+
+TEST_F(SearchTest, PageWithoutRowsOrMarkersGivesAnEmptyList)
+{
+    site.set(searchTarget("zz"), {200, QStringLiteral("<html>nothing here</html>"), {}});
+    form->Edit1->setText(QStringLiteral("zz"));
+    form->Button1Click();
+    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("0篇"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/"));
+    EXPECT_EQ(form->fenyejici, QString());
+    EXPECT_EQ(form->dangqianyemian, QString());
+    expectNotBusy();
+}
+
+} // namespace
