@@ -23,13 +23,12 @@ void TForm1::N34Click()
     N34->setChecked(true);
     // Keys are read from 1 up to the first empty one; a value that is not eight fields takes its
     // key but shows no row.
-    for (int key = 1;; ++key) {
-        const QString value = store::readFavourite(key);
-        if (value.isEmpty())
-            break;
-        muqianshouchang = QString::number(key);
-        if (const auto fields = store::favouriteFields(value))
-            addBookRow(QString::number(key), *fields);
+    const QStringList values = store::readFavouritesInOrder();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString key = QString::number(i + 1);
+        muqianshouchang = key;
+        if (const auto fields = store::favouriteFields(values[i]))
+            addBookRow(key, *fields);
     }
 }
 

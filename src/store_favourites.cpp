@@ -3,6 +3,8 @@
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace store {
@@ -81,6 +83,24 @@ QString readFavourite(int number)
 {
     return platform::IniFile(favouritesPath())
         .readString(section(), QString::number(number), QString(), maxValueChars);
+}
+
+QStringList readFavouritesInOrder()
+{
+    // The first entry of a key counts, as for a single read.
+    QHash<QString, QString> byKey;
+    const auto entries = platform::IniFile(favouritesPath()).readSection(section(), maxValueChars);
+    for (const auto &[key, value] : entries) {
+        if (!byKey.contains(key))
+            byKey.insert(key, value);
+    }
+    QStringList values;
+    for (int number = 1;; ++number) {
+        const QString value = byKey.value(QString::number(number));
+        if (value.isEmpty())
+            return values;
+        values.append(value);
+    }
 }
 
 void writeFavourite(int number, const QString &value)

@@ -27,6 +27,9 @@ QString favouriteValue(const QStringList &fields);
 
 // The value under key number (empty when the file or the key is missing).
 QString readFavourite(int number);
+// The values under the keys 1, 2, 3... up to the first key whose value is missing or empty, as
+// readFavourite gives them one by one, from one reading of the file.
+QStringList readFavouritesInOrder();
 // Stores value under key number. Throws platform::Error "Unable to write to PATH" on failure.
 void writeFavourite(int number, const QString &value);
 

@@ -164,6 +164,22 @@ TEST_F(Favourites, LoaderClearsListsSetsFlagAndTouchesNothingElse)
     EXPECT_EQ(form->fenyejici, u("5"));
 }
 
+// The loader reads the file once; what it finds under each key is what a single read gives.
+TEST_F(Favourites, LoaderAgreesWithSingleReads)
+{
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(codepage::toAnsi(u("[收藏]\r\n1=") + value(1) + u("\r\n 2 = ") + value(2) + u(" \r\n1=")
+                             + value(9) + u("\r\n[其他]\r\n3=") + value(9) + u("\n[收藏]\n3=")
+                             + value(3) + u("\n5=") + value(5)));
+    f.close();
+    for (int key = 1; key <= 3; ++key)
+        EXPECT_EQ(store::readFavourite(key), value(key));
+    EXPECT_EQ(store::readFavouritesInOrder(), (QStringList{value(1), value(2), value(3)}));
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), expectedRows({1, 2, 3}));
+}
+
 struct SplitCase {
     const char *name;
     const char *value;
