@@ -15,11 +15,13 @@
 
 #include <QFile>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <random>
 #include <string>

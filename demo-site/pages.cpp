@@ -26,23 +26,6 @@ Templates Templates::load()
     return t;
 }
 
-QString escapeHtml(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        case u'\'': out += QStringLiteral("&#39;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 QString number(qint64 n) { return QString::number(n); }
@@ -159,7 +142,7 @@ QString Pages::listing(const QString &base, const QString &heading, const std::v
     return page(heading, m_templates.listing.render({{u"heading", heading}, {u"rows", rows}, {u"pager", pager}}));
 }
 
-QString Pages::searchResults(const QString &base, const QString &keyword, const QString &keywordQuery, const QString &searchType,
+QString Pages::searchResults(const QString &base, const QString &keywordQuery, const QString &searchType,
                              const std::vector<int> &found, int pageNumber) const
 {
     // The page links are relative, unlike a listing's first-page link, so that a reader finds
@@ -186,10 +169,9 @@ QString Pages::searchResults(const QString &base, const QString &keyword, const 
                                                           {u"first", pageAddress(1)},
                                                           {u"last", pageAddress(pages)},
                                                           {u"links", links}});
-    const QString escaped = escapeHtml(keyword);
+    // The keyword is not echoed: a page that held, say, "dian.gif" would read as a book page.
     return page(QStringLiteral("搜索结果"),
-                m_templates.search.render({{u"keyword", escaped},
-                                           {u"count", number(qint64(found.size()))},
+                m_templates.search.render({{u"count", number(qint64(found.size()))},
                                            {u"rows", rows},
                                            {u"pager", pager}}));
 }

@@ -31,8 +31,8 @@ public:
     // Page `page` (from 1) of a listing; prefix + N + ".html" is its page N.
     QString listing(const QString &base, const QString &heading, const std::vector<int> &order, RowKind kind,
                     const QString &prefix, int page) const;
-    // Result page of a search; keyword as typed, keywordQuery its form-encoded form.
-    QString searchResults(const QString &base, const QString &keyword, const QString &keywordQuery, const QString &searchType,
+    // Result page of a search; keywordQuery is the keyword in form encoding.
+    QString searchResults(const QString &base, const QString &keywordQuery, const QString &searchType,
                           const std::vector<int> &found, int page) const;
     QString bookPage(const QString &base, const Book &book) const;
     QString cataloguePage(const QString &base, const Book &book) const;
@@ -53,8 +53,5 @@ private:
     PageSizes m_sizes;
     Templates m_templates;
 };
-
-// Characters that would end an attribute or start markup, written as entities.
-QString escapeHtml(const QString &text);
 
 } // namespace demosite

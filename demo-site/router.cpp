@@ -198,7 +198,7 @@ Answer Router::search(const QString &base, const std::string &query) const
         return answer;
     }
     const QString type = byAuthor ? QStringLiteral("author") : QStringLiteral("articlename");
-    return html(m_pages.searchResults(base, keyword, formEncodeGbk(keyword), type, found, pageParameter(query)));
+    return html(m_pages.searchResults(base, formEncodeGbk(keyword), type, found, pageParameter(query)));
 }
 
 Answer Router::articleIndex(const QString &base, const std::string &query) const

@@ -1,7 +1,6 @@
 #include "template.h"
 
 #include <QFile>
-#include <QStringList>
 #include <stdexcept>
 
 namespace demosite {
@@ -52,15 +51,6 @@ QString Template::render(std::initializer_list<Field> values) const
     out.reserve(m_literalSize + 256);
     renderInto(out, values);
     return out;
-}
-
-QStringList Template::fieldNames() const
-{
-    QStringList names;
-    for (const Piece &piece : m_pieces)
-        if (piece.field)
-            names << piece.text;
-    return names;
 }
 
 Template loadTemplate(const QString &name)

@@ -20,9 +20,6 @@ public:
     void renderInto(QString &out, std::initializer_list<Field> values) const;
     QString render(std::initializer_list<Field> values) const;
 
-    // The names of the template's fields, in order of appearance.
-    QStringList fieldNames() const;
-
 private:
     struct Piece {
         QString text;
