@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
+#include "demo_site.h"
 #include "recorders.h"
 #include "test_server.h"
 
@@ -440,6 +441,49 @@ TEST_F(ListingsTest, SearchAfterAListingPagesWithTheSearchPattern)
     EXPECT_EQ(title(0), QStringLiteral("搜2"));
     EXPECT_FALSE(form->N34->isChecked());
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:2/2"));
+}
+
+} // namespace
+
+namespace {
+
+// Every listing of the bundled demo site can be shown and paged through to its last page.
+TEST(DemoSiteListings, EveryListingShowsAndPagesThrough)
+{
+    DemoSite demo;
+    ASSERT_TRUE(demo.isRunning());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    platform::setProgramFolder(folder.path());
+    MessageRecorder messages;
+    TForm1 form(demo.base());
+
+    QAction *const commands[] = {form.N2,  form.N3,  form.N4,  form.N5,  form.N6,  form.N7,
+                                 form.N8,  form.N9,  form.N10, form.N11, form.N13, form.N14,
+                                 form.N15, form.N16, form.N17, form.N18, form.N19, form.N20,
+                                 form.N21, form.N22, form.N23, form.N24};
+    int shown = 0;
+    for (QAction *command : commands) {
+        SCOPED_TRACE(command->text().toStdString());
+        command->trigger();
+        ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
+        const int rows = form.ListView1->topLevelItemCount();
+        shown += rows;
+        EXPECT_EQ(form.panelText(1), QString::number(rows) + QStringLiteral("篇"));
+        for (int i = 0; i < rows; ++i)
+            EXPECT_FALSE(form.ListView1->topLevelItem(i)->text(2).isEmpty());
+        if (rows == 0)
+            continue;
+        EXPECT_TRUE(form.dangqianyemian.startsWith(QLatin1Char('/')));
+        const int total = platform::strToInt(form.fenyejici);
+        ASSERT_GE(total, 1);
+        form.N29->trigger();
+        ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(form.ListView1->topLevelItemCount(), 0);
+        EXPECT_TRUE(demo.logLines().last().contains(form.dangqianyemian + form.fenyejici + QStringLiteral(".html")));
+        EXPECT_EQ(form.Label2->text(), QStringLiteral("当前页数:%1/%1").arg(total));
+    }
+    EXPECT_GT(shown, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
+#include "demo_site.h"
 #include "recorders.h"
 #include "test_server.h"
 
@@ -341,6 +342,61 @@ TEST_F(SearchTest, PageWithoutRowsOrMarkersGivesAnEmptyList)
     EXPECT_EQ(form->fenyejici, QString());
     EXPECT_EQ(form->dangqianyemian, QString());
     expectNotBusy();
+}
+
+} // namespace
+
+namespace {
+
+// Against the bundled demo site, end to end.
+class DemoSiteSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(demo.isRunning());
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path());
+        form = std::make_unique<TForm1>(demo.base());
+    }
+    QStringList titles() const
+    {
+        QStringList result;
+        for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i)
+            result << form->ListView1->topLevelItem(i)->text(2);
+        return result;
+    }
+
+    DemoSite demo;
+    QTemporaryDir folder;
+    MessageRecorder messages;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(DemoSiteSearchTest, FindsBooksByTitle)
+{
+    form->Edit1->setText(QStringLiteral("城"));
+    form->Button1Click();
+    const QStringList found = titles();
+    EXPECT_GE(found.size(), 2);
+    for (const QString &title : found)
+        EXPECT_TRUE(title.contains(QStringLiteral("城"))) << title.toStdString();
+    EXPECT_EQ(form->panelText(1), QString::number(found.size()) + QStringLiteral("篇"));
+    EXPECT_TRUE(demo.logLines().last().contains(
+        QStringLiteral("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=%B3%C7&searchtype=articlename")));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(DemoSiteSearchTest, OneMatchLeadsToTheBookPage)
+{
+    form->Edit1->setText(QStringLiteral("星海符师"));
+    form->Button1Click();
+    ASSERT_EQ(titles(), QStringList{QStringLiteral("星海符师")});
+    const QStringList fields = TForm1::bookRowFields(form->ListView1->topLevelItem(0));
+    EXPECT_TRUE(fields[0].startsWith(demo.base() + QStringLiteral("//"))) << fields[0].toStdString();
+    EXPECT_EQ(fields[2], fields[0]);
+    EXPECT_EQ(fields[4], QStringLiteral("林照夜"));
+    EXPECT_EQ(fields[7], QStringLiteral("未知"));
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 } // namespace
