@@ -52,8 +52,13 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
 
 TForm2::~TForm2()
 {
+    // Closing while active: give back what the activations took.
     platform::unregisterHotKey(this, HotID);
     platform::unregisterHotKey(this, HotID2);
+    for (; m_activations > 0; --m_activations) {
+        platform::globalDeleteAtom(quint16(HotID + 0xC000));
+        platform::globalDeleteAtom(quint16(HotID2 + 0xBFFF));
+    }
     if (Form2 == this)
         Form2 = nullptr;
 }
@@ -277,6 +282,7 @@ void TForm2::ApplicationEvents1Activate()
     platform::registerHotKey(this, HotID, 0, platform::vkLeft);
     HotID2 = platform::globalAddAtom(QStringLiteral("HotKeyMsg2")) - 0xBFFF;
     platform::registerHotKey(this, HotID2, 0, platform::vkRight);
+    ++m_activations;
     Panel1->hide();
 }
 
@@ -286,6 +292,8 @@ void TForm2::ApplicationEvents1Deactivate()
     platform::globalDeleteAtom(quint16(HotID + 0xC000));
     platform::unregisterHotKey(this, HotID2);
     platform::globalDeleteAtom(quint16(HotID2 + 0xBFFF));
+    if (m_activations > 0)
+        --m_activations;
     Panel1->setGeometry(0, 0, width(), height());
     Panel1->show();
 }

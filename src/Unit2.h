@@ -72,6 +72,8 @@ private:
     void chapterButton(int index);
     void applicationStateChanged(Qt::ApplicationState state);
     bool m_applicationActive = false;
+    // Activations not yet withdrawn: each holds one reference to both atoms.
+    int m_activations = 0;
 };
 
 // The one reader window of the run (set while it exists).

@@ -9,6 +9,7 @@
 #include "test_server.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -72,6 +73,34 @@ TEST(HotKeys, OneIdPerOwnerAndOneOwnerPerKey)
     EXPECT_TRUE(platform::unregisterHotKey(&second, 2));
 }
 
+// The reader window follows the application's state changes, whichever window is active.
+TEST(Activation, FollowsTheApplicationsState)
+{
+    const int before = platform::atomReferences(leftName);
+    {
+        TForm2 reader;
+        const struct {
+            Qt::ApplicationState state;
+            int references;
+            bool registered;
+        } changes[] = {{Qt::ApplicationActive, 1, true},    {Qt::ApplicationActive, 1, true},
+                       {Qt::ApplicationInactive, 0, false}, {Qt::ApplicationHidden, 0, false},
+                       {Qt::ApplicationActive, 1, true},    {Qt::ApplicationSuspended, 0, false},
+                       {Qt::ApplicationActive, 1, true}};
+        for (const auto &change : changes) {
+            SCOPED_TRACE(int(change.state));
+            emit qApp->applicationStateChanged(change.state);
+            EXPECT_EQ(platform::atomReferences(leftName), before + change.references);
+            EXPECT_EQ(platform::atomReferences(rightName), before + change.references);
+            EXPECT_EQ(platform::isHotKeyRegistered(&reader, reader.HotID), change.registered);
+            EXPECT_EQ(platform::isHotKeyRegistered(&reader, reader.HotID2), change.registered);
+            EXPECT_EQ(reader.Panel1->isHidden(), change.registered);
+        }
+    } // closed while active: nothing of it stays in the table
+    EXPECT_EQ(platform::atomReferences(leftName), before);
+    EXPECT_EQ(platform::atomReferences(rightName), before);
+}
+
 class HotKeyTest : public ::testing::Test {
 protected:
     static constexpr int chapterCount = 3;
@@ -97,6 +126,9 @@ protected:
         server.start();
         form1 = std::make_unique<TForm1>(server.base());
         form2 = std::make_unique<TForm2>();
+        // Offscreen windows change the application's state as they show and hide; the tests
+        // drive the activation handlers themselves.
+        QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, form2.get(), nullptr);
         form1->show();
         form1->addBookRow(QStringLiteral("1"), {server.base(), QStringLiteral("书名"), QString(),
                                                 QString(), QString(), QString(), QString(),

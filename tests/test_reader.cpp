@@ -10,6 +10,7 @@
 #include "test_server.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -85,6 +86,9 @@ protected:
         server.start();
         form1 = std::make_unique<TForm1>(server.base());
         form2 = std::make_unique<TForm2>();
+        // Offscreen windows change the application's state as they show and hide; the tests
+        // drive the activation handlers themselves.
+        QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, form2.get(), nullptr);
         form1->show();
         for (const char *title : {"书名甲", "书名乙"}) {
             form1->addBookRow(QString::number(form1->ListView1->topLevelItemCount() + 1),
