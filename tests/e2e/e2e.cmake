@@ -1,0 +1,10 @@
+# The real program under Xvfb, driven with xdotool as a user would (tests/e2e/run.sh). Skipped,
+# not failed, where Xvfb, xdotool or a Chinese font is missing. Screenshots, the request log and
+# the written files are kept in <build>/e2e-artifacts.
+if(TARGET tolvane-reader AND TARGET tolvane-demo-site)
+  add_test(NAME e2e
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:tolvane-reader>
+                   $<TARGET_FILE:tolvane-demo-site> ${CMAKE_BINARY_DIR}/e2e-artifacts)
+  # RUN_SERIAL: keystrokes and timings of a real X session need the machine to itself.
+  set_tests_properties(e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The real reader under a real X server, driven as a user drives it: search for a title with
+# Enter, open the book and a chapter by double-click, go on with the Right arrow key twice, zoom
+# in, close the reader, keep the book as a favourite, start again and open the favourite.
+# Checked through the demo site's request log, the window titles, the files the reader writes and
+# screenshots kept in the artifact folder.
+#
+#   tests/e2e/run.sh READER DEMO_SITE ARTIFACT_FOLDER
+#
+# Exits 77 (skipped) when Xvfb, xdotool, python3 or a Chinese font is missing.
+set -euo pipefail
+
+reader_exe=${1:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
+site_exe=${2:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
+artifacts=${3:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
+here=$(cd "$(dirname "$0")" && pwd)
+export LC_ALL=C.UTF-8
+
+skip() { echo "e2e: skipped: $*"; exit 77; }
+for tool in Xvfb xdotool python3 iconv; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
+
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-e2e-XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step=0
+shot() {
+  step=$((step + 1))
+  python3 "$here/x11.py" shot "$artifacts/$(printf %02d "$step")-$1.png" || true
+}
+fail() {
+  echo "e2e: FAIL: $*" >&2
+  shot failure
+  cp "$work/site.log" "$artifacts/requests.log" 2>/dev/null || true
+  cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+  exit 1
+}
+# wait_until DESCRIPTION COMMAND...: retries the command for up to 20 seconds.
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 100); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.2
+  done
+  fail "timed out waiting for $what"
+}
+
+# --- X server, demo site, program folder -------------------------------------------------------
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_until "the X server" test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$site_exe" --port 0 --log "$work/site.log" >"$work/site.out" 2>"$work/site.err" &
+pids+=($!)
+wait_until "the demo site" test -s "$work/site.out"
+base="http://127.0.0.1:$(head -n1 "$work/site.out" | tr -d '[:space:]')"
+
+# The program folder is the executable's folder: a copy of it in a fresh folder.
+program="$work/program"
+mkdir -p "$program" "$work/home/Desktop" "$work/home/.local/share/applications"
+cp "$reader_exe" "$program/tolvane-reader"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+unset TOLVANE_SITE
+
+gbk() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null; }
+logged() { grep -qF -- "$1" "$work/site.log"; }
+log_count() { grep -cF -- "$1" "$work/site.log" || true; }
+title_of() { xdotool getwindowname "$1"; }
+title_is() { [ "$(title_of "$1")" = "$2" ]; }
+title_starts() { case "$(title_of "$1")" in "$2"*) return 0 ;; *) return 1 ;; esac; }
+visible() { xdotool search --onlyvisible --name "$1" | grep -q .; }
+hidden() { ! visible "$1"; }
+find_window() { xdotool search --onlyvisible --name "$1" | head -n1; }
+file_has() { gbk "$1" | grep -qF -- "$2"; }
+
+main_title='Tolvane小说阅读器Ver2.0'
+launch() {
+  (cd "$program" && exec ./tolvane-reader --site "$base" >"$work/reader-$1.log" 2>&1) &
+  reader_pid=$!
+  pids+=("$reader_pid")
+  wait_until "the main window" visible "^${main_title}\$"
+  main=$(find_window "^${main_title}\$")
+  # No window manager here: give the window the input focus, which makes the program active.
+  xdotool windowfocus --sync "$main"
+  sleep 0.5
+}
+quit() {
+  python3 "$here/x11.py" close "$main"
+  for _ in $(seq 100); do
+    kill -0 "$reader_pid" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  fail "the program did not end when its main window was closed"
+}
+
+# Positions inside the main window (its client area is 824 x 583, the controls at fixed bounds).
+search_box=(240 172)
+first_book=(150 228)
+first_chapter=(700 183)
+# In the reader window (616 x 344): "放大页面".
+zoom_in=(450 329)
+
+# --- first run ---------------------------------------------------------------------------------
+
+launch first
+shot main-window
+test -f "$HOME/Desktop/Tolvane小说阅读器V2.0.desktop" || fail "no desktop entry was made"
+test -f "$XDG_DATA_HOME/applications/Tolvane软件工作室/Tolvane小说阅读器V2.0.desktop" \
+  || fail "no application menu entry was made"
+
+# Search: click into the box (its hint text goes), type the title, press Enter.
+xdotool mousemove --window "$main" "${search_box[@]}" click 1
+sleep 0.3
+# xdotool maps a spare key to each Chinese character; the program may read the very first key
+# before it has seen the new mapping. A character typed and erased first takes that risk.
+xdotool type --delay 100 '星'
+sleep 0.3
+xdotool key ctrl+a BackSpace
+xdotool type --delay 100 '星海符师'
+xdotool key Return
+wait_until "the search request" logged 'searchkey=%D0%C7%BA%A3%B7%FB%CA%A6&searchtype=articlename'
+wait_until "the book page after the search's redirect" logged '/book/1.html'
+sleep 0.5
+shot search-result
+
+# Double-click the book: its page and its catalogue are fetched.
+xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
+wait_until "the catalogue page" logged 'index.html'
+sleep 0.5
+shot chapter-list
+
+# Double-click the first chapter: the reader opens under the book and chapter titles.
+xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
+wait_until "the reader window" visible '^星海符师----'
+readerwin=$(find_window '^星海符师----')
+wait_until "the first chapter's title" title_is "$readerwin" '星海符师----第一章 观星台'
+wait_until "the main window to hide" hidden "^${main_title}\$"
+test -f "$program/temp/temp.html" || fail "no page file was written"
+file_has "$program/temp/temp.html" '观星台建在城北的山顶上' || fail "the page file lacks the chapter text"
+sleep 0.5
+shot reader-first-chapter
+
+# Right arrow twice: the next chapter, then the one after.
+xdotool windowfocus --sync "$readerwin"
+sleep 0.5
+xdotool key Right
+wait_until "the second chapter" title_is "$readerwin" '星海符师----第二章 会说话的符纸'
+xdotool key Right
+wait_until "the third chapter" title_starts "$readerwin" '星海符师----第三章'
+file_has "$program/temp/temp.html" '第二天起了大风' || fail "the page file does not hold the third chapter"
+sleep 0.5
+shot reader-third-chapter
+
+# Zoom in: stored as 1.1 in Config.ini.
+xdotool mousemove --window "$readerwin" "${zoom_in[@]}" click 1
+wait_until "the zoom setting" file_has "$program/Config.ini" '页面缩减=1.1'
+sleep 0.5
+shot reader-zoomed
+
+# Close the reader: the main window comes back.
+python3 "$here/x11.py" close "$readerwin"
+wait_until "the main window to return" visible "^${main_title}\$"
+wait_until "the reader to hide" hidden '^星海符师----'
+xdotool windowfocus --sync "$main"
+sleep 0.5
+
+# Keep the book: right-click its row, choose "收藏此书" (the eighth item) from the menu.
+xdotool mousemove --window "$main" "${first_book[@]}" click 3
+sleep 0.5
+shot popup-menu
+for _ in 1 2 3 4 5 6 7 8; do xdotool key Down; sleep 0.05; done
+xdotool key Return
+wait_until "the favourite to be stored" test -f "$program/shoucang.ini"
+file_has "$program/shoucang.ini" '[收藏]' || fail "shoucang.ini has no favourites section"
+file_has "$program/shoucang.ini" "1=$base//book/1.html|星海符师|" || fail "the favourite is not stored as key 1"
+sleep 0.3
+shot favourite-added
+quit
+
+# --- second run: the favourite is listed and opens ------------------------------------------
+
+favourites_before=$(gbk "$program/shoucang.ini")
+book_requests=$(log_count '/book/1.html')
+launch second
+sleep 0.5
+shot restarted-with-favourite
+xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
+wait_until "the favourite's book page" test "$(log_count '/book/1.html')" -gt "$book_requests"
+sleep 0.5
+shot favourite-opened
+file_has "$program/Config.ini" '页面缩减=1.1' || fail "the zoom setting was lost"
+[ "$(gbk "$program/shoucang.ini")" = "$favourites_before" ] || fail "the favourites changed on restart"
+quit
+
+cp "$work/site.log" "$artifacts/requests.log"
+cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+gbk "$program/shoucang.ini" >"$artifacts/shoucang.ini.txt"
+gbk "$program/Config.ini" >"$artifacts/Config.ini.txt"
+echo "e2e: passed; screenshots in $artifacts"
