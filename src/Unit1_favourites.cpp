@@ -57,7 +57,7 @@ void TForm1::N33Click()
     const QStringList stored = store::storedFavourites();
     QList<std::optional<QStringList>> storedFields;
     for (const QString &value : stored)
-        storedFields.append(store::favouriteFields(value));
+        storedFields.append(store::shownFields(value));
     QList<bool> claimed(stored.size(), false);
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         const QStringList fields = bookRowFields(ListView1->topLevelItem(i));

@@ -70,6 +70,11 @@ std::optional<QStringList> favouriteFields(const QString &value)
     return std::nullopt;
 }
 
+std::optional<QStringList> shownFields(const QString &storedValue)
+{
+    return favouriteFields(platform::IniFile::cut(storedValue, maxValueChars));
+}
+
 QString favouriteValue(const QStringList &fields)
 {
     QString value = fields.join(QLatin1Char('|'));
@@ -116,7 +121,7 @@ QStringList storedFavourites()
         QString value;
     };
     QList<Stored> stored;
-    const auto entries = platform::IniFile(favouritesPath()).readSection(section(), maxValueChars);
+    const auto entries = platform::IniFile(favouritesPath()).readSection(section(), -1);
     for (const auto &[key, value] : entries) {
         if (value.isEmpty())
             continue;

@@ -370,6 +370,37 @@ TEST_F(Favourites, FailedWritesShowErrorAndLoseNothing)
     EXPECT_EQ(rows(*form), expectedRows({1, 2}));
 }
 
+// A favourite longer than a read takes is not shown (cut, its last field is gone); a deletion keeps
+// it whole.
+TEST_F(Favourites, DeleteKeepsOverlongValueWhole)
+{
+    QStringList longBook = book(2);
+    longBook[2] = u("http://site/") + QString(3000, QLatin1Char('x')) + u(".html");
+    const QString overlong = longBook.join(QLatin1Char('|'));
+    store({{1, value(1)}, {2, overlong}});
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), expectedRows({1}));
+    select(*form, u("1"));
+    form->N33Click();
+    EXPECT_EQ(fileBytes(), codepage::toAnsi(u("[收藏]\r\n1=") + overlong + u("\r\n")));
+}
+
+// Favourites that cannot be read are not shown, and a deletion does not remove the file.
+TEST_F(Favourites, UnreadableFileIsNeverRemoved)
+{
+    store({{1, value(1)}});
+    const QByteArray before = fileBytes();
+    std::unique_ptr<TForm1> form;
+    {
+        UnreadableFile locked(path());
+        form = makeForm();
+        EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+        form->N33->trigger();
+    }
+    EXPECT_EQ(messages.messages, QStringList{u("Unable to write to ") + path()});
+    EXPECT_EQ(fileBytes(), before);
+}
+
 TEST_F(Favourites, ThrowsPlatformErrorWhenCalledDirectly)
 {
     auto form = makeForm();

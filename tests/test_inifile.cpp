@@ -11,7 +11,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sys/resource.h>
+
 using platform::IniFile;
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -185,13 +194,42 @@ TEST_F(IniTest, ReplaceWithSectionWritesWholeFileOrRemovesIt)
     EXPECT_FALSE(QFile::exists(path()));
 }
 
+// The file size limit makes a write fail half-way, as a full disk does.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit reduced = m_old;
+        reduced.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &reduced);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
 {
     const QByteArray old = "[a]\r\nk=old\r\n";
-    writeBytes(path(), old);
-    ReadOnlyFolder readOnly(dir.path());
+    using Guard = std::function<std::shared_ptr<void>()>;
+    const struct {
+        const char *name;
+        Guard during;
+        bool removalFails; // a full disk still lets a file be removed
+    } conditions[] = {
+        {"read-only folder", [&] { return std::make_shared<ReadOnlyFolder>(dir.path()); }, true},
+        {"unreadable file", [&] { return std::make_shared<UnreadableFile>(path()); }, true},
+        {"full disk", [] { return std::make_shared<FullDisk>(8); }, false},
+    };
     IniFile ini(path());
-    const QString expected = u("Unable to write to ") + path();
     using Write = std::function<void()>;
     const Write writes[] = {
         [&] { ini.writeString(u("a"), u("k"), u("new")); },
@@ -199,16 +237,27 @@ TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
         [&] { ini.replaceWithSection(u("a"), {{u("1"), u("x")}}); },
         [&] { ini.replaceWithSection(u("a"), {}); },
     };
-    for (const Write &write : writes) {
-        try {
-            write();
-            ADD_FAILURE() << "no error raised";
-        } catch (const platform::Error &e) {
-            EXPECT_EQ(e.message(), expected);
+    for (const auto &condition : conditions) {
+        writeBytes(path(), old);
+        for (const Write &write : writes) {
+            if (&write == &writes[3] && !condition.removalFails)
+                continue;
+            std::optional<QString> error;
+            {
+                const auto guard = condition.during();
+                try {
+                    write();
+                } catch (const platform::Error &e) {
+                    error = e.message();
+                }
+            }
+            EXPECT_EQ(error, u("Unable to write to ") + path()) << condition.name;
+            EXPECT_EQ(readBytes(path()), old) << condition.name;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{u("test.ini")})
+                << condition.name;
         }
-        EXPECT_EQ(readBytes(path()), old);
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u("test.ini")});
 }
 
 TEST_F(IniTest, WriteIntoMissingFolderRaises)

@@ -94,14 +94,7 @@ std::optional<QString> sectionName(QByteArrayView content)
 
 QString valueText(QByteArrayView rawValue, int maxChars)
 {
-    QString value = codepage::fromAnsi(trimBlanks(rawValue));
-    if (maxChars >= 0 && value.size() > maxChars) {
-        qsizetype n = maxChars;
-        if (n > 0 && value[n - 1].isHighSurrogate())
-            --n; // never leave half a character
-        value.truncate(n);
-    }
-    return value;
+    return IniFile::cut(codepage::fromAnsi(trimBlanks(rawValue)), maxChars);
 }
 
 struct Parsed {
@@ -165,21 +158,40 @@ QByteArray lineBreakOf(const Parsed &p)
 void saveWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // commit() does not notice a flush that failed (a full disk), so flush first and check.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        throwWriteError(path);
+    }
+    if (!file.commit())
         throwWriteError(path);
 }
 
 // A file that exists but refuses reading or writing is not replaced behind the user's back.
+// Opening it tells; permission bits do not (root passes them).
 void checkExistingWritable(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.exists() && (!info.isFile() || !info.isWritable() || !info.isReadable()))
+    if (!info.exists())
+        return;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throwWriteError(path);
 }
 
 } // namespace
 
 IniFile::IniFile(const QString &path) : m_path(path) {}
+
+QString IniFile::cut(const QString &value, int maxChars)
+{
+    if (maxChars < 0 || value.size() <= maxChars)
+        return value;
+    qsizetype n = maxChars;
+    if (n > 0 && value[n - 1].isHighSurrogate())
+        --n; // never leave half a character
+    return value.left(n);
+}
 
 QString IniFile::readString(const QString &section, const QString &key,
                             const QString &defaultValue, int maxChars) const

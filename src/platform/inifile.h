@@ -29,8 +29,11 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
 
     // Every key and value of every section with that name, in file order (values trimmed and cut
-    // to maxChars, as readString gives them). Empty when the file cannot be read.
+    // to maxChars, as readString gives them; -1: whole). Empty when the file cannot be read.
     QList<Entry> readSection(const QString &section, int maxChars = 2047) const;
+
+    // A value as a read of at most maxChars characters gives it (-1: whole).
+    static QString cut(const QString &value, int maxChars);
 
     // Replaces the whole file with one section holding entries, in order. The new file is written
     // completely before it takes the old one's place; with no entries the file is removed. Throws
