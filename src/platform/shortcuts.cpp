@@ -103,7 +103,12 @@ bool ShellLink::save(const QString &file) const
 
     QSaveFile out(file);
     const QByteArray bytes = text.toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    // A flush that fails (full disk) goes unnoticed by commit(): a half entry is never put in place.
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit())
         return false;
     // Desktops start only launchers that are marked executable.
     QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeGroup
