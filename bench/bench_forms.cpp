@@ -1,0 +1,235 @@
+// The main window's commands, offscreen, against the bare work around them: the GETs with the
+// site layer plus the bare PCRE2 scan (chapter list, listing), the GET plus writing the file
+// (a chapter). Also the memory a loaded 20,000-chapter list takes per row.
+//
+// Demo sites from run.sh: TOLVANE_BENCH_SITE_LARGE (books of 20,000 chapters of 200 KB, listing
+// pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters).
+#include "Unit1.h"
+#include "Unit2.h"
+#include "markers.h"
+#include "platform/codepage.h"
+#include "platform/messages.h"
+#include "platform/programfolder.h"
+#include "platform/shell.h"
+#include "site.h"
+#include "support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+struct Fixture {
+    QString large, small;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+    QTemporaryDir folder;
+};
+
+Fixture *fixture = nullptr;
+
+void fail(const char *what, const QString &detail = {})
+{
+    std::fprintf(stderr, "bench_forms: %s %s\n", what, detail.toLocal8Bit().constData());
+    std::exit(1);
+}
+
+// One selected book row standing for generated book n of site.
+void selectBook(const QString &site, int n)
+{
+    TForm1 &form = *fixture->form1;
+    form.ListView1->clear();
+    const QString address = bench::bookAddress(site, n);
+    QTreeWidgetItem *row = form.addBookRow(QStringLiteral("1"),
+                                           {address, QStringLiteral("合成长卷%1").arg(n), address, QString(),
+                                            QString(), QString(), QString(), QString()});
+    form.ListView1->setCurrentItem(row);
+}
+
+void showMainWindow()
+{
+    if (fixture->form2->isVisible())
+        fixture->form2->hide();
+    fixture->form1->show();
+    QCoreApplication::processEvents();
+}
+
+// Ours: the double-click on a book row until its 20,000 chapter rows are in the shown list.
+void chapterListOurs(benchmark::State &state)
+{
+    showMainWindow();
+    selectBook(fixture->large, 1);
+    TForm1 &form = *fixture->form1;
+    for (auto _ : state) {
+        form.ListView1DblClick();
+        QCoreApplication::processEvents();
+    }
+    if (form.ListView2->topLevelItemCount() != 20000)
+        fail("chapter list rows:", QString::number(form.ListView2->topLevelItemCount()));
+}
+
+// Reference: the two GETs with the site layer and the bare scan of the pages' UTF-8.
+void chapterListBare(benchmark::State &state)
+{
+    const QString book = bench::bookAddress(fixture->large, 1);
+    const QString catalogue = bench::catalogueAddress(fixture->large, 1);
+    const QByteArray utf8 = codepage::fromAnsi(bench::fetch(book) + bench::fetch(catalogue)).toUtf8();
+    const bench::BareScan scan(markers::chapterPattern());
+    site::HttpClient client;
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        site::ResponseBuffer buffer;
+        client.get(book, buffer);
+        client.get(catalogue, buffer);
+        benchmark::DoNotOptimize(scan.run(utf8, &bytes));
+    }
+}
+
+QString rankingAddress(const QString &site)
+{
+    return site + QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1");
+}
+
+// Ours: "总排行榜" until its 2,000 rows are in the shown list. The command pauses 100 ms before
+// emptying the lists, as the original did.
+void listingOurs(benchmark::State &state)
+{
+    showMainWindow();
+    TForm1 &form = *fixture->form1;
+    for (auto _ : state) {
+        form.N13Click();
+        QCoreApplication::processEvents();
+    }
+    if (form.ListView1->topLevelItemCount() != 2000)
+        fail("listing rows:", QString::number(form.ListView1->topLevelItemCount()));
+}
+
+void listingBare(benchmark::State &state)
+{
+    const QString address = rankingAddress(fixture->large);
+    const QByteArray utf8 = codepage::fromAnsi(bench::fetch(address)).toUtf8();
+    const bench::BareScan scan(markers::rankingPattern());
+    site::HttpClient client;
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        site::ResponseBuffer buffer;
+        client.get(address, buffer);
+        benchmark::DoNotOptimize(scan.run(utf8, &bytes));
+    }
+}
+
+// Ours: tiaozhuan on a 200 KB chapter with the reader showing, until the page is shown.
+void chapterOurs(benchmark::State &state)
+{
+    TForm1 &form = *fixture->form1;
+    showMainWindow();
+    selectBook(fixture->large, 1);
+    form.ListView2->clear();
+    auto *chapter = new QTreeWidgetItem(form.ListView2);
+    chapter->setText(0, QStringLiteral("第5章"));
+    chapter->setText(1, bench::chapterAddress(fixture->large, 1, 5));
+    form.ListView2->setCurrentItem(chapter);
+    form.tiaozhuan(0); // opens the reader
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        form.tiaozhuan(0);
+        QCoreApplication::processEvents();
+    }
+    if (!fixture->form2->isVisible() || fixture->form2->WebBrowser1->toPlainText().size() < 50000)
+        fail("the chapter is not shown");
+}
+
+void chapterBare(benchmark::State &state)
+{
+    const QString address = bench::chapterAddress(fixture->large, 1, 5);
+    const QString path = platform::programFolder() + QStringLiteral("temp/bare.html");
+    site::HttpClient client;
+    for (auto _ : state) {
+        site::ResponseBuffer buffer;
+        client.get(address, buffer);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(buffer.bytes()) != buffer.bytes().size())
+            state.SkipWithError("cannot write the page file");
+    }
+}
+
+// Peak resident memory of loading a 20,000-chapter list, per chapter row, measured from the
+// resident size just before the load (code paths already warmed up by a small book).
+void chapterListMemory(benchmark::State &state)
+{
+    showMainWindow();
+    TForm1 &form = *fixture->form1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        selectBook(fixture->small, 1);
+        form.ListView1DblClick();
+        QCoreApplication::processEvents();
+        form.ListView2->clear();
+        selectBook(fixture->large, 1);
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        if (!bench::resetPeakResident())
+            state.SkipWithError("cannot reset the peak resident size");
+        const std::int64_t before = bench::residentBytes();
+        state.ResumeTiming();
+        form.ListView1DblClick();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        const std::int64_t peak = bench::peakResidentBytes();
+        const int rows = form.ListView2->topLevelItemCount();
+        state.counters["bytes_per_row"] = double(peak - before) / rows;
+        state.counters["rows"] = rows;
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A home of its own: showing the main window makes desktop entries.
+    QTemporaryDir home;
+    const QByteArray homePath = home.path().toUtf8();
+    qputenv("HOME", homePath);
+    qputenv("XDG_RUNTIME_DIR", homePath);
+    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
+    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    platform::setMessageSink([](const QString &text) { fail("message box:", text); });
+    platform::setUrlOpener([](const QString &) {});
+
+    Fixture f;
+    fixture = &f;
+    f.large = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_LARGE");
+    f.small = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_SMALL");
+    platform::setProgramFolder(f.folder.path() + QLatin1Char('/'));
+    QDir(f.folder.path()).mkpath(QStringLiteral("temp"));
+    f.form1 = std::make_unique<TForm1>(f.large);
+    f.form2 = std::make_unique<TForm2>();
+
+    benchmark::RegisterBenchmark("chapter_list_20000/ours", chapterListOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("chapter_list_20000/bare", chapterListBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("listing_2000/ours", listingOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("listing_2000/bare", listingBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("chapter_200KB/ours", chapterOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("chapter_200KB/bare", chapterBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("memory_chapter_list_20000", chapterListMemory)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    f.form2.reset();
+    f.form1.reset();
+    return 0;
+}

@@ -1,0 +1,130 @@
+// Start-up of the reader, offscreen: process start until the main window is first shown, with a
+// favourites file of 1,000 books against none. Both runs start the same program file (copied into
+// two program folders, as the program reads shoucang.ini beside itself).
+#include "platform/codepage.h"
+#include "store_favourites.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+QTemporaryDir *workFolder = nullptr;
+
+QString programIn(const QString &name)
+{
+    return workFolder->path() + QLatin1Char('/') + name + QStringLiteral("/tolvane-startup-probe");
+}
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_startup: %s\n", what);
+    std::exit(1);
+}
+
+// A program folder holding a copy of the probe and, when favourites > 0, a shoucang.ini.
+void prepareFolder(const QString &name, int favourites)
+{
+    const QString folder = workFolder->path() + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    if (!QFile::copy(QStringLiteral(TOLVANE_STARTUP_PROBE_EXE), programIn(name)))
+        fail("cannot copy the probe");
+    if (favourites == 0)
+        return;
+    QString ini = QStringLiteral("[收藏]\r\n");
+    for (int i = 1; i <= favourites; ++i) {
+        const QString book = QStringLiteral("http://127.0.0.1:8930/book/%1.html").arg(1000 + i);
+        const QStringList fields{book,
+                                 QStringLiteral("合成长卷%1").arg(i),
+                                 book,
+                                 QStringLiteral("第%1章 夜雨").arg(i * 7),
+                                 QStringLiteral("合成作者%1").arg(i % 50 + 1),
+                                 QStringLiteral("%1").arg(i * 3100),
+                                 QStringLiteral("2024-05-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                                 QStringLiteral("连载中")};
+        ini += QString::number(i) + QLatin1Char('=') + store::favouriteValue(fields) + QStringLiteral("\r\n");
+    }
+    QFile file(folder + QStringLiteral("/shoucang.ini"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(codepage::toAnsi(ini)) < 0)
+        fail("cannot write shoucang.ini");
+}
+
+// Starts the program, waits for its "shown" line and returns the seconds that took.
+double startOnce(const QString &name)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        fail("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const QByteArray program = programIn(name).toLocal8Bit();
+    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ) != 0)
+        fail("cannot start the probe");
+    close(pipeEnds[1]);
+    char line[16] = {};
+    const ssize_t got = read(pipeEnds[0], line, sizeof line - 1);
+    const auto end = std::chrono::steady_clock::now();
+    close(pipeEnds[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got <= 0 || QByteArray(line).trimmed() != "shown")
+        fail("the probe ended without showing its window");
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void startup(benchmark::State &state, const char *name)
+{
+    for (auto _ : state)
+        state.SetIterationTime(startOnce(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir folder;
+    workFolder = &folder;
+    // The program's home, desktop and menu folders: a temporary folder, never the user's.
+    const QByteArray home = (folder.path() + QStringLiteral("/home")).toLocal8Bit();
+    QDir().mkpath(QString::fromLocal8Bit(home));
+    setenv("HOME", home.constData(), 1);
+    setenv("XDG_RUNTIME_DIR", home.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("TOLVANE_SITE");
+
+    prepareFolder(QStringLiteral("favourites"), 1000);
+    prepareFolder(QStringLiteral("empty"), 0);
+    // The first start of each makes the desktop entries and warms the caches.
+    startOnce(QStringLiteral("favourites"));
+    startOnce(QStringLiteral("empty"));
+
+    benchmark::RegisterBenchmark("startup_1000_favourites/ours", startup, "favourites")
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    benchmark::RegisterBenchmark("startup_1000_favourites/bare", startup, "empty")
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release, starts the demo site in synthetic mode on free ports, runs
+# every benchmark and prints one table: case, our median, the reference's median, ratio, target.
+#
+#   bench/run.sh [REPETITIONS]      (default 7; BUILD_DIR overrides the build folder)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BUILD_DIR:-$ROOT/build-bench}
+REPETITIONS=${1:-7}
+JOBS=${JOBS:-2}
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_BENCH=ON \
+      -DTOLVANE_BUILD_TESTS=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
+cmake --build "$BUILD" --target bench_library bench_forms bench_startup tolvane-demo-site -j"$JOBS" >/dev/null
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-XXXXXX")
+SITES=()
+cleanup() {
+    for pid in "${SITES[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# start_site NAME ARGS...: a demo site on a free port; prints its base address.
+start_site() {
+    local name=$1
+    shift
+    local fifo="$WORK/$name.port"
+    mkfifo "$fifo"
+    "$BUILD/demo-site/tolvane-demo-site" --port 0 "$@" >"$fifo" 2>"$WORK/$name.log" &
+    SITES+=($!)
+    local port
+    read -r port <"$fifo"
+    echo "http://127.0.0.1:$port"
+}
+
+# Books of 20,000 chapters of 200 KB and listing and search pages of 2,000 rows; books of 2,000
+# chapters for the scaling case.
+export TOLVANE_BENCH_SITE_LARGE=$(start_site large --synthetic 20000:20000 --page-size 2000 --chapter-size 200000)
+export TOLVANE_BENCH_SITE_SMALL=$(start_site small --synthetic 2:2000)
+export QT_QPA_PLATFORM=offscreen
+
+run() {
+    local name=$1
+    shift
+    echo "running $name..." >&2
+    "$BUILD/bench/$name" --benchmark_repetitions="$REPETITIONS" --benchmark_enable_random_interleaving=true \
+        --benchmark_out="$WORK/$name.json" --benchmark_out_format=json "$@" >"$WORK/$name.txt"
+}
+run bench_library --benchmark_min_time=0.5
+run bench_forms --benchmark_min_time=0.3
+run bench_startup
+
+python3 "$ROOT/bench/table.py" "$WORK"/bench_library.json "$WORK"/bench_forms.json "$WORK"/bench_startup.json

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Reads the benchmarks' JSON files and prints one table: case, our median, the reference's
+median, the ratio and the target. Library cases compare CPU time (one thread, no other process
+involved); cases that talk to the demo site or start a process compare wall time."""
+import json
+import statistics
+import sys
+
+# (label, ours, reference, clock, target)
+CASES = [
+    ("search pattern, result page of 2,000 rows", "scan_search/ours", "scan_search/bare", "cpu_time", 1.25),
+    ("category pattern, listing page of 2,000 rows", "scan_category/ours", "scan_category/bare", "cpu_time", 1.25),
+    ("ranking pattern, listing page of 2,000 rows", "scan_ranking/ours", "scan_ranking/bare", "cpu_time", 1.25),
+    ("chapter pattern, book page + catalogue of 20,000", "scan_chapters_20000/ours", "scan_chapters_20000/bare", "cpu_time", 1.25),
+    ("jiequ, 5 MB, markers near the end", "jiequ_5MB/ours", "jiequ_5MB/bare", "cpu_time", 1.1),
+    ("GBK decoding, 5 MB", "gbk_5MB/ours", "gbk_5MB/bare", "cpu_time", 1.0),
+    ("chapter list of a 20,000-chapter book", "chapter_list_20000/ours", "chapter_list_20000/bare", "real_time", 1.5),
+    ("listing page of 2,000 rows", "listing_2000/ours", "listing_2000/bare", "real_time", 1.5),
+    ("chapter of 200 KB (tiaozhuan)", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", 1.5),
+    ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3),
+    ("scaling, chapter pattern 20,000 vs 2,000", "scan_chapters_20000/ours", "scan_chapters_2000/ours", "cpu_time", 11.0),
+]
+MEMORY = ("memory, 20,000-chapter list loaded", "memory_chapter_list_20000", "bytes_per_row", 1024.0)
+
+UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def load(paths):
+    samples = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") != "iteration" or b.get("error_occurred"):
+                continue
+            name = b["run_name"]
+            entry = samples.setdefault(name, {"cpu_time": [], "real_time": [], "counters": {}})
+            scale = UNIT[b.get("time_unit", "ns")]
+            entry["cpu_time"].append(b["cpu_time"] * scale)
+            entry["real_time"].append(b["real_time"] * scale)
+            for key, value in b.items():
+                if isinstance(value, (int, float)) and key not in ("cpu_time", "real_time", "iterations",
+                                                                   "repetitions", "repetition_index",
+                                                                   "threads", "family_index",
+                                                                   "per_family_instance_index"):
+                    entry["counters"].setdefault(key, []).append(value)
+    return samples
+
+
+def main():
+    samples = load(sys.argv[1:])
+    rows = []
+    for label, ours, ref, clock, target in CASES:
+        if ours not in samples or ref not in samples:
+            rows.append((label, "-", "-", "-", f"<= {target:g}", "not run"))
+            continue
+        o = statistics.median(samples[ours][clock])
+        r = statistics.median(samples[ref][clock])
+        ratio = o / r
+        rows.append((label, f"{o:.2f} ms", f"{r:.2f} ms", f"{ratio:.2f}", f"<= {target:g}",
+                     "met" if ratio <= target else "NOT met"))
+    label, name, counter, target = MEMORY
+    values = samples.get(name, {}).get("counters", {}).get(counter)
+    if values:
+        per_row = statistics.median(values)
+        rows.append((label, f"{per_row:.0f} B/row", "-", "-", f"<= {target:.0f} B/row",
+                     "met" if per_row <= target else "NOT met"))
+    else:
+        rows.append((label, "-", "-", "-", f"<= {target:.0f} B/row", "not run"))
+
+    header = ("case", "ours (median)", "reference (median)", "ratio", "target", "")
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+    line = "| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |"
+    print(line)
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
+
+
+if __name__ == "__main__":
+    main()
