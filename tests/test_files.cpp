@@ -1,0 +1,400 @@
+// The two stored files in bad shape: a read-only program folder, files that are missing,
+// unreadable, a folder, random bytes, a zoom that is no number, a disk that fills up while a new
+// file is written, and the leftover of a write that never reached its rename. The program starts,
+// shows what it can read, names the file when a write fails, and never loses a stored favourite
+// or setting.
+#include "Unit1.h"
+#include "Unit2.h"
+#include "platform/codepage.h"
+#include "platform/programfolder.h"
+#include "readonly_folder.h"
+#include "recorders.h"
+#include "store_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sys/resource.h>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QString u(const char *text) { return QString::fromUtf8(text); }
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray randomBytes(quint32 seed, int size)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+QStringList book(const QString &title)
+{
+    return {u("http://site.example/book/") + title + u(".html"), title, u("http://site.example/read/1.html"),
+            u("第一章"), u("作者"), u("1000"), u("2024-01-01"), u("连载")};
+}
+
+// Takes away the rights to read or write a file for as long as it lives. Tests may run as root,
+// which passes permission bits, so the capabilities that override them are dropped from this
+// thread's effective set as well (as ReadOnlyFolder does for a folder).
+class LockedFile {
+public:
+    explicit LockedFile(const QString &path) : m_path(path)
+    {
+        m_old = QFile::permissions(path);
+        QFile::setPermissions(path, {});
+        if (geteuid() == 0 && capabilities(SYS_capget, m_saved)) {
+            __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+            reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+            m_dropped = capabilities(SYS_capset, reduced);
+        }
+    }
+    ~LockedFile()
+    {
+        if (m_dropped)
+            capabilities(SYS_capset, m_saved);
+        QFile::setPermissions(m_path, m_old);
+    }
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+
+private:
+    static bool capabilities(long call, __user_cap_data_struct *data)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return syscall(call, &header, data) == 0;
+    }
+    QString m_path;
+    QFile::Permissions m_old;
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
+
+// A disk that fills up after a few bytes: every write of a whole file fails half-way (the
+// process's file size limit makes it fail as a full disk does).
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit reduced = m_old;
+        reduced.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &reduced);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// What is in force while the user works: a read-only folder, a locked file, a full disk.
+using During = std::function<std::shared_ptr<void>(const QString &folder, const QString &file)>;
+
+std::shared_ptr<void> nothing(const QString &, const QString &) { return {}; }
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
+    }
+    void TearDown() override
+    {
+        form2.reset();
+        form1.reset();
+        platform::setProgramFolder(QString());
+    }
+
+    void start()
+    {
+        form2.reset();
+        form1.reset();
+        form1 = std::make_unique<TForm1>(u("http://127.0.0.1:9"));
+        form2 = std::make_unique<TForm2>();
+    }
+
+    QStringList shownTitles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < form1->ListView1->topLevelItemCount(); ++i)
+            titles << form1->ListView1->topLevelItem(i)->text(2);
+        return titles;
+    }
+
+    QString favouritesPath() const { return folder.filePath(u("shoucang.ini")); }
+    QString settingsPath() const { return folder.filePath(u("Config.ini")); }
+    QStringList folderEntries() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir folder;
+    MessageRecorder messages;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+// Two stored favourites in GBK.
+QByteArray twoFavourites()
+{
+    return codepage::toAnsi(u("[收藏]\r\n1=") + book(u("甲书")).join(QLatin1Char('|')) + u("\r\n2=")
+                            + book(u("乙书")).join(QLatin1Char('|')) + u("\r\n"));
+}
+
+QByteArray storedSettings()
+{
+    return codepage::toAnsi(u("[系统设置]\r\n页面缩减=1.5\r\n字体加粗=open\r\n背景颜色=FFFFCC\r\n"));
+}
+
+std::shared_ptr<void> readOnlyFolder(const QString &folder, const QString &)
+{
+    return std::make_shared<ReadOnlyFolder>(folder);
+}
+std::shared_ptr<void> lockedFile(const QString &, const QString &file)
+{
+    return std::make_shared<LockedFile>(file);
+}
+std::shared_ptr<void> fullDisk(const QString &, const QString &)
+{
+    return std::make_shared<FullDisk>(16);
+}
+
+// ---------------------------------------------------------------------------------------------
+// shoucang.ini: start, add a book, show the favourites, delete the first, start again.
+
+struct FavouritesCase {
+    const char *name;
+    std::function<void(const QString &folder, const QString &file)> prepare;
+    During during;
+    QStringList shownAtStart;
+    bool writesSucceed;
+    QStringList shownAfterRestart;
+    std::function<void(const QByteArray &finalBytes)> finalCheck = {};
+};
+
+class FavouritesFileTest : public FilesTest, public ::testing::WithParamInterface<FavouritesCase> {};
+
+TEST_P(FavouritesFileTest, StartsWritesOrNamesTheFileAndLosesNothing)
+{
+    const FavouritesCase &c = GetParam();
+    const QString file = favouritesPath();
+    c.prepare(folder.path(), file);
+    const QByteArray before = readBytes(file);
+    const QStringList entriesBefore = folderEntries();
+    const QString writeError = u("Unable to write to ") + file;
+    {
+        const auto guard = c.during(folder.path(), file);
+        start();
+        EXPECT_EQ(shownTitles(), c.shownAtStart);
+        EXPECT_TRUE(form1->N34->isChecked());
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
+        const QString countBefore = form1->muqianshouchang;
+
+        form1->ListView1->setCurrentItem(form1->addBookRow(u("9"), book(u("新书"))));
+        form1->N32->trigger();
+        if (c.writesSucceed) {
+            EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
+        } else {
+            EXPECT_EQ(messages.messages, QStringList{writeError});
+            // A favourite that was not stored takes no key.
+            EXPECT_EQ(form1->muqianshouchang, countBefore);
+        }
+        messages.messages.clear();
+
+        form1->N34->trigger();
+        if (form1->ListView1->topLevelItemCount() > 0)
+            form1->ListView1->setCurrentItem(form1->ListView1->topLevelItem(0));
+        form1->N33->trigger();
+        if (c.writesSucceed)
+            EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
+        else
+            EXPECT_EQ(messages.messages, QStringList{writeError});
+    }
+    if (!c.writesSucceed) {
+        EXPECT_EQ(readBytes(file), before);
+        // No temporary file is left behind by the failed writes.
+        EXPECT_EQ(folderEntries(), entriesBefore);
+    }
+
+    start();
+    EXPECT_EQ(shownTitles(), c.shownAfterRestart);
+    if (c.finalCheck)
+        c.finalCheck(readBytes(file));
+}
+
+void writeTwoFavourites(const QString &, const QString &file) { writeBytes(file, twoFavourites()); }
+
+// A favourite longer than a read takes (2047 characters), cut where it no longer shows.
+QString overlongValue()
+{
+    QStringList fields = book(u("长书"));
+    fields[2] = u("http://site.example/read/") + QString(3000, QLatin1Char('x')) + u(".html");
+    return fields.join(QLatin1Char('|'));
+}
+
+const QStringList none;
+const QStringList both{u("甲书"), u("乙书")};
+const QStringList afterDelete{u("乙书"), u("新书")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, FavouritesFileTest,
+    ::testing::Values(
+        FavouritesCase{"ReadOnlyFolder", writeTwoFavourites, readOnlyFolder, both, false, both},
+        // The book added is the one row shown, so the deletion takes it again.
+        FavouritesCase{"Missing", [](const QString &, const QString &) {}, nothing, none, true, none},
+        FavouritesCase{"Unreadable", writeTwoFavourites, lockedFile, none, false, both},
+        FavouritesCase{"FolderInTheWay",
+                       [](const QString &, const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); },
+                       nothing, none, false, none},
+        FavouritesCase{"RandomBytes1",
+                       [](const QString &, const QString &file) { writeBytes(file, randomBytes(1, 4096)); },
+                       nothing, none, true, none},
+        FavouritesCase{"RandomBytes2",
+                       [](const QString &, const QString &file) { writeBytes(file, randomBytes(2, 65536)); },
+                       nothing, none, true, none},
+        FavouritesCase{"RandomBytesAroundTheSection",
+                       [](const QString &, const QString &file) {
+                           writeBytes(file, randomBytes(3, 2000) + "\r\n" + twoFavourites()
+                                                + randomBytes(4, 2000));
+                       },
+                       nothing, both, true, afterDelete},
+        FavouritesCase{"DiskFullWhileWriting", writeTwoFavourites, fullDisk, both, false, both},
+        FavouritesCase{"LeftoverOfAnInterruptedWrite",
+                       [](const QString &folder, const QString &file) {
+                           writeTwoFavourites(folder, file);
+                           // What a write that died before its rename leaves: a half temporary file.
+                           writeBytes(file + u(".Xy12Ab"), codepage::toAnsi(u("[收藏]\r\n1=半")));
+                       },
+                       nothing, both, true, afterDelete},
+        FavouritesCase{"OverlongFavouriteThatDoesNotShow",
+                       [](const QString &, const QString &file) {
+                           writeBytes(file, codepage::toAnsi(u("[收藏]\r\n1=") + book(u("甲书")).join(QLatin1Char('|'))
+                                                             + u("\r\n2=") + overlongValue() + u("\r\n")));
+                       },
+                       nothing, {u("甲书")}, true, {u("新书")},
+                       [](const QByteArray &finalBytes) {
+                           // Kept whole by the deletion, not cut to what a read takes.
+                           EXPECT_TRUE(finalBytes.contains(codepage::toAnsi(overlongValue())));
+                       }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Config.ini: zoom in, zoom out, bold on, natural size, then read the settings back.
+
+struct SettingsCase {
+    const char *name;
+    std::function<void(const QString &folder, const QString &file)> prepare;
+    During during;
+    // Messages in order; "W" stands for the write error naming the file.
+    QStringList messages;
+    bool writesSucceed;
+    // Zoom, bold and background colour read back afterwards.
+    QStringList storedAfter;
+};
+
+class SettingsFileTest : public FilesTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsFileTest, CommandsNameTheFileOrStoreAndLoseNothing)
+{
+    const SettingsCase &c = GetParam();
+    const QString file = settingsPath();
+    c.prepare(folder.path(), file);
+    const QByteArray before = readBytes(file);
+    const QStringList entriesBefore = folderEntries();
+    {
+        const auto guard = c.during(folder.path(), file);
+        start();
+        form2->Button5->click();
+        form2->Button6->click();
+        form2->CheckBox1->click();
+        form2->Button7->click();
+    }
+    QStringList expected = c.messages;
+    expected.replaceInStrings(QRegularExpression(u("^W$")), u("Unable to write to ") + file);
+    EXPECT_EQ(messages.messages, expected);
+    if (!c.writesSucceed) {
+        EXPECT_EQ(readBytes(file), before);
+        EXPECT_EQ(folderEntries(), entriesBefore);
+    }
+    const store::ReaderSettings settings;
+    EXPECT_EQ((QStringList{settings.zoom(), settings.bold(), settings.backgroundColour()}), c.storedAfter);
+}
+
+void writeSettings(const QString &, const QString &file) { writeBytes(file, storedSettings()); }
+
+const QString boldOnMessage = u("字体加粗下一章开启,");
+// Zoom in, zoom out, bold (its message, then the write) and natural size each write.
+const QStringList failingWrites{u("W"), u("W"), boldOnMessage, u("W"), u("W")};
+// Without a readable zoom, zoom out writes nothing.
+const QStringList failingWritesNoZoom{u("W"), boldOnMessage, u("W"), u("W")};
+const QStringList storedAsBefore{u("1.5"), u("open"), u("FFFFCC")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, SettingsFileTest,
+    ::testing::Values(
+        SettingsCase{"ReadOnlyFolder", writeSettings, readOnlyFolder, failingWrites, false, storedAsBefore},
+        SettingsCase{"Missing", [](const QString &, const QString &) {}, nothing, {boldOnMessage}, true,
+                     {u("1"), u("open"), QString()}},
+        // Unreadable, the zoom reads as missing, and the write that follows is refused.
+        SettingsCase{"Unreadable", writeSettings, lockedFile, failingWritesNoZoom, false, storedAsBefore},
+        SettingsCase{"FolderInTheWay",
+                     [](const QString &, const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); }, nothing,
+                     failingWritesNoZoom, false, {QString(), QString(), QString()}},
+        SettingsCase{"RandomBytes",
+                     [](const QString &, const QString &file) { writeBytes(file, randomBytes(5, 8192)); },
+                     nothing, {boldOnMessage}, true, {u("1"), u("open"), QString()}},
+        SettingsCase{"ZoomIsNoNumber",
+                     [](const QString &, const QString &file) {
+                         writeBytes(file, codepage::toAnsi(u("[系统设置]\r\n页面缩减=abc\r\n字体加粗=close\r\n"
+                                                             "背景颜色=FFFFCC\r\n")));
+                     },
+                     nothing,
+                     {u("'abc' is not a valid floating point value"),
+                      u("'abc' is not a valid floating point value"), boldOnMessage},
+                     true, {u("1"), u("open"), u("FFFFCC")}},
+        SettingsCase{"DiskFullWhileWriting", writeSettings, fullDisk, failingWrites, false, storedAsBefore},
+        SettingsCase{"LeftoverOfAnInterruptedWrite",
+                     [](const QString &folder, const QString &file) {
+                         writeSettings(folder, file);
+                         writeBytes(file + u(".Qw34Er"), codepage::toAnsi(u("[系统设置]\r\n页面")));
+                     },
+                     nothing, {boldOnMessage}, true, {u("1"), u("open"), u("FFFFCC")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
