@@ -24,6 +24,7 @@
 #include <optional>
 #include <pthread.h>
 #include <random>
+#include <sys/socket.h>
 #include <string>
 #include <thread>
 
@@ -182,6 +183,12 @@ int main(int argc, char **argv)
         std::signal(SIGPIPE, SIG_IGN);
 
         httplib::Server server;
+        // Address reuse for a quick restart, but no shared port: a second site on the same port
+        // must fail instead of splitting the requests with the first.
+        server.set_socket_options([](int socket) {
+            const int on = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        });
         int port = options.port;
         if (port == 0)
             port = server.bind_to_any_port("127.0.0.1");
