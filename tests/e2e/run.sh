@@ -13,7 +13,6 @@ set -euo pipefail
 reader_exe=${1:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
 site_exe=${2:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
 artifacts=${3:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
-here=$(cd "$(dirname "$0")" && pwd)
 export LC_ALL=C.UTF-8
 
 skip() { echo "e2e: skipped: $*"; exit 77; }
@@ -21,6 +20,7 @@ for tool in Xvfb xdotool python3 iconv; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
+here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
