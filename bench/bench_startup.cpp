@@ -107,6 +107,7 @@ int main(int argc, char **argv)
     // The program's home, desktop and menu folders: a temporary folder, never the user's.
     const QByteArray home = (folder.path() + QStringLiteral("/home")).toLocal8Bit();
     QDir().mkpath(QString::fromLocal8Bit(home));
+    QFile::setPermissions(QString::fromLocal8Bit(home), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("HOME", home.constData(), 1);
     setenv("XDG_RUNTIME_DIR", home.constData(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);

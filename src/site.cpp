@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <QHash>
 #include <QUrl>
 #include <cstring>
 #include <curl/curl.h>
@@ -316,10 +317,10 @@ QString jiequ(const QString &neirong, const QString &zuobiao, const QString &you
 
 struct PatternScan::Impl {
     QByteArray subject;
-    pcre2_code *code = nullptr;
+    std::shared_ptr<pcre2_code> code;
     pcre2_match_data *match = nullptr;
     PCRE2_SIZE offset = 0;
-    bool checked = false; // the subject's UTF-8 has been validated once
+    bool jit = false;     // the pattern has JIT code: its fast path can be called directly
     bool done = false;
     int count = 0;        // return code of the last match: highest group that took part + 1
 
@@ -327,8 +328,6 @@ struct PatternScan::Impl {
     {
         if (match)
             pcre2_match_data_free(match);
-        if (code)
-            pcre2_code_free(code);
     }
 };
 
@@ -350,18 +349,76 @@ pcre2_code *compile(const QString &pattern)
     return code;
 }
 
+// Decodes a piece of the subject. It is valid UTF-8 (made by QString::toUtf8), so the length in
+// UTF-16 is counted exactly first and no error handling is needed: a scan decodes one short group
+// after another, and the general decoder's set-up and shrinking cost more than the decoding.
+QString fromValidUtf8(const char *data, qsizetype size)
+{
+    const auto *in = reinterpret_cast<const uchar *>(data);
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        units += ((in[i] & 0xC0) != 0x80) + (in[i] >= 0xF0); // a four-byte sequence takes two units
+    if (units == size)
+        return QString::fromLatin1(data, size);
+    QString text(units, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < size;) {
+        const uchar b = in[i];
+        if (b < 0x80) {
+            *out++ = b;
+            i += 1;
+        } else if (b < 0xE0) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+        } else if (b < 0xF0) {
+            *out++ = char16_t(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            const char32_t c = ((b & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6)
+                               | (in[i + 3] & 0x3F);
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+            i += 4;
+        }
+    }
+    return text;
+}
+
+// The program scans with a handful of fixed patterns, each many times: each is compiled (and
+// JIT-compiled, which costs as much as a small scan) once per thread. A refused pattern is kept
+// as null.
+std::shared_ptr<pcre2_code> compiled(const QString &pattern)
+{
+    constexpr qsizetype cacheLimit = 32;
+    thread_local QHash<QString, std::shared_ptr<pcre2_code>> cache;
+    if (const auto it = cache.constFind(pattern); it != cache.cend())
+        return it.value();
+    std::shared_ptr<pcre2_code> code(compile(pattern), [](pcre2_code *c) {
+        if (c)
+            pcre2_code_free(c);
+    });
+    if (cache.size() >= cacheLimit)
+        cache.clear();
+    cache.insert(pattern, code);
+    return code;
+}
+
 } // namespace
 
 PatternScan::PatternScan(const QString &pattern, const QString &text) : d(std::make_unique<Impl>())
 {
-    d->code = compile(pattern);
+    d->code = compiled(pattern);
     if (!d->code) {
         // A pattern the library refuses finds nothing.
         d->done = true;
         return;
     }
+    size_t jitSize = 0;
+    d->jit = pcre2_pattern_info(d->code.get(), PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
+    // QString::toUtf8 always gives valid UTF-8 (a lone surrogate becomes "?"), so the library
+    // never needs to check the subject: a check is a pass over the whole page.
     d->subject = text.toUtf8();
-    d->match = pcre2_match_data_create_from_pattern(d->code, nullptr);
+    d->match = pcre2_match_data_create_from_pattern(d->code.get(), nullptr);
 }
 
 PatternScan::~PatternScan() = default;
@@ -372,15 +429,15 @@ bool PatternScan::next()
         return false;
     const auto *subject = reinterpret_cast<PCRE2_SPTR>(d->subject.constData());
     const PCRE2_SIZE length = PCRE2_SIZE(d->subject.size());
-    // The subject is valid UTF-8 made from text; have the library check it once, not at every
-    // attempt (a check of the whole rest at every attempt makes a scan quadratic).
-    uint32_t options = PCRE2_NOTEMPTY | (d->checked ? PCRE2_NO_UTF_CHECK : 0);
-    int rc = pcre2_match(d->code, subject, length, d->offset, options, d->match, nullptr);
+    // The subject is valid UTF-8 by construction; the library must not check it (a check of the
+    // whole rest at every attempt makes a scan quadratic).
+    const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
+    int rc = d->jit ? pcre2_jit_match(d->code.get(), subject, length, d->offset, PCRE2_NOTEMPTY, d->match, nullptr)
+                    : pcre2_match(d->code.get(), subject, length, d->offset, options, d->match, nullptr);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
         // The JIT's stack is smaller than the interpreter's limits: let the interpreter decide.
-        rc = pcre2_match(d->code, subject, length, d->offset, options | PCRE2_NO_JIT, d->match, nullptr);
+        rc = pcre2_match(d->code.get(), subject, length, d->offset, options | PCRE2_NO_JIT, d->match, nullptr);
     }
-    d->checked = true;
     if (rc <= 0) {
         // no match, or an error of the library (a limit): the scan ends here
         d->done = true;
@@ -402,14 +459,14 @@ QString PatternScan::group(int k) const
     const PCRE2_SIZE end = ovector[2 * k + 1];
     if (start == PCRE2_UNSET || end < start)
         return {};
-    return QString::fromUtf8(d->subject.constData() + start, qsizetype(end - start));
+    return fromValidUtf8(d->subject.constData() + start, qsizetype(end - start));
 }
 
 int PatternScan::groupCount() const
 {
     uint32_t groups = 0;
     if (d->code)
-        pcre2_pattern_info(d->code, PCRE2_INFO_CAPTURECOUNT, &groups);
+        pcre2_pattern_info(d->code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
     return int(groups);
 }
 
