@@ -140,13 +140,21 @@ struct Transfer {
     QByteArray statusLine;
     QByteArray location;
     bool hasLocation = false;
+    qint64 limit = 0;
+    bool tooLarge = false;
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *userdata)
 {
     auto *transfer = static_cast<Transfer *>(userdata);
-    transfer->body->append(data, qsizetype(size * count));
-    return size * count;
+    const size_t bytes = size * count;
+    // A site that never stops sending would otherwise fill the memory before any time-out.
+    if (size_t(transfer->body->size()) + bytes > size_t(transfer->limit)) {
+        transfer->tooLarge = true;
+        return 0; // aborts the transfer
+    }
+    transfer->body->append(data, qsizetype(bytes));
+    return bytes;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *userdata)
@@ -190,7 +198,7 @@ HttpClient::Answer HttpClient::request(const QByteArray &url)
 {
     CURL *c = m_curl->curl;
     Answer answer;
-    Transfer transfer{&answer.body, {}, {}, false};
+    Transfer transfer{&answer.body, {}, {}, false, m_maximumBodyBytes, false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_slist *headers = curl_slist_append(nullptr, (QByteArray("Accept: ") + accept).constData());
@@ -214,7 +222,11 @@ HttpClient::Answer HttpClient::request(const QByteArray &url)
     answer.statusLine = transfer.statusLine;
     answer.location = transfer.location;
     answer.hasLocation = transfer.hasLocation;
-    if (answer.result != CURLE_OK) {
+    if (transfer.tooLarge) {
+        answer.body.clear();
+        answer.errorText = QStringLiteral("The site's answer is larger than %1 MB and was not read.")
+                               .arg(m_maximumBodyBytes >> 20);
+    } else if (answer.result != CURLE_OK) {
         QString text = QString::fromUtf8(curl_easy_strerror(answer.result));
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
         if (!detail.isEmpty() && detail != text)
@@ -231,6 +243,8 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
     int redirects = 0;
     for (;;) {
         m_recordedPath = QString::fromUtf8(requestPath(url));
+        if (url.trimmed().isEmpty())
+            throw platform::Error(QStringLiteral("No address to request: the page did not give one."));
         if (!isHttpScheme(url))
             throw platform::Error(QStringLiteral("Unsupported address (only http and https are used): ")
                                   + QString::fromUtf8(url));

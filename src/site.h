@@ -62,6 +62,9 @@ public:
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
     const Timeouts &timeouts() const { return m_timeouts; }
 
+    // Larger answers fail: far above any page, far below what would exhaust the memory.
+    void setMaximumBodyBytes(qint64 bytes) { m_maximumBodyBytes = bytes; }
+
 private:
     struct Answer;
     Answer request(const QByteArray &url);
@@ -71,6 +74,7 @@ private:
     bool m_handleRedirects = false;
     QString m_recordedPath;
     Timeouts m_timeouts;
+    qint64 m_maximumBodyBytes = qint64(256) << 20;
 };
 
 // Form encoding of a keyword: GBK bytes; letters, digits and !$'()*-.@_ kept, a blank becomes

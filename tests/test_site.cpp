@@ -334,3 +334,29 @@ TEST(HttpClient, AddressesAreSentExactlyAsBuilt)
     EXPECT_EQ(requests[1].target, "/s.php?button=+%BF%EC+&searchkey=a+b&x=");
     EXPECT_EQ(client.recordedRequestPath(), u("/s.php?button=+%BF%EC+&searchkey=a+b&x="));
 }
+
+TEST(HttpClient, AnAnswerThatNeverEndsFailsAtTheSizeLimit)
+{
+    TestServer server;
+    server.server().Get("/endless", [](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink &sink) {
+            static const std::string chunk(64 * 1024, 'x');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    server.start();
+    HttpClient client;
+    client.setMaximumBodyBytes(4 << 20);
+    ResponseBuffer buffer;
+    buffer.bytes() = "kept";
+    const std::string error = errorOf(client, server.base() + u("/endless"), buffer);
+    EXPECT_NE(error.find("larger than 4 MB"), std::string::npos) << error;
+    EXPECT_EQ(buffer.text(), u("kept"));
+}
+
+TEST(HttpClient, AnEmptyAddressFailsWithAClearMessage)
+{
+    HttpClient client;
+    ResponseBuffer buffer;
+    EXPECT_EQ(errorOf(client, QString(), buffer), "No address to request: the page did not give one.");
+}
