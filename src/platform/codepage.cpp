@@ -1,18 +1,12 @@
 #include "platform/codepage.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
 #include <memory>
 
 namespace codepage {
-
-QByteArray toAnsi(QStringView text)
-{
-    // The GBK encoder writes "?" for every character GBK lacks.
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
-}
 
 namespace {
 
@@ -100,6 +94,89 @@ QString fromAnsi(QByteArrayView bytes)
     }
     text.truncate(out - begin);
     return text;
+}
+
+namespace {
+
+// Every BMP character's GBK bytes, looked up per character: 0..0x7F one byte, else two bytes
+// (high, low). Taken from the GBK encoder, but only where its bytes read back as the very same
+// character: the encoder writes nothing at all for some characters (U+200B, U+FEFF, U+00AD and
+// other "ignorable" ones), the euro sign as the single byte 0x80, and some private-use characters
+// as codes that read back as other characters. Those are written as "?", as every character GBK
+// lacks, except the euro sign, for which GB18030's two-byte code A2E3 reads back as itself.
+struct EncodeTable {
+    std::array<quint16, 0x10000> codes{};
+
+    EncodeTable()
+    {
+        constexpr quint16 question = '?';
+        // All characters in one call, each followed by a line feed: no GBK character's bytes
+        // hold 0x0A, so the output splits back into one piece per character.
+        QString all;
+        all.reserve(0x10000 * 2);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c == '\n' || QChar::isSurrogate(c))
+                continue;
+            all.append(QChar(char16_t(c))).append(QLatin1Char('\n'));
+        }
+        QStringEncoder encoder("GBK");
+        const QByteArray bytes = encoder.encode(all);
+        const QList<QByteArray> pieces = bytes.split('\n');
+        const bool aligned = pieces.size() == all.size() / 2 + 1;
+        qsizetype at = 0;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            quint16 &code = codes[c];
+            code = question;
+            if (c == '\n') {
+                code = '\n';
+                continue;
+            }
+            if (QChar::isSurrogate(c))
+                continue;
+            const QByteArray piece = aligned ? pieces[at++] : QByteArray(QStringEncoder("GBK").encode(QString(QChar(char16_t(c)))));
+            if (piece.size() == 1 && uchar(piece[0]) < 0x80)
+                code = uchar(piece[0]);
+            else if (piece.size() == 2 && fromAnsi(piece) == QChar(char16_t(c)))
+                code = quint16(uchar(piece[0]) << 8 | uchar(piece[1]));
+        }
+        codes[0x20AC] = 0xA2E3;
+    }
+};
+
+const EncodeTable &encodeTable()
+{
+    static const auto table = std::make_unique<EncodeTable>();
+    return *table;
+}
+
+} // namespace
+
+QByteArray toAnsi(QStringView text)
+{
+    const EncodeTable &table = encodeTable();
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized); // never more than two bytes a unit
+    char *out = bytes.data();
+    char *const begin = out;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isSurrogate(c)) {
+            // Beyond the BMP GBK has nothing; a pair is one character, one "?"; so is a lone half.
+            if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
+                ++i;
+            *out++ = '?';
+            continue;
+        }
+        const quint16 code = table.codes[c];
+        if (code < 0x80) {
+            *out++ = char(code);
+        } else {
+            *out++ = char(code >> 8);
+            *out++ = char(code & 0xFF);
+        }
+    }
+    bytes.truncate(out - begin);
+    return bytes;
 }
 
 } // namespace codepage
