@@ -1,6 +1,5 @@
 #include "platform/codepage.h"
 
-#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <array>
@@ -121,23 +120,28 @@ struct EncodeTable {
         }
         QStringEncoder encoder("GBK");
         const QByteArray bytes = encoder.encode(all);
-        const QList<QByteArray> pieces = bytes.split('\n');
-        const bool aligned = pieces.size() == all.size() / 2 + 1;
-        qsizetype at = 0;
+        const TwoByteTable &decode = twoByteTable();
+        codes.fill(question);
+        qsizetype at = 0; // start of the current character's bytes in the output
         for (char32_t c = 0; c < 0x10000; ++c) {
             quint16 &code = codes[c];
-            code = question;
             if (c == '\n') {
                 code = '\n';
                 continue;
             }
             if (QChar::isSurrogate(c))
                 continue;
-            const QByteArray piece = aligned ? pieces[at++] : QByteArray(QStringEncoder("GBK").encode(QString(QChar(char16_t(c)))));
-            if (piece.size() == 1 && uchar(piece[0]) < 0x80)
-                code = uchar(piece[0]);
-            else if (piece.size() == 2 && fromAnsi(piece) == QChar(char16_t(c)))
-                code = quint16(uchar(piece[0]) << 8 | uchar(piece[1]));
+            const qsizetype end = bytes.indexOf('\n', at);
+            if (end < 0)
+                break; // the output does not line up: the rest stays "?"
+            const auto *piece = reinterpret_cast<const uchar *>(bytes.constData() + at);
+            const qsizetype size = end - at;
+            at = end + 1;
+            if (size == 1 && piece[0] < 0x80)
+                code = piece[0];
+            else if (size == 2 && isLead(piece[0]) && isTrail(piece[1])
+                     && decode.units[(piece[0] - 0x81) * trailCount + (piece[1] - 0x40)] == c)
+                code = quint16(piece[0] << 8 | piece[1]);
         }
         codes[0x20AC] = 0xA2E3;
     }
