@@ -3,6 +3,7 @@
 median, the ratio and the target. Library cases compare CPU time (one thread, no other process
 involved); cases that talk to the demo site or start a process compare wall time."""
 import json
+import re
 import statistics
 import sys
 
@@ -33,7 +34,8 @@ def load(paths):
         for b in data.get("benchmarks", []):
             if b.get("run_type") != "iteration" or b.get("error_occurred"):
                 continue
-            name = b["run_name"]
+            # "case/ours/iterations:10/real_time" and the like: keep "case/ours".
+            name = re.sub(r"/(real_time|manual_time|iterations:\d+|min_time:[\d.]+|repeats:\d+)", "", b["run_name"])
             entry = samples.setdefault(name, {"cpu_time": [], "real_time": [], "counters": {}})
             scale = UNIT[b.get("time_unit", "ns")]
             entry["cpu_time"].append(b["cpu_time"] * scale)
