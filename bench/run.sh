@@ -25,7 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_site NAME ARGS...: a demo site on a free port; prints its base address.
+# start_site NAME ARGS...: a demo site on a free port; its base address goes into SITE_BASE.
+# (Not run in a subshell, so that the exit trap knows the process.)
 start_site() {
     local name=$1
     shift
@@ -35,13 +36,15 @@ start_site() {
     SITES+=($!)
     local port
     read -r port <"$fifo"
-    echo "http://127.0.0.1:$port"
+    SITE_BASE="http://127.0.0.1:$port"
 }
 
 # Books of 20,000 chapters of 200 KB and listing and search pages of 2,000 rows; books of 2,000
 # chapters for the scaling case.
-export TOLVANE_BENCH_SITE_LARGE=$(start_site large --synthetic 20000:20000 --page-size 2000 --chapter-size 200000)
-export TOLVANE_BENCH_SITE_SMALL=$(start_site small --synthetic 2:2000)
+start_site large --synthetic 20000:20000 --page-size 2000 --chapter-size 200000
+export TOLVANE_BENCH_SITE_LARGE=$SITE_BASE
+start_site small --synthetic 2:2000
+export TOLVANE_BENCH_SITE_SMALL=$SITE_BASE
 export QT_QPA_PLATFORM=offscreen
 
 run() {
