@@ -7,8 +7,13 @@
 #include "recorders.h"
 #include "test_server.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -457,6 +462,41 @@ INSTANTIATE_TEST_SUITE_P(
                          ""},
         IntroductionCase{"NoMarkersGivesEmpty", "<p>没有简介</p>", ""}),
     [](const ::testing::TestParamInfo<IntroductionCase> &info) { return std::string(info.param.name); });
+
+// The real message box: the introduction's tags and entities are shown as the page has them,
+// not rendered.
+TEST_F(BookPagesTest, IntroductionBoxShowsTagsAndEntitiesAsText)
+{
+    const QString introduction = QStringLiteral("  少年出门。<br />第二段&amp;<b>完</b>");
+    serve(QStringLiteral("/book/a.html"), QStringLiteral("内容简介：</span><br />") + introduction
+                                              + QStringLiteral("<a target=\"_blank\" href=\"/b\">"));
+    start();
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+    platform::setMessageSink({});
+
+    std::optional<QString> shown;
+    std::optional<bool> plain;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text() == introduction) {
+                shown = label->text();
+                plain = label->textFormat() == Qt::PlainText
+                        || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+            }
+        }
+        box->accept();
+    });
+    poll.start(10);
+    form->N31Click();
+    poll.stop();
+
+    EXPECT_EQ(shown, introduction);
+    EXPECT_EQ(plain, true);
+}
 
 TEST_F(BookPagesTest, IntroductionRequestFailureShowsTheErrorOnly)
 {

@@ -21,6 +21,8 @@ void showMessage(const QString &text)
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    // Shown as it stands: a text from a page keeps its tags and entities.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
