@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -337,6 +338,26 @@ TEST_F(ReaderTest, AFailedFetchLeavesPageAndCaptionButHidesTheLoadingPanel)
     // A click runs the handler under the guard: the error is shown and the reader stays usable.
     form2->Button3->click();
     ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(form2->Panel2->isHidden());
+}
+
+// Without a temp folder the page file cannot be made: the reader is neither shown nor
+// navigated and the main window stays as it was.
+TEST_F(ReaderTest, APageFileThatCannotBeCreatedShowsNothing)
+{
+    start();
+    selectChapter(1);
+    form2->showLoadingPanel();
+    {
+        ReadOnlyFolder readOnly(folder.path());
+        EXPECT_THROW(form1->ListView2DblClick(), platform::Error);
+    }
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/temp")));
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(form2->WebBrowser1->locationPath().isEmpty());
+    EXPECT_TRUE(form2->windowTitle().isEmpty());
+    EXPECT_TRUE(form1->isVisible());
     EXPECT_TRUE(form2->Panel2->isHidden());
 }
 
