@@ -8,6 +8,7 @@
 #include "test_server.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -480,7 +481,9 @@ TEST(DemoSiteListings, EveryListingShowsAndPagesThrough)
         form.N29->trigger();
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_GT(form.ListView1->topLevelItemCount(), 0);
-        EXPECT_TRUE(demo.logLines().last().contains(form.dangqianyemian + form.fenyejici + QStringLiteral(".html")));
+        // The site writes its log line once the answer is out: wait for it.
+        const QString lastPage = QLatin1Char('\t') + form.dangqianyemian + form.fenyejici + QStringLiteral(".html\t");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return demo.logLines().join(QLatin1Char('\n')).contains(lastPage); }));
         EXPECT_EQ(form.Label2->text(), QStringLiteral("当前页数:%1/%1").arg(total));
     }
     EXPECT_GT(shown, 0);

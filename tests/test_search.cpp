@@ -381,8 +381,10 @@ TEST_F(DemoSiteSearchTest, FindsBooksByTitle)
     for (const QString &title : found)
         EXPECT_TRUE(title.contains(QStringLiteral("城"))) << title.toStdString();
     EXPECT_EQ(form->panelText(1), QString::number(found.size()) + QStringLiteral("篇"));
-    EXPECT_TRUE(demo.logLines().last().contains(
-        QStringLiteral("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=%B3%C7&searchtype=articlename")));
+    // The site writes its log line once the answer is out: wait for it.
+    const QString target = QStringLiteral(
+        "\t/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=%B3%C7&searchtype=articlename\t");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return demo.logLines().join(QLatin1Char('\n')).contains(target); }));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
