@@ -7,8 +7,13 @@
 #include <cstring>
 #include <curl/curl.h>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
+// Both widths of the library: 16 for text as it is, 8 for text that is not valid UTF-16.
+#define PCRE2_CODE_UNIT_WIDTH 0
 #include <pcre2.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace site {
 
@@ -328,44 +333,154 @@ QString jiequ(const QString &neirong, const QString &zuobiao, const QString &you
 
 // ---------------------------------------------------------------------------------------------
 // Pattern scan
-
-struct PatternScan::Impl {
-    QByteArray subject;
-    std::shared_ptr<pcre2_code> code;
-    pcre2_match_data *match = nullptr;
-    PCRE2_SIZE offset = 0;
-    bool jit = false;     // the pattern has JIT code: its fast path can be called directly
-    bool done = false;
-    int count = 0;        // return code of the last match: highest group that took part + 1
-
-    ~Impl()
-    {
-        if (match)
-            pcre2_match_data_free(match);
-    }
-};
+//
+// Page text is scanned in its own UTF-16 with PCRE2's 16-bit library: no conversion of the page,
+// and a group is a plain copy out of the text. A text with a lone surrogate is not valid UTF-16
+// for the library; such a text is scanned as UTF-8 made by QString::toUtf8, which writes "?" for
+// a lone surrogate, with the 8-bit library.
 
 namespace {
 
-// Compiles with UTF, any newline and dot-all, and nothing else; JIT where the library has it.
-pcre2_code *compile(const QString &pattern)
+template <typename Code>
+struct CodeDeleter;
+template <>
+struct CodeDeleter<pcre2_code_8> {
+    void operator()(pcre2_code_8 *c) const { pcre2_code_free_8(c); }
+};
+template <>
+struct CodeDeleter<pcre2_code_16> {
+    void operator()(pcre2_code_16 *c) const { pcre2_code_free_16(c); }
+};
+template <typename Code>
+using CodePtr = std::unique_ptr<Code, CodeDeleter<Code>>;
+
+bool hasJitCode8(const pcre2_code_8 *code)
 {
-    const QByteArray utf8 = pattern.toUtf8();
-    pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
-    int error = 0;
-    PCRE2_SIZE errorOffset = 0;
-    pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), utf8.size(),
-                                     PCRE2_UTF | PCRE2_DOTALL, &error, &errorOffset, context);
-    pcre2_compile_context_free(context);
-    if (code)
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    size_t size = 0;
+    return pcre2_pattern_info_8(code, PCRE2_INFO_JITSIZE, &size) == 0 && size > 0;
+}
+
+bool hasJitCode16(const pcre2_code_16 *code)
+{
+    size_t size = 0;
+    return pcre2_pattern_info_16(code, PCRE2_INFO_JITSIZE, &size) == 0 && size > 0;
+}
+
+// One pattern compiled with UTF, any newline and dot-all, and nothing else; JIT where the library
+// has it. Both widths compile the pattern's UTF-8 form (a lone surrogate in it is a "?"), so they
+// see the same characters. The 8-bit code is made only when a text needs it.
+class CompiledPattern {
+public:
+    explicit CompiledPattern(const QString &pattern) : m_utf8(pattern.toUtf8())
+    {
+        const QString characters = QString::fromUtf8(m_utf8);
+        pcre2_compile_context_16 *context = pcre2_compile_context_create_16(nullptr);
+        pcre2_set_newline_16(context, PCRE2_NEWLINE_ANY);
+        int error = 0;
+        PCRE2_SIZE errorOffset = 0;
+        m_wide.reset(pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(characters.utf16()), PCRE2_SIZE(characters.size()),
+                                      PCRE2_UTF | PCRE2_DOTALL, &error, &errorOffset, context));
+        pcre2_compile_context_free_16(context);
+        if (m_wide) {
+            pcre2_jit_compile_16(m_wide.get(), PCRE2_JIT_COMPLETE);
+            m_wideJit = hasJitCode16(m_wide.get());
+            pcre2_pattern_info_16(m_wide.get(), PCRE2_INFO_CAPTURECOUNT, &m_groups);
+        }
+    }
+
+    bool refused() const { return !m_wide; }
+    int groups() const { return int(m_groups); }
+    pcre2_code_16 *wide() const { return m_wide.get(); }
+    bool wideJit() const { return m_wideJit; }
+
+    pcre2_code_8 *narrow()
+    {
+        if (!m_narrowTried) {
+            m_narrowTried = true;
+            pcre2_compile_context_8 *context = pcre2_compile_context_create_8(nullptr);
+            pcre2_set_newline_8(context, PCRE2_NEWLINE_ANY);
+            int error = 0;
+            PCRE2_SIZE errorOffset = 0;
+            m_narrow.reset(pcre2_compile_8(reinterpret_cast<PCRE2_SPTR8>(m_utf8.constData()), PCRE2_SIZE(m_utf8.size()),
+                                           PCRE2_UTF | PCRE2_DOTALL, &error, &errorOffset, context));
+            pcre2_compile_context_free_8(context);
+            if (m_narrow) {
+                pcre2_jit_compile_8(m_narrow.get(), PCRE2_JIT_COMPLETE);
+                m_narrowJit = hasJitCode8(m_narrow.get());
+            }
+        }
+        return m_narrow.get();
+    }
+    bool narrowJit() const { return m_narrowJit; }
+
+private:
+    QByteArray m_utf8;
+    CodePtr<pcre2_code_16> m_wide;
+    CodePtr<pcre2_code_8> m_narrow;
+    bool m_wideJit = false;
+    bool m_narrowJit = false;
+    bool m_narrowTried = false;
+    uint32_t m_groups = 0;
+};
+
+// The program scans with a handful of fixed patterns, each many times: each is compiled (and
+// JIT-compiled, which costs as much as a small scan) once per thread.
+std::shared_ptr<CompiledPattern> compiled(const QString &pattern)
+{
+    constexpr qsizetype cacheLimit = 32;
+    thread_local QHash<QString, std::shared_ptr<CompiledPattern>> cache;
+    if (const auto it = cache.constFind(pattern); it != cache.cend())
+        return it.value();
+    auto code = std::make_shared<CompiledPattern>(pattern);
+    if (cache.size() >= cacheLimit)
+        cache.clear();
+    cache.insert(pattern, code);
     return code;
 }
 
-// Decodes a piece of the subject. It is valid UTF-8 (made by QString::toUtf8), so the length in
-// UTF-16 is counted exactly first and no error handling is needed: a scan decodes one short group
-// after another, and the general decoder's set-up and shrinking cost more than the decoding.
+// Whether the text is valid UTF-16. A first pass only looks for any surrogate at all (pages
+// seldom hold one); the pairing is checked only when there is one.
+bool isValidUtf16(const QString &text)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    bool surrogate = false;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogates = _mm_set1_epi16(short(0xD800));
+    __m128i found = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogates));
+    }
+    surrogate = _mm_movemask_epi8(found) != 0;
+#endif
+    for (; i < size; ++i)
+        surrogate |= (units[i] & 0xF800) == 0xD800;
+    return !surrogate || text.isValidUtf16();
+}
+
+// PCRE2's JIT code uses the AVX registers and leaves their upper halves dirty. Until they are
+// cleared, every SSE instruction run afterwards (Qt's, the compiler's) pays a transition penalty:
+// copying a short group cost several times the match itself.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void clearUpperVectorState() { _mm256_zeroupper(); }
+
+void afterJitMatch()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        clearUpperVectorState();
+}
+#else
+void afterJitMatch() {}
+#endif
+
+// Decodes a piece of the UTF-8 subject. It is valid UTF-8 (made by QString::toUtf8), so the
+// length in UTF-16 is counted exactly first and no error handling is needed: a scan decodes one
+// short group after another, and the general decoder's set-up and shrinking cost more than the
+// decoding.
 QString fromValidUtf8(const char *data, qsizetype size)
 {
     const auto *in = reinterpret_cast<const uchar *>(data);
@@ -398,41 +513,86 @@ QString fromValidUtf8(const char *data, qsizetype size)
     return text;
 }
 
-// The program scans with a handful of fixed patterns, each many times: each is compiled (and
-// JIT-compiled, which costs as much as a small scan) once per thread. A refused pattern is kept
-// as null.
-std::shared_ptr<pcre2_code> compiled(const QString &pattern)
-{
-    constexpr qsizetype cacheLimit = 32;
-    thread_local QHash<QString, std::shared_ptr<pcre2_code>> cache;
-    if (const auto it = cache.constFind(pattern); it != cache.cend())
-        return it.value();
-    std::shared_ptr<pcre2_code> code(compile(pattern), [](pcre2_code *c) {
-        if (c)
-            pcre2_code_free(c);
-    });
-    if (cache.size() >= cacheLimit)
-        cache.clear();
-    cache.insert(pattern, code);
-    return code;
-}
-
 } // namespace
+
+struct PatternScan::Impl {
+    std::shared_ptr<CompiledPattern> code;
+    bool wide = true;        // scanning the text's UTF-16; else its UTF-8
+    QString text;            // the subject when wide (shared with the caller's text, not copied)
+    QByteArray utf8;         // the subject otherwise
+    pcre2_match_data_16 *match16 = nullptr;
+    pcre2_match_data_8 *match8 = nullptr;
+    PCRE2_SIZE offset = 0;
+    bool done = false;
+    int count = 0;           // return code of the last match: highest group that took part + 1
+
+    ~Impl()
+    {
+        if (match16)
+            pcre2_match_data_free_16(match16);
+        if (match8)
+            pcre2_match_data_free_8(match8);
+    }
+
+    const PCRE2_SIZE *ovector() const
+    {
+        return wide ? pcre2_get_ovector_pointer_16(match16) : pcre2_get_ovector_pointer_8(match8);
+    }
+
+    // The subject's validity is settled once in the constructor; the library must not check it
+    // (a check of the whole rest at every attempt makes a scan quadratic).
+    int matchWide()
+    {
+        pcre2_code_16 *c = code->wide();
+        const auto *subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
+        const auto length = PCRE2_SIZE(text.size());
+        const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
+        int rc = code->wideJit() ? pcre2_jit_match_16(c, subject, length, offset, PCRE2_NOTEMPTY, match16, nullptr)
+                                 : pcre2_match_16(c, subject, length, offset, options, match16, nullptr);
+        afterJitMatch();
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+            // The JIT's stack is smaller than the interpreter's limits: let the interpreter decide.
+            rc = pcre2_match_16(c, subject, length, offset, options | PCRE2_NO_JIT, match16, nullptr);
+        }
+        return rc;
+    }
+
+    int matchNarrow()
+    {
+        pcre2_code_8 *c = code->narrow();
+        const auto *subject = reinterpret_cast<PCRE2_SPTR8>(utf8.constData());
+        const auto length = PCRE2_SIZE(utf8.size());
+        const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
+        int rc = code->narrowJit() ? pcre2_jit_match_8(c, subject, length, offset, PCRE2_NOTEMPTY, match8, nullptr)
+                                   : pcre2_match_8(c, subject, length, offset, options, match8, nullptr);
+        afterJitMatch();
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+            rc = pcre2_match_8(c, subject, length, offset, options | PCRE2_NO_JIT, match8, nullptr);
+        return rc;
+    }
+};
 
 PatternScan::PatternScan(const QString &pattern, const QString &text) : d(std::make_unique<Impl>())
 {
     d->code = compiled(pattern);
-    if (!d->code) {
+    if (d->code->refused()) {
         // A pattern the library refuses finds nothing.
         d->done = true;
         return;
     }
-    size_t jitSize = 0;
-    d->jit = pcre2_pattern_info(d->code.get(), PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
-    // QString::toUtf8 always gives valid UTF-8 (a lone surrogate becomes "?"), so the library
-    // never needs to check the subject: a check is a pass over the whole page.
-    d->subject = text.toUtf8();
-    d->match = pcre2_match_data_create_from_pattern(d->code.get(), nullptr);
+    d->wide = isValidUtf16(text);
+    if (d->wide) {
+        d->text = text;
+        d->match16 = pcre2_match_data_create_from_pattern_16(d->code->wide(), nullptr);
+        return;
+    }
+    if (!d->code->narrow()) {
+        d->done = true;
+        return;
+    }
+    // QString::toUtf8 always gives valid UTF-8 (a lone surrogate becomes "?").
+    d->utf8 = text.toUtf8();
+    d->match8 = pcre2_match_data_create_from_pattern_8(d->code->narrow(), nullptr);
 }
 
 PatternScan::~PatternScan() = default;
@@ -441,17 +601,7 @@ bool PatternScan::next()
 {
     if (d->done)
         return false;
-    const auto *subject = reinterpret_cast<PCRE2_SPTR>(d->subject.constData());
-    const PCRE2_SIZE length = PCRE2_SIZE(d->subject.size());
-    // The subject is valid UTF-8 by construction; the library must not check it (a check of the
-    // whole rest at every attempt makes a scan quadratic).
-    const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
-    int rc = d->jit ? pcre2_jit_match(d->code.get(), subject, length, d->offset, PCRE2_NOTEMPTY, d->match, nullptr)
-                    : pcre2_match(d->code.get(), subject, length, d->offset, options, d->match, nullptr);
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-        // The JIT's stack is smaller than the interpreter's limits: let the interpreter decide.
-        rc = pcre2_match(d->code.get(), subject, length, d->offset, options | PCRE2_NO_JIT, d->match, nullptr);
-    }
+    const int rc = d->wide ? d->matchWide() : d->matchNarrow();
     if (rc <= 0) {
         // no match, or an error of the library (a limit): the scan ends here
         d->done = true;
@@ -459,8 +609,7 @@ bool PatternScan::next()
         return false;
     }
     d->count = rc;
-    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(d->match);
-    d->offset = ovector[1];
+    d->offset = d->ovector()[1];
     return true;
 }
 
@@ -468,20 +617,16 @@ QString PatternScan::group(int k) const
 {
     if (k < 1 || k >= d->count)
         return {};
-    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(d->match);
+    const PCRE2_SIZE *ovector = d->ovector();
     const PCRE2_SIZE start = ovector[2 * k];
     const PCRE2_SIZE end = ovector[2 * k + 1];
     if (start == PCRE2_UNSET || end < start)
         return {};
-    return fromValidUtf8(d->subject.constData() + start, qsizetype(end - start));
+    if (d->wide)
+        return QString(d->text.constData() + start, qsizetype(end - start));
+    return fromValidUtf8(d->utf8.constData() + start, qsizetype(end - start));
 }
 
-int PatternScan::groupCount() const
-{
-    uint32_t groups = 0;
-    if (d->code)
-        pcre2_pattern_info(d->code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
-    return int(groups);
-}
+int PatternScan::groupCount() const { return d->code ? d->code->groups() : 0; }
 
 } // namespace site

@@ -252,6 +252,30 @@ TEST(PatternScan, TextWithLoneSurrogatesAndInvalidBytesScans)
     EXPECT_EQ(rows[0][0], u("1.html"));
 }
 
+TEST(PatternScan, CharactersBeyondTheBasicPlaneAndLoneSurrogates)
+{
+    const QString pair = QString::fromUcs4(U"\U0002A6A5"); // one character, two UTF-16 units
+    const QChar high(0xD842), low(0xDEA5);
+    struct Case {
+        QString pattern, text;
+        QList<QStringList> expected;
+        const char *why;
+    } cases[] = {
+        {u("<b>(.)</b>"), u("<b>") + pair + u("</b>"), {{pair}}, "a pair is one character"},
+        {markers::chapterPattern(), u("<td><a href=\"7.html\">第") + pair + u("章</a></td>"),
+         {{u("7.html"), u("第") + pair + u("章")}}, "a pair inside a group stays whole"},
+        {markers::chapterPattern(), u("<td><a href=\"7.html\">") + high + u("x</a></td>"),
+         {{u("7.html"), u("?x")}}, "a lone high surrogate reads as ?"},
+        {markers::chapterPattern(), u("<td><a href=\"7.html\">x") + low + u("</a></td>"),
+         {{u("7.html"), u("x?")}}, "a lone low surrogate reads as ?"},
+        {u("<b>(.)</b>"), u("<b>") + high + u("</b><b>") + pair + u("</b>"), {{u("?")}, {pair}},
+         "a lone surrogate is one character; pairs elsewhere in the text stay whole"},
+        {u("(x+)"), u("xx") + high, {{u("xx")}}, "a lone surrogate at the very end"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(scanAll(c.pattern, c.text), c.expected) << c.why;
+}
+
 TEST(PatternScan, GrowsLinearlyWithThePage)
 {
     // A guard against quadratic work (the UTF check over the rest of the subject at every
