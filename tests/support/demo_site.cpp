@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 DemoSite::DemoSite(const QStringList &extraArguments)
 {
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"),
@@ -10,6 +13,8 @@ DemoSite::DemoSite(const QStringList &extraArguments)
     m_process.setProgram(QStringLiteral(TOLVANE_DEMO_SITE_EXE));
     m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The site dies with the test, also when a crashed test never reaches the destructor.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return;
