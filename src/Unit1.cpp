@@ -392,11 +392,43 @@ void TForm1::setPanelText(int panel, const QString &text)
 
 QTreeWidgetItem *TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
 {
-    auto *row = new QTreeWidgetItem(ListView1);
-    row->setText(0, displayNumber);
-    for (int field = 1; field <= 8; ++field)
-        row->setText(field, fields.value(field - 1));
+    QTreeWidgetItem *row = makeBookRow(displayNumber, fields);
+    ListView1->addTopLevelItem(row);
     return row;
+}
+
+QTreeWidgetItem *TForm1::makeBookRow(const QString &displayNumber, const QStringList &fields)
+{
+    QStringList columns;
+    columns.reserve(9);
+    columns << displayNumber;
+    for (int field = 1; field <= 8; ++field)
+        columns << fields.value(field - 1);
+    return new QTreeWidgetItem(columns);
+}
+
+void TForm1::addBookRows(const QList<QTreeWidgetItem *> &rows)
+{
+    ListView1->addTopLevelItems(rows);
+}
+
+void TForm1::addBookRows(site::PatternScan &scan)
+{
+    const int first = ListView1->topLevelItemCount() + 1;
+    QList<QTreeWidgetItem *> rows;
+    try {
+        while (scan.next()) {
+            QStringList fields;
+            fields.reserve(8);
+            for (int group = 1; group <= 8; ++group)
+                fields << scan.group(group);
+            rows.append(makeBookRow(QString::number(first + rows.size()), fields));
+        }
+    } catch (...) {
+        qDeleteAll(rows);
+        throw;
+    }
+    addBookRows(rows);
 }
 
 QStringList TForm1::bookRowFields(const QTreeWidgetItem *row)
@@ -486,12 +518,7 @@ void TForm1::Button1Click()
         }
 
         site::PatternScan scan(markers::searchPattern(), page);
-        while (scan.next()) {
-            QStringList fields;
-            for (int group = 1; group <= 8; ++group)
-                fields << scan.group(group);
-            addBookRow(QString::number(ListView1->topLevelItemCount() + 1), fields);
-        }
+        addBookRows(scan);
         setPanelText(1, QString::number(ListView1->topLevelItemCount()) + rowsSuffix);
         setPanelText(5, doneText);
         Panel1->hide();

@@ -69,6 +69,12 @@ public:
 
     // Book rows of the result list.
     QTreeWidgetItem *addBookRow(const QString &displayNumber, const QStringList &fields);
+    // A row made outside the list, for addBookRows, which adds such rows at the end in one go
+    // (a page of thousands of rows added one by one re-lays out the list for each).
+    static QTreeWidgetItem *makeBookRow(const QString &displayNumber, const QStringList &fields);
+    void addBookRows(const QList<QTreeWidgetItem *> &rows);
+    // A row for every match of an eight-group scan, numbered on from the rows already there.
+    void addBookRows(site::PatternScan &scan);
     static QStringList bookRowFields(const QTreeWidgetItem *row); // fields 1..8
     QTreeWidgetItem *selectedBookRow() const;                    // nullptr without a selection
     QTreeWidgetItem *selectedChapterRow() const;

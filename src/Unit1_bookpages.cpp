@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 
 #include <QCoreApplication>
+#include <QStringBuilder>
 
 namespace {
 
@@ -51,11 +52,19 @@ void TForm1::ListView1DblClick()
 
         site::PatternScan scan(markers::chapterPattern(), buffer.text());
         ListView2->clear();
-        while (scan.next()) {
-            auto *chapter = new QTreeWidgetItem(ListView2);
-            chapter->setText(0, scan.group(2));
-            chapter->setText(1, wanzhengdizhi + scan.group(1));
+        // Rows are made outside the list and go in at once: a book has thousands of chapters,
+        // and each row added on its own makes the list's model signal and lay out again.
+        QList<QTreeWidgetItem *> chapters;
+        try {
+            while (scan.next()) {
+                const QString title = scan.group(2);
+                chapters.append(new QTreeWidgetItem(QStringList{title, wanzhengdizhi % scan.group(1)}));
+            }
+        } catch (...) {
+            qDeleteAll(chapters);
+            throw;
         }
+        ListView2->addTopLevelItems(chapters);
     } catch (...) {
         leaveBusyAfterFailure(Panel2);
         throw;

@@ -24,12 +24,19 @@ void TForm1::N34Click()
     // Keys are read from 1 up to the first empty one; a value that is not eight fields takes its
     // key but shows no row.
     const QStringList values = store::readFavouritesInOrder();
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const QString key = QString::number(i + 1);
-        muqianshouchang = key;
-        if (const auto fields = store::favouriteFields(values[i]))
-            addBookRow(key, *fields);
+    QList<QTreeWidgetItem *> rows;
+    try {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString key = QString::number(i + 1);
+            muqianshouchang = key;
+            if (const auto fields = store::favouriteFields(values[i]))
+                rows.append(makeBookRow(key, *fields));
+        }
+    } catch (...) {
+        qDeleteAll(rows);
+        throw;
     }
+    addBookRows(rows);
 }
 
 void TForm1::N32Click()

@@ -12,12 +12,7 @@ namespace {
 void fillResultList(TForm1 &form, const QString &pattern, const QString &page)
 {
     site::PatternScan scan(pattern, page);
-    while (scan.next()) {
-        QStringList fields;
-        for (int group = 1; group <= 8; ++group)
-            fields << scan.group(group);
-        form.addBookRow(QString::number(form.ListView1->topLevelItemCount() + 1), fields);
-    }
+    form.addBookRows(scan);
 }
 
 void enterListBusyState(TForm1 &form)
