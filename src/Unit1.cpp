@@ -74,6 +74,13 @@ protected:
     }
 };
 
+// Only a double-click of the left button opens a book or a chapter.
+bool isLeftDoubleClick(const QEvent *event)
+{
+    return event->type() == QEvent::MouseButtonDblClick &&
+           static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
+}
+
 QFont tahoma(int pixelSize, bool bold = false)
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -341,11 +348,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             platform::guarded([this, mouse] {
                 ListView1MouseDown(mouse->button(), mouse->globalPosition().toPoint());
             });
-        } else if (type == QEvent::MouseButtonDblClick) {
+        } else if (isLeftDoubleClick(event)) {
             platform::guarded([this] { ListView1DblClick(); });
         }
     } else if (watched == ListView2->viewport()) {
-        if (type == QEvent::MouseButtonDblClick)
+        if (isLeftDoubleClick(event))
             platform::guarded([this] { ListView2DblClick(); });
     }
     return QWidget::eventFilter(watched, event);

@@ -3,9 +3,11 @@
 #include "Unit1.h"
 #include "platform/programfolder.h"
 #include "recorders.h"
+#include "store_favourites.h"
 #include "test_server.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -136,6 +138,29 @@ TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
     for (const QString *field : {&form->fenyejici, &form->dangqianfenye, &form->dangqianyemian,
                                  &form->wanzhengdizhi})
         EXPECT_EQ(*field, QString());
+}
+
+// The stored favourites are listed at start, yet panel 1 and the page label keep their texts.
+TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
+{
+    form.reset();
+    const QStringList fields{QStringLiteral("http://site.example/book/1.html"), QStringLiteral("书名"),
+                             QStringLiteral("http://site.example/read/1/9.html"), QStringLiteral("第九章"),
+                             QStringLiteral("作者"), QStringLiteral("9000"), QStringLiteral("2024-01-01"),
+                             QStringLiteral("连载中")};
+    store::writeFavourite(1, store::favouriteValue(fields));
+    form = std::make_unique<TForm1>(server.base());
+
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->ListView1->topLevelItem(0)->text(0), QStringLiteral("1"));
+    EXPECT_EQ(TForm1::bookRowFields(form->ListView1->topLevelItem(0)), fields);
+    EXPECT_TRUE(form->N34->isChecked());
+    EXPECT_FALSE(form->N1->isChecked());
+    EXPECT_FALSE(form->N12->isChecked());
+    EXPECT_EQ(form->panelText(1), QStringLiteral("0篇"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
+    EXPECT_EQ(form->Edit1->text(), hint);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(MainWindowTest, StatusPanelsHaveFixedWidths)
@@ -291,6 +316,59 @@ TEST_F(MainWindowTest, PopupOpensOnlyOnARightPressInTheResultList)
     form->PopupMenu1->hide();
     form->ListView1MouseDown(Qt::MiddleButton, QPoint());
     EXPECT_FALSE(form->PopupMenu1->isVisible());
+}
+
+// The menu's top-left corner lies at the cursor, for a press on a row as on empty space.
+TEST_F(MainWindowTest, PopupOpensAtTheCursor)
+{
+    form->show();
+    form->addBookRow(QStringLiteral("1"), QStringList(8, QStringLiteral("书")));
+    const QPoint onRow = form->ListView1->visualItemRect(form->ListView1->topLevelItem(0)).center();
+    const std::pair<QPoint, QPoint> cases[] = {
+        {onRow, QPoint(40, 50)},
+        {QPoint(200, 300), QPoint(120, 30)},
+    };
+    for (const auto &[press, cursor] : cases) {
+        QCursor::setPos(cursor);
+        if (QCursor::pos() != cursor)
+            GTEST_SKIP() << "the platform does not move the cursor";
+        QTest::mousePress(form->ListView1->viewport(), Qt::RightButton, {}, press);
+        ASSERT_TRUE(form->PopupMenu1->isVisible());
+        EXPECT_EQ(form->PopupMenu1->pos(), cursor);
+        form->PopupMenu1->hide();
+    }
+}
+
+// Only a double-click of the left button opens a book or a chapter.
+TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
+{
+    form->show();
+    QTreeWidgetItem *book = form->addBookRow(
+        QStringLiteral("1"), {server.base() + QStringLiteral("/book/1.html"), QStringLiteral("书")});
+    form->ListView1->setCurrentItem(book);
+    auto *chapter = new QTreeWidgetItem(form->ListView2, {QStringLiteral("第一章"),
+                                                          server.base() + QStringLiteral("/read/1.html")});
+    form->ListView2->setCurrentItem(chapter);
+
+    for (QTreeWidget *list : {form->ListView1, form->ListView2}) {
+        for (Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
+            const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+            QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
+                                 button, button, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &dblClick);
+            form->PopupMenu1->hide();
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(messages.messages.isEmpty());
+
+    // The left button opens the book: its page is asked for.
+    const QPoint at = form->ListView1->visualItemRect(book).center();
+    QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, form->ListView1->viewport()->mapToGlobal(at),
+                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->ListView1->viewport(), &dblClick);
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().front().target, "/book/1.html");
 }
 
 // A handler that fails shows its message; the program runs on.
