@@ -373,6 +373,64 @@ TEST_F(ListingsTest, CounterThatDoesNotConvertKeepsItsTextOrTheMovedValue)
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/5"));
 }
 
+// The counter and the total are converted to signed 32-bit integers at each use: a text out of
+// range or not a number raises the error naming it, before anything is fetched; a moved counter
+// wraps around like the integer it stands for.
+TEST_F(ListingsTest, PagingConvertsCounterAndTotalAsSigned32BitIntegers)
+{
+    showListing(QStringLiteral("5"));
+    const auto notAnInteger = [](const QString &text) {
+        return QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value");
+    };
+    struct Case {
+        int item; // 0 first, 1 previous, 2 next, 3 last page
+        QString counter, total;
+        QString error;        // empty: no error
+        QString counterAfter;
+        std::vector<std::string> fetched;
+    } cases[] = {
+        {2, QStringLiteral("2147483647"), QStringLiteral("5"), {},
+         QStringLiteral("-2147483648"), {}},
+        {1, QStringLiteral("-2147483648"), QStringLiteral("2147483647"), {},
+         QStringLiteral("2147483647"), {"/list/1_2147483647.html"}},
+        {2, QStringLiteral("2147483648"), QStringLiteral("5"),
+         notAnInteger(QStringLiteral("2147483648")), QStringLiteral("2147483648"), {}},
+        {2, QStringLiteral("3"), QStringLiteral("2147483648"),
+         notAnInteger(QStringLiteral("2147483648")), QStringLiteral("4"), {}},
+        {1, QStringLiteral("3"), QStringLiteral("-2147483649"),
+         notAnInteger(QStringLiteral("-2147483649")), QStringLiteral("2"), {}},
+        {2, QStringLiteral("3 "), QStringLiteral("5"), notAnInteger(QStringLiteral("3 ")),
+         QStringLiteral("3 "), {}},
+        {2, QStringLiteral("３"), QStringLiteral("5"), notAnInteger(QStringLiteral("３")),
+         QStringLiteral("３"), {}},
+        {3, QStringLiteral("1"), QStringLiteral("5页"), notAnInteger(QStringLiteral("5页")),
+         QStringLiteral("5页"), {}},
+        {0, QStringLiteral("4"), QStringLiteral("-"), notAnInteger(QStringLiteral("-")),
+         QStringLiteral("1"), {}},
+        // Signed: a counter above a negative total is past the end.
+        {2, QStringLiteral("2"), QStringLiteral("-1"), {}, QStringLiteral("3"), {}},
+        {2, QStringLiteral("+2"), QStringLiteral("+5"), {}, QStringLiteral("3"),
+         {"/list/1_3.html"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.counter + QLatin1Char('/') + c.total).toStdString());
+        site.clear();
+        messages.messages.clear();
+        form->dangqianfenye = c.counter;
+        form->fenyejici = c.total;
+        form->Label2->setText(QStringLiteral("当前页数:?"));
+        QAction *const items[] = {form->N26, form->N27, form->N28, form->N29};
+        items[c.item]->trigger();
+        EXPECT_EQ(messages.messages, c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        EXPECT_EQ(form->dangqianfenye, c.counterAfter);
+        EXPECT_EQ(site.targets(), c.fetched);
+        EXPECT_EQ(form->Label2->text(), c.error.isEmpty()
+                                            ? QStringLiteral("当前页数:") + c.counterAfter +
+                                                  QLatin1Char('/') + c.total
+                                            : QStringLiteral("当前页数:?"));
+    }
+}
+
 // Paging search results asks the search address with what the box holds now.
 TEST_F(ListingsTest, PagingSearchResultsUsesTheBoxTextOfTheMoment)
 {
@@ -436,7 +494,8 @@ TEST_F(ListingsTest, SearchAfterAListingPagesWithTheSearchPattern)
     site.set("/s/ab_2.html", {200, categoryRow(QStringLiteral("类2")) + searchRow(QStringLiteral("搜2")), {}});
     form->Edit1->setText(QStringLiteral("ab"));
     form->Button1Click();
-    form->N34->setChecked(true);
+    // Paging from the favourites view fetches the next page of the search.
+    form->N34Click();
     form->N28Click();
     ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(title(0), QStringLiteral("搜2"));

@@ -292,6 +292,23 @@ TEST_F(SearchTest, FailedFirstRequestFallsBackSilently)
     expectNotBusy();
 }
 
+// After redirects the fallback asks again at the last address requested, also with two slashes.
+TEST_F(SearchTest, FallbackAfterARedirectAsksForTheLastTarget)
+{
+    site.set(searchTarget("ab"), {302, QStringLiteral("moved"), "/result/ab.html"});
+    site.set("/result/ab.html", {500, QStringLiteral("broken"), {}});
+    site.set("//result/ab.html", {200, searchRow(bookFields(5)), {}});
+    form->Edit1->setText(QStringLiteral("ab"));
+
+    form->Button1Click();
+
+    EXPECT_EQ(site.targets(),
+              (std::vector<std::string>{searchTarget("ab"), "/result/ab.html", "//result/ab.html"}));
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(5));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
 // Both requests failing: the error ends the search, the busy state is left, nothing else moves.
 TEST_F(SearchTest, FailedFallbackShowsTheErrorAndLeavesTheBusyState)
 {
