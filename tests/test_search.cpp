@@ -240,6 +240,32 @@ TEST_F(SearchTest, PendingEventsRunOnceTheBusyStateIsEntered)
     EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(1));
 }
 
+// A second Enter queued when the busy state begins runs its whole search inside the pump; the
+// first search then goes on with its own page and fills the list after it.
+TEST_F(SearchTest, SearchQueuedAtThePumpRunsToItsEndFirst)
+{
+    site.set(searchTarget("first"), {200, searchRow(bookFields(1)), {}});
+    site.set(searchTarget("second"), {200, searchRow(bookFields(2)) + searchRow(bookFields(3)), {}});
+    form->Edit1->setText(QStringLiteral("first"));
+    int nestedRows = -1;
+    QTimer::singleShot(0, form.get(), [&] {
+        form->Edit1->setText(QStringLiteral("second"));
+        QTest::keyClick(form->Edit1, Qt::Key_Return);
+        nestedRows = form->ListView1->topLevelItemCount();
+    });
+
+    form->Button1Click();
+
+    EXPECT_EQ(nestedRows, 2);
+    // The first search took the box's text again after the pump.
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{searchTarget("second"), searchTarget("second")}));
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(2));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("2篇"));
+    expectNotBusy();
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
 TEST_F(SearchTest, RedirectToOneBookGivesASingleRowFromItsMarkers)
 {
     site.set(searchTarget("%B4%BA"), {302, QStringLiteral("moved"), "/book/12.html"});
