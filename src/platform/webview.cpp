@@ -33,9 +33,10 @@ void WebView::Navigate(const QString &path)
     if (file.open(QIODevice::ReadOnly))
         html = codepage::fromAnsi(file.readAll());
     document()->setBaseUrl(QUrl::fromLocalFile(path));
+    // The size first: a chapter is one long block, and every font change lays it out anew.
+    applyZoom();
     setHtml(html);
     m_hasDocument = true;
-    applyZoom();
     // An embedded browser reports the loaded document from its message loop, after Navigate
     // has returned.
     QMetaObject::invokeMethod(
@@ -71,7 +72,9 @@ void WebView::applyZoom()
 {
     QFont font = document()->defaultFont();
     font.setPointSizeF(naturalPointSize * m_zoom);
-    document()->setDefaultFont(font);
+    // Setting even the same font lays the whole page out again.
+    if (font != document()->defaultFont())
+        document()->setDefaultFont(font);
 }
 
 void WebView::changeEvent(QEvent *event)
