@@ -17,6 +17,43 @@ const QString noSelectionMessage = QStringLiteral("请至少选择一个项目")
 // ("index.html" and the like) takes the address's last ten characters.
 constexpr int catalogueFileNameLength = 10;
 
+// A chapter row holds its title (column 0) and address (column 1) itself. A plain row keeps a
+// list of display values and one of other values per column, built up one text at a time; for
+// a book of 20,000 chapters making and freeing those lists cost more than the rest of the list.
+class ChapterRow : public QTreeWidgetItem {
+public:
+    ChapterRow(const QString &title, const QString &address) : m_texts{title, address} {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (isText(column, role))
+            return m_texts[column];
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant &value) override
+    {
+        if (!isText(column, role)) {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        if (m_texts[column] == value)
+            return;
+        m_texts[column] = value;
+        emitDataChanged();
+    }
+
+    QTreeWidgetItem *clone() const override { return new ChapterRow(*this); }
+
+private:
+    static bool isText(int column, int role)
+    {
+        return (column == 0 || column == 1) && (role == Qt::DisplayRole || role == Qt::EditRole);
+    }
+
+    QVariant m_texts[2];
+};
+
 } // namespace
 
 void TForm1::ListView1DblClick()
@@ -58,7 +95,7 @@ void TForm1::ListView1DblClick()
         try {
             while (scan.next()) {
                 const QString title = scan.group(2);
-                chapters.append(new QTreeWidgetItem(QStringList{title, wanzhengdizhi % scan.group(1)}));
+                chapters.append(new ChapterRow(title, wanzhengdizhi % scan.group(1)));
             }
         } catch (...) {
             qDeleteAll(chapters);
