@@ -7,6 +7,7 @@
 #include "Unit2.h"
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
+#include "full_disk.h"
 #include "readonly_folder.h"
 #include "recorders.h"
 #include "store_settings.h"
@@ -20,12 +21,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sys/resource.h>
 
 void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -60,67 +59,6 @@ QStringList book(const QString &title)
     return {u("http://site.example/book/") + title + u(".html"), title, u("http://site.example/read/1.html"),
             u("第一章"), u("作者"), u("1000"), u("2024-01-01"), u("连载")};
 }
-
-// Takes away the rights to read or write a file for as long as it lives. Tests may run as root,
-// which passes permission bits, so the capabilities that override them are dropped from this
-// thread's effective set as well (as ReadOnlyFolder does for a folder).
-class LockedFile {
-public:
-    explicit LockedFile(const QString &path) : m_path(path)
-    {
-        m_old = QFile::permissions(path);
-        QFile::setPermissions(path, {});
-        if (geteuid() == 0 && capabilities(SYS_capget, m_saved)) {
-            __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-            reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-            m_dropped = capabilities(SYS_capset, reduced);
-        }
-    }
-    ~LockedFile()
-    {
-        if (m_dropped)
-            capabilities(SYS_capset, m_saved);
-        QFile::setPermissions(m_path, m_old);
-    }
-    LockedFile(const LockedFile &) = delete;
-    LockedFile &operator=(const LockedFile &) = delete;
-
-private:
-    static bool capabilities(long call, __user_cap_data_struct *data)
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        return syscall(call, &header, data) == 0;
-    }
-    QString m_path;
-    QFile::Permissions m_old;
-    __user_cap_data_struct m_saved[2] = {};
-    bool m_dropped = false;
-};
-
-// A disk that fills up after a few bytes: every write of a whole file fails half-way (the
-// process's file size limit makes it fail as a full disk does).
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit reduced = m_old;
-        reduced.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &reduced);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // What is in force while the user works: a read-only folder, a locked file, a full disk.
 using During = std::function<std::shared_ptr<void>(const QString &folder, const QString &file)>;
@@ -188,7 +126,7 @@ std::shared_ptr<void> readOnlyFolder(const QString &folder, const QString &)
 }
 std::shared_ptr<void> lockedFile(const QString &, const QString &file)
 {
-    return std::make_shared<LockedFile>(file);
+    return std::make_shared<UnreadableFile>(file);
 }
 std::shared_ptr<void> fullDisk(const QString &, const QString &)
 {

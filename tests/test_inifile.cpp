@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
+#include "full_disk.h"
 #include "readonly_folder.h"
 
 #include <QDir>
@@ -11,12 +12,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sys/resource.h>
 
 using platform::IniFile;
 
@@ -193,28 +192,6 @@ TEST_F(IniTest, ReplaceWithSectionWritesWholeFileOrRemovesIt)
     ini.replaceWithSection(u("收藏"), {}); // nothing to remove: no error
     EXPECT_FALSE(QFile::exists(path()));
 }
-
-// The file size limit makes a write fail half-way, as a full disk does.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit reduced = m_old;
-        reduced.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &reduced);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
 {
