@@ -5,16 +5,15 @@
 #include "platform/programfolder.h"
 #include "demo_site.h"
 #include "recorders.h"
-#include "test_server.h"
+#include "scripted_site.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <ostream>
 
 void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
@@ -54,59 +53,17 @@ QString pagination(const QString &base, const QString &total, const QString &pre
            base + prefix + QStringLiteral("1.html\" class=\"first\">1</a>");
 }
 
-struct Reply {
-    int status = 200;
-    QString body;
-    std::string location;
-};
-
-// Answers set per request target; listing addresses not set (and listing pages under /list/) get
-// a page with one row of their kind named after the target, everything else "404 Not Found".
-class ScriptedSite {
-public:
-    ScriptedSite()
-    {
-        m_server.server().Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
-            Reply reply{404, QStringLiteral("not found"), {}};
-            const QString target = QString::fromStdString(req.target);
-            {
-                std::lock_guard lock(m_mutex);
-                const auto it = m_replies.find(req.target);
-                if (it != m_replies.end())
-                    reply = it->second;
-                else if (target.startsWith(QStringLiteral("/modules/article/index.php")) ||
-                         target.startsWith(QStringLiteral("/list/")))
-                    reply = {200, categoryRow(target), {}};
-                else if (target.startsWith(QStringLiteral("/modules/article/toplist.php")))
-                    reply = {200, rankingRow(target), {}};
-            }
-            res.status = reply.status;
-            if (!reply.location.empty())
-                res.set_header("Location", reply.location);
-            res.set_content(codepage::toAnsi(reply.body).toStdString(), "text/html");
-        });
-        m_server.start();
-    }
-    void set(const std::string &target, const Reply &reply)
-    {
-        std::lock_guard lock(m_mutex);
-        m_replies[target] = reply;
-    }
-    QString base() const { return m_server.base(); }
-    std::vector<std::string> targets() const
-    {
-        std::vector<std::string> result;
-        for (const auto &request : m_server.requests())
-            result.push_back(request.target);
-        return result;
-    }
-    void clear() { m_server.clearRequests(); }
-
-private:
-    TestServer m_server;
-    std::mutex m_mutex;
-    std::map<std::string, Reply> m_replies;
-};
+// Listing addresses with no answer set (and listing pages under /list/) get a page with one row
+// of their kind named after the target.
+std::optional<Reply> listingPage(const QString &target)
+{
+    if (target.startsWith(QStringLiteral("/modules/article/index.php")) ||
+        target.startsWith(QStringLiteral("/list/")))
+        return Reply{200, categoryRow(target), {}};
+    if (target.startsWith(QStringLiteral("/modules/article/toplist.php")))
+        return Reply{200, rankingRow(target), {}};
+    return std::nullopt;
+}
 
 class ListingsTest : public ::testing::Test {
 protected:
@@ -130,7 +87,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    ScriptedSite site;
+    ScriptedSite site{listingPage};
     MessageRecorder messages;
     std::unique_ptr<TForm1> form;
 };

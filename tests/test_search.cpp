@@ -5,7 +5,7 @@
 #include "platform/programfolder.h"
 #include "demo_site.h"
 #include "recorders.h"
-#include "test_server.h"
+#include "scripted_site.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -13,9 +13,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <ostream>
 
 void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
@@ -72,54 +70,6 @@ QString singleBookPage()
         "<a href=\"/read/12/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\" "
         "border=0></a></body></html>");
 }
-
-struct Reply {
-    int status = 200;
-    QString body;
-    std::string location;
-};
-
-// A site whose answers are set per request target; everything else is "404 Not Found".
-class ScriptedSite {
-public:
-    ScriptedSite()
-    {
-        m_server.server().Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
-            Reply reply{404, QStringLiteral("not found"), {}};
-            {
-                std::lock_guard lock(m_mutex);
-                const auto it = m_replies.find(req.target);
-                if (it != m_replies.end())
-                    reply = it->second;
-            }
-            res.status = reply.status;
-            if (!reply.location.empty())
-                res.set_header("Location", reply.location);
-            const QByteArray bytes = codepage::toAnsi(reply.body);
-            res.set_content(bytes.toStdString(), "text/html");
-        });
-        m_server.start();
-    }
-    void set(const std::string &target, const Reply &reply)
-    {
-        std::lock_guard lock(m_mutex);
-        m_replies[target] = reply;
-    }
-    QString base() const { return m_server.base(); }
-    std::vector<std::string> targets() const
-    {
-        std::vector<std::string> result;
-        for (const auto &request : m_server.requests())
-            result.push_back(request.target);
-        return result;
-    }
-    void clear() { m_server.clearRequests(); }
-
-private:
-    TestServer m_server;
-    std::mutex m_mutex;
-    std::map<std::string, Reply> m_replies;
-};
 
 class SearchTest : public ::testing::Test {
 protected:
