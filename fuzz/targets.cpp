@@ -257,13 +257,16 @@ namespace {
 // options (any newline, dot-all, UTF); both must find the same matches with the same groups.
 void scanWith(const char *target, const QString &pattern, int groups, QByteArrayView input)
 {
-    const QString text = utf8(input);
+    // A first byte 0xFF (never in UTF-8): the rest is raw UTF-16, lone surrogates included,
+    // which Qt's expression refuses; it then scans the text's UTF-8 form, as the program does.
+    const bool raw = !input.isEmpty() && uchar(input[0]) == 0xFF;
+    const QString text = raw ? utf16Units(input.sliced(1)) : utf8(input);
     site::PatternScan scan(pattern, text);
     if (scan.groupCount() != groups)
         fail(target, QStringLiteral("the pattern has %1 groups").arg(scan.groupCount()));
 
     QRegularExpression reference(QStringLiteral("(*ANY)") + pattern, QRegularExpression::DotMatchesEverythingOption);
-    QRegularExpressionMatchIterator expected = reference.globalMatch(text);
+    QRegularExpressionMatchIterator expected = reference.globalMatch(raw ? QString::fromUtf8(text.toUtf8()) : text);
     const qsizetype bound = text.toUtf8().size();
     qsizetype matches = 0;
     while (scan.next()) {
