@@ -5,6 +5,7 @@
 #include "platform/programfolder.h"
 #include "demo_site.h"
 #include "recorders.h"
+#include "target_log.h"
 #include "test_server.h"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ protected:
         const std::string body = codepage::toAnsi(page).toStdString();
         server.server().Get(regexFor(path),
                             [this, body](const httplib::Request &request, httplib::Response &response) {
-                                record(request);
+                                log.record(request);
                                 response.set_content(body, "text/html");
                             });
     }
@@ -111,7 +112,7 @@ protected:
     {
         server.server().Get(regexFor(path),
                             [this, status](const httplib::Request &request, httplib::Response &response) {
-                                record(request);
+                                log.record(request);
                                 response.status = status;
                                 response.set_content("failed", "text/html");
                             });
@@ -136,24 +137,12 @@ protected:
         row->setSelected(true);
     }
 
-    // Paths and queries received, in order. Recorded by the handlers themselves, before the
-    // answer goes out, so a finished GET is always in the list.
-    std::vector<std::string> received()
-    {
-        std::lock_guard lock(mutex);
-        return targets;
-    }
-    void clearReceived()
-    {
-        std::lock_guard lock(mutex);
-        targets.clear();
-    }
-
     QTemporaryDir programDir;
     TestServer server;
     MessageRecorder messages;
     UrlRecorder urls;
     std::unique_ptr<TForm1> form;
+    TargetLog log;
 
 private:
     static std::string regexFor(const QString &path)
@@ -162,13 +151,6 @@ private:
         escaped.replace(QLatin1Char('.'), QStringLiteral("\\."));
         return escaped.toStdString();
     }
-    void record(const httplib::Request &request)
-    {
-        std::lock_guard lock(mutex);
-        targets.push_back(request.target);
-    }
-    std::mutex mutex;
-    std::vector<std::string> targets;
 };
 
 // --- Chapter list -------------------------------------------------------------------------
@@ -233,7 +215,7 @@ TEST_F(ChapterListTest, ListsBookPageMatchesFirstThenTheCatalogueAndLeavesTheBus
 
     EXPECT_EQ(chapterRows(*form), bookARows());
     EXPECT_EQ(form->wanzhengdizhi, base() + QStringLiteral("/html/1/"));
-    EXPECT_EQ(received(), (std::vector<std::string>{"/book/a.html", "/html/1/index.html"}));
+    EXPECT_EQ(log.received(), (std::vector<std::string>{"/book/a.html", "/html/1/index.html"}));
     EXPECT_EQ(form->selectedChapterRow(), nullptr);
     EXPECT_TRUE(form->ListView2->selectedItems().isEmpty());
     EXPECT_EQ(form->selectedBookRow(), form->ListView1->topLevelItem(0));
@@ -273,7 +255,7 @@ TEST_F(ChapterListTest, ChapterAddressesAreTheCatalogueAddressLessTenCharactersP
     form->ListView1DblClick();
     EXPECT_EQ(form->wanzhengdizhi, base() + QStringLiteral("/list?i"));
     EXPECT_EQ(chapterRows(*form), (Rows{{QStringLiteral("第七章"), base() + QStringLiteral("/list?i7.html")}}));
-    EXPECT_EQ(received(), (std::vector<std::string>{"/book/q.html", "/list?id=12345678"}));
+    EXPECT_EQ(log.received(), (std::vector<std::string>{"/book/q.html", "/list?id=12345678"}));
 }
 
 TEST_F(ChapterListTest, NoSelectedBookRowChangesNothing)
@@ -284,12 +266,12 @@ TEST_F(ChapterListTest, NoSelectedBookRowChangesNothing)
     form->ListView1->clearSelection();
     form->ListView1->setCurrentItem(nullptr);
     form->setPanelText(5, QStringLiteral("之前"));
-    clearReceived();
+    log.clear();
 
     form->ListView1DblClick();
 
     EXPECT_EQ(chapterRows(*form), bookARows());
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(log.received().empty());
     EXPECT_TRUE(messages.messages.isEmpty());
     const BusyView view = busyView(*form);
     EXPECT_TRUE(view.list1Enabled && view.list2Enabled && view.buttonEnabled);
@@ -306,7 +288,7 @@ TEST_F(ChapterListTest, SelectionGoneDuringThePumpRequestsNothing)
     select(addBook(base() + QStringLiteral("/book/a.html")));
     QMetaObject::invokeMethod(qApp, [&] { form->ListView1->clear(); }, Qt::QueuedConnection);
     form->ListView1DblClick();
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(log.received().empty());
     EXPECT_TRUE(chapterRows(*form).empty());
     const BusyView view = busyView(*form);
     EXPECT_TRUE(view.list1Enabled && view.list2Enabled && view.buttonEnabled);
@@ -372,10 +354,10 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
     EXPECT_NE(view.toolState, busyText);
 
     // The old rows still open their own chapters.
-    clearReceived();
+    log.clear();
     form->ListView2->setCurrentItem(form->ListView2->topLevelItem(1));
     form->ListView2DblClick();
-    EXPECT_EQ(received(), std::vector<std::string>{"/html/1/101.html"});
+    EXPECT_EQ(log.received(), std::vector<std::string>{"/html/1/101.html"});
     EXPECT_EQ(messages.messages.size(), 1);
 }
 
@@ -416,7 +398,7 @@ TEST_P(BookCommandRefusalTest, WithoutASelectedRowRefusesWithoutARequest)
     form->ListView1->clearSelection();
     (form.get()->*GetParam())();
     EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请至少选择一个项目")});
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(log.received().empty());
     EXPECT_TRUE(urls.urls.isEmpty());
 }
 
@@ -439,7 +421,7 @@ TEST_P(IntroductionTest, ShowsTheTextBetweenTheMarkersAfterReplacingNbsp)
     form->setPanelText(5, QStringLiteral("之前"));
     form->N31Click();
     EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(GetParam().introduction)});
-    EXPECT_EQ(received(), std::vector<std::string>{"/book/a.html"});
+    EXPECT_EQ(log.received(), std::vector<std::string>{"/book/a.html"});
     EXPECT_EQ(form->panelText(5), QStringLiteral("之前"));
     EXPECT_TRUE(form->Panel2->isHidden());
 }
@@ -530,7 +512,7 @@ TEST_P(DownloadTest, HandsTheTxtAddressToTheBrowser)
     EXPECT_EQ(urls.urls, QStringList{base() + QStringLiteral("/modules/article/txtarticle.php?id=")
                                      + QString::fromUtf8(c.bookId)});
     // The program downloads nothing itself.
-    EXPECT_EQ(received(), std::vector<std::string>{"/book/a.html"});
+    EXPECT_EQ(log.received(), std::vector<std::string>{"/book/a.html"});
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 

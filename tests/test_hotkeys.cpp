@@ -6,6 +6,7 @@
 #include "platform/hotkeys.h"
 #include "platform/programfolder.h"
 #include "recorders.h"
+#include "target_log.h"
 #include "test_server.h"
 
 #include <QCoreApplication>
@@ -118,8 +119,7 @@ protected:
             server.server().Get("/c/" + std::to_string(row) + "\\.html",
                                 [this, body](const httplib::Request &request,
                                              httplib::Response &response) {
-                                    std::lock_guard lock(mutex);
-                                    targets.push_back(request.target);
+                                    log.record(request);
                                     response.set_content(body, "text/html");
                                 });
         }
@@ -163,24 +163,13 @@ protected:
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
-    std::vector<std::string> received()
-    {
-        std::lock_guard lock(mutex);
-        return targets;
-    }
-    void clearReceived()
-    {
-        std::lock_guard lock(mutex);
-        targets.clear();
-    }
 
     QTemporaryDir folder;
     TestServer server;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
-    std::mutex mutex;
-    std::vector<std::string> targets;
+    TargetLog log;
 };
 
 TEST_F(HotKeyTest, ActivationRegistersTheArrowsAndDeactivationWithdrawsThem)
@@ -231,7 +220,7 @@ TEST_F(HotKeyTest, WhileActiveTheArrowsReachNoControl)
     QTest::keyClick(form1->Edit1, Qt::Key_Left);
     EXPECT_EQ(form1->Edit1->cursorPosition(), 3);
     settle();
-    EXPECT_EQ(received(), std::vector<std::string>{"/c/1.html"});
+    EXPECT_EQ(log.received(), std::vector<std::string>{"/c/1.html"});
     EXPECT_EQ(selectedChapter(), 1);
     EXPECT_TRUE(form2->isVisible());
     EXPECT_FALSE(form1->isVisible());
@@ -250,27 +239,27 @@ TEST_F(HotKeyTest, WhileActiveTheArrowsReachNoControl)
                    {form1->ListView2, Qt::Key_Left, Qt::KeypadModifier, 0},
                    {form2->Button3, Qt::Key_Left, Qt::NoModifier, 0}};
     for (const auto &press : presses) {
-        clearReceived();
+        log.clear();
         QTest::keyClick(press.control, press.key, press.modifiers);
         settle();
         EXPECT_EQ(selectedChapter(), press.shown);
-        EXPECT_EQ(received(), std::vector<std::string>{"/c/" + std::to_string(press.shown) + ".html"});
+        EXPECT_EQ(log.received(), std::vector<std::string>{"/c/" + std::to_string(press.shown) + ".html"});
         EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名----第%1章").arg(press.shown + 1));
     }
 
     // With a modifier the arrow is an ordinary key.
-    clearReceived();
+    log.clear();
     QTest::keyClick(form1->Edit1, Qt::Key_Left, Qt::ShiftModifier);
     settle();
     EXPECT_EQ(form1->Edit1->cursorPosition(), 2);
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(log.received().empty());
 
     // Another application is active: the arrows are free again.
     form2->ApplicationEvents1Deactivate();
     QTest::keyClick(form1->Edit1, Qt::Key_Left);
     settle();
     EXPECT_EQ(form1->Edit1->cursorPosition(), 1);
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(log.received().empty());
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
@@ -285,15 +274,15 @@ TEST_F(HotKeyTest, TheMessageCallsTiaozhuanWithTwoAndThree)
     } cases[] = {{1, 2}, {1, 2}, {0, 1}, {0, 0}, {0, 0}, {5, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
-        clearReceived();
+        log.clear();
         const int id = c.id == 0 ? form2->HotID : c.id == 1 ? form2->HotID2 : 0x3000;
         form2->HotKeyMsg(platform::TWMHotKey{platform::wmHotKey, id});
         EXPECT_EQ(selectedChapter(), c.shown);
         if (c.id > 1) {
-            EXPECT_TRUE(received().empty());
+            EXPECT_TRUE(log.received().empty());
             EXPECT_TRUE(form2->Panel2->isHidden());
         } else {
-            EXPECT_EQ(received(), std::vector<std::string>{"/c/" + std::to_string(c.shown) + ".html"});
+            EXPECT_EQ(log.received(), std::vector<std::string>{"/c/" + std::to_string(c.shown) + ".html"});
             EXPECT_TRUE(form2->Panel2->isVisible()); // until the page has loaded
         }
         settle();
@@ -308,7 +297,7 @@ TEST_F(HotKeyTest, WithoutASelectedChapterTheLoadingPanelDoesNotStay)
     form2->ApplicationEvents1Activate();
     QTest::keyClick(form1->ListView2, Qt::Key_Right);
     settle();
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(log.received().empty());
     EXPECT_TRUE(form2->Panel2->isHidden());
     EXPECT_FALSE(form2->isVisible());
     EXPECT_TRUE(form1->isVisible());

@@ -6,6 +6,7 @@
 #include "platform/programfolder.h"
 #include "readonly_folder.h"
 #include "recorders.h"
+#include "target_log.h"
 #include "store_settings.h"
 #include "test_server.h"
 
@@ -53,7 +54,7 @@ protected:
             serveChapter(row, chapterText(row));
         server.server().Get("/broken\\.html",
                             [this](const httplib::Request &request, httplib::Response &response) {
-                                record(request);
+                                log.record(request);
                                 response.status = 500;
                             });
     }
@@ -75,7 +76,7 @@ protected:
         server.server().Get(QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
                             [this, body = page.toStdString()](const httplib::Request &request,
                                                               httplib::Response &response) {
-                                record(request);
+                                log.record(request);
                                 response.set_content(body, "text/html");
                             });
     }
@@ -150,31 +151,12 @@ protected:
         file.write(codepage::toAnsi(text));
     }
 
-    std::vector<std::string> received()
-    {
-        std::lock_guard lock(mutex);
-        return targets;
-    }
-    void clearReceived()
-    {
-        std::lock_guard lock(mutex);
-        targets.clear();
-    }
-
     QTemporaryDir folder;
     TestServer server;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
-
-private:
-    void record(const httplib::Request &request)
-    {
-        std::lock_guard lock(mutex);
-        targets.push_back(request.target);
-    }
-    std::mutex mutex;
-    std::vector<std::string> targets;
+    TargetLog log;
 };
 
 // --- The page file ------------------------------------------------------------------------
@@ -268,11 +250,11 @@ TEST_F(ReaderTest, WhileTheReaderIsHiddenEveryIndexOpensTheSelectedChapter)
         form2->hide();
         form1->show();
         selectChapter(1);
-        clearReceived();
+        log.clear();
         form1->tiaozhuan(index);
         settle();
         EXPECT_EQ(selectedChapter(), 1);
-        EXPECT_EQ(received(), std::vector<std::string>{"/c/1.html"});
+        EXPECT_EQ(log.received(), std::vector<std::string>{"/c/1.html"});
         EXPECT_TRUE(form2->isVisible());
         EXPECT_FALSE(form1->isVisible());
         EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第2章"));
@@ -291,11 +273,11 @@ TEST_F(ReaderTest, WhileTheReaderShowsTheIndexMovesTheSelectionBeforeTheFetch)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.start << " index " << c.index);
         selectChapter(c.start);
-        clearReceived();
+        log.clear();
         form1->tiaozhuan(c.index);
         settle();
         EXPECT_EQ(selectedChapter(), c.shown);
-        EXPECT_EQ(received(), std::vector<std::string>{"/c/" + std::to_string(c.shown) + ".html"});
+        EXPECT_EQ(log.received(), std::vector<std::string>{"/c/" + std::to_string(c.shown) + ".html"});
         EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----") + chapterTitle(c.shown));
         EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(c.shown) + QStringLiteral("\r\n")));
         EXPECT_TRUE(form2->isVisible());
@@ -366,13 +348,13 @@ TEST_F(ReaderTest, NoSelectedChapterDoesNothing)
     start();
     openChapter(0);
     form1->ListView2->clearSelection();
-    clearReceived();
+    log.clear();
     const QByteArray page = pageBytes();
     for (QPushButton *button : {form2->Button1, form2->Button2, form2->Button3, form2->Button4}) {
         button->click();
         EXPECT_TRUE(form2->Panel2->isHidden());
     }
-    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(log.received().empty());
     EXPECT_EQ(pageBytes(), page);
     EXPECT_TRUE(messages.messages.isEmpty());
 }
@@ -662,7 +644,7 @@ TEST_F(ReaderTest, ThePageNeverReachesTheNetwork)
     openChapter(0);
     form2->WebBrowser1->document()->adjustSize();
     settle();
-    EXPECT_EQ(received(), std::vector<std::string>{"/c/8.html"});
+    EXPECT_EQ(log.received(), std::vector<std::string>{"/c/8.html"});
     EXPECT_EQ(form2->WebBrowser1->loadResource(QTextDocument::ImageResource,
                                                 QUrl(server.base() + QStringLiteral("/picture.png"))),
               QVariant());
