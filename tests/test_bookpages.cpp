@@ -1,6 +1,7 @@
 // The book page commands of the main window: the chapter list (double-click on a book row), the
 // introduction and the TXT download, against pages served in GBK by a local server.
 #include "Unit1.h"
+#include "closed_port.h"
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
 #include "demo_site.h"
@@ -25,11 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 // Readable failure output for text.
 void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -50,20 +46,6 @@ QString chapterCell(const QString &file, const QString &title)
 {
     return QStringLiteral("<td><a href=\"") + file + QStringLiteral("\">") + title
            + QStringLiteral("</a></td>");
-}
-
-// A port on 127.0.0.1 where nothing listens.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 Rows chapterRows(const TForm1 &form)

@@ -1,14 +1,10 @@
 // The site client against a real HTTP server on 127.0.0.1.
+#include "closed_port.h"
 #include "platform/codepage.h"
 #include "site.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,20 +32,6 @@ void redirect(httplib::Server &server, const std::string &path, const std::strin
         res.set_header("Location", location);
         res.set_content("redirect body", "text/html");
     });
-}
-
-// A port on which nothing listens: bound once to learn a free number, then closed.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::string errorOf(HttpClient &client, const QString &address, ResponseBuffer &buffer)
