@@ -36,24 +36,22 @@ QStringList splitFavourite(const QString &value)
     while (i < n) {
         while (i < n && isLineBreak(value[i]))
             ++i;
-        QString part;
+        // A part is one stretch of the value: quotes and quoted stretches stay in it.
+        const qsizetype start = i;
         while (i < n) {
             const QChar c = value[i];
             if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                // A quoted stretch runs to the next same quote (or the end), quotes included.
+                // A quoted stretch runs to the next same quote (or the end).
                 const qsizetype close = value.indexOf(c, i + 1);
-                const qsizetype end = close < 0 ? n : close + 1;
-                part += QStringView(value).sliced(i, end - i);
-                i = end;
+                i = close < 0 ? n : close + 1;
                 continue;
             }
             if (c == QLatin1Char('|') || isLineBreak(c))
                 break;
-            part += c;
             ++i;
         }
-        if (!part.isEmpty())
-            parts.append(part);
+        if (i > start)
+            parts.append(value.sliced(start, i - start));
         if (i < n)
             ++i; // the separator that ended the part
     }
