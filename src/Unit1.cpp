@@ -337,10 +337,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             const auto *key = static_cast<QKeyEvent *>(event);
             platform::guarded([this, key] { Edit1KeyDown(key->key(), key->modifiers()); });
         }
-    } else if (watched == Label3) {
+    } else if (watched == Label3 && type == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-            Label3->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton && Label3->rect().contains(mouse->position().toPoint()))
             platform::guarded([this] { Label3Click(); });
     } else if (watched == ListView1->viewport()) {
         if (type == QEvent::MouseButtonPress) {
