@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 #include <QWidget>
+#include <optional>
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -125,6 +126,9 @@ private:
     void buildControls();
     void buildPopupMenu();
     void listingCommand(bool category, const QString &pathAndQuery);
+    // The selected book's page for the introduction and the download; without a selected row
+    // the refusal is shown and nothing is requested.
+    std::optional<QString> selectedBookPage();
     // Mended fault: a command that fails after entering the busy state leaves it.
     void leaveBusyAfterFailure(QLabel *loadingPanel);
     QList<QLabel *> m_panels;

@@ -115,30 +115,34 @@ void TForm1::ListView1DblClick()
     setPanelText(3, QString::number(ListView2->topLevelItemCount()) + QStringLiteral("篇"));
 }
 
-void TForm1::N31Click()
+std::optional<QString> TForm1::selectedBookPage()
 {
     const QTreeWidgetItem *row = selectedBookRow();
     if (!row) {
         platform::showMessage(noSelectionMessage);
-        return;
+        return std::nullopt;
     }
     site::ResponseBuffer buffer;
     IdHTTP1.get(bookRowFields(row).value(0), buffer);
-    const QString page = buffer.text().replace(markers::nbspEntity(), QStringLiteral(" "));
+    return buffer.text();
+}
+
+void TForm1::N31Click()
+{
+    std::optional<QString> page = selectedBookPage();
+    if (!page)
+        return;
+    page->replace(markers::nbspEntity(), QStringLiteral(" "));
     platform::showMessage(
-        jiequ(page, markers::introductionLeft(), markers::introductionRight()));
+        jiequ(*page, markers::introductionLeft(), markers::introductionRight()));
 }
 
 void TForm1::N37Click()
 {
-    const QTreeWidgetItem *row = selectedBookRow();
-    if (!row) {
-        platform::showMessage(noSelectionMessage);
+    const std::optional<QString> page = selectedBookPage();
+    if (!page)
         return;
-    }
-    site::ResponseBuffer buffer;
-    IdHTTP1.get(bookRowFields(row).value(0), buffer);
-    const QString link = jiequ(buffer.text(), markers::txtLinkLeft(), markers::txtLinkRight());
+    const QString link = jiequ(*page, markers::txtLinkLeft(), markers::txtLinkRight());
     // Everything after the first "=", the whole link when it has none (indexOf gives -1).
     const QString bookId = link.mid(link.indexOf(QLatin1Char('=')) + 1);
     // The browser downloads the file; a hidden browser window cannot be asked for here.
