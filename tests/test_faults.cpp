@@ -2,6 +2,7 @@
 // connections, resets, stalls, error statuses, redirect loops, redirects off the web, huge, broken
 // or empty bodies and pages without markers. Each gives a clear message or its empty result, the
 // busy state is left, nothing stored changes, and the same command works once the site is good.
+#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "misbehaving_server.h"
@@ -208,12 +209,6 @@ protected:
                 QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .join(QLatin1Char('|'))
                     .toUtf8()};
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
     }
 
     // Runs the command the way the user does, through the window's own connections, whose guard

@@ -1,5 +1,6 @@
 // The arrow-key hotkeys: the atom table, registration on the application's activation, the
 // focus-lost cover, and Left and Right taken application-wide and delivered as chapter moves.
+#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
@@ -125,10 +126,7 @@ protected:
         }
         server.start();
         form1 = std::make_unique<TForm1>(server.base());
-        form2 = std::make_unique<TForm2>();
-        // Offscreen windows change the application's state as they show and hide; the tests
-        // drive the activation handlers themselves.
-        QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, form2.get(), nullptr);
+        form2 = makeReaderWindow();
         form1->show();
         form1->addBookRow(QStringLiteral("1"), {server.base(), QStringLiteral("书名"), QString(),
                                                 QString(), QString(), QString(), QString(),
@@ -148,21 +146,8 @@ protected:
         platform::setProgramFolder(QString());
     }
 
-    void selectChapter(int row)
-    {
-        form1->ListView2->setCurrentItem(form1->ListView2->topLevelItem(row));
-    }
-    int selectedChapter() const
-    {
-        QTreeWidgetItem *row = form1->selectedChapterRow();
-        return row ? form1->ListView2->indexOfTopLevelItem(row) : -1;
-    }
-    // Hotkey presses and the loaded page arrive through the event loop.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    void selectChapter(int row) { selectRow(form1->ListView2, row); }
+    int selectedChapter() const { return selectedRow(form1->ListView2); }
 
     QTemporaryDir folder;
     TestServer server;

@@ -1,5 +1,6 @@
 // The reader: tiaozhuan and the page file it writes, and the reader window's commands, against
 // chapter pages served in GBK by a local server.
+#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
@@ -87,10 +88,7 @@ protected:
     {
         server.start();
         form1 = std::make_unique<TForm1>(server.base());
-        form2 = std::make_unique<TForm2>();
-        // Offscreen windows change the application's state as they show and hide; the tests
-        // drive the activation handlers themselves.
-        QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, form2.get(), nullptr);
+        form2 = makeReaderWindow();
         form1->show();
         for (const char *title : {"书名甲", "书名乙"}) {
             form1->addBookRow(QString::number(form1->ListView1->topLevelItemCount() + 1),
@@ -108,26 +106,9 @@ protected:
         return server.base() + QStringLiteral("/c/%1.html").arg(row);
     }
 
-    void selectBook(int row)
-    {
-        form1->ListView1->setCurrentItem(form1->ListView1->topLevelItem(row));
-    }
-    void selectChapter(int row)
-    {
-        form1->ListView2->setCurrentItem(form1->ListView2->topLevelItem(row));
-    }
-    int selectedChapter() const
-    {
-        QTreeWidgetItem *row = form1->selectedChapterRow();
-        return row ? form1->ListView2->indexOfTopLevelItem(row) : -1;
-    }
-
-    // The web view reports a loaded page from the event loop.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    void selectBook(int row) { selectRow(form1->ListView1, row); }
+    void selectChapter(int row) { selectRow(form1->ListView2, row); }
+    int selectedChapter() const { return selectedRow(form1->ListView2); }
 
     // Opens a chapter as a double-click does and lets the page load.
     void openChapter(int row)
