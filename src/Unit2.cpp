@@ -229,7 +229,7 @@ void TForm2::Button8Click()
     if (!ColorDialog1.Execute())
         return;
     store::ReaderSettings settings;
-    settings.setFontColour(store::encodeColour(ColorDialog1.Color));
+    settings.setFontColour(store::encodeColour(ColorDialog1.Color.rgb()));
 }
 
 void TForm2::Button9Click()
@@ -237,7 +237,7 @@ void TForm2::Button9Click()
     if (!ColorDialog1.Execute())
         return;
     store::ReaderSettings settings;
-    settings.setBackgroundColour(store::encodeColour(ColorDialog1.Color));
+    settings.setBackgroundColour(store::encodeColour(ColorDialog1.Color.rgb()));
 }
 
 void TForm2::CheckBox1Click()

@@ -46,11 +46,9 @@ void ReaderSettings::setBackgroundColour(const QString &value)
 }
 void ReaderSettings::setBold(const QString &value) { write(boldKey(), value); }
 
-QString encodeColour(const QColor &colour)
+QString encodeColour(quint32 rgb)
 {
-    const QRgb rgb = colour.rgb();
-    const unsigned value = (unsigned(qRed(rgb)) << 16) | (unsigned(qGreen(rgb)) << 8)
-                           | unsigned(qBlue(rgb));
+    const quint32 value = rgb & 0xFFFFFF;
     return QStringLiteral("%1").arg(value, 6, 16, QLatin1Char('0')).toUpper();
 }
 

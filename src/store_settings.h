@@ -4,7 +4,6 @@
 // commands is seen by the next one.
 #include "platform/inifile.h"
 
-#include <QColor>
 #include <QString>
 
 namespace store {
@@ -43,8 +42,9 @@ inline bool boldIsOn(const QString &value) { return value == QLatin1String("open
 inline QString boldOn() { return QStringLiteral("open"); }
 inline QString boldOff() { return QStringLiteral("close"); }
 
-// A colour as stored: its RGB value, red first, six upper-case hex digits ("FF0000").
-QString encodeColour(const QColor &colour);
+// A colour as stored: its RGB value, red first, six upper-case hex digits ("FF0000"). The colour
+// comes as a QRgb holds it (0xAARRGGBB, the alpha byte ignored), so the store needs no Qt Gui.
+QString encodeColour(quint32 rgb);
 
 // A number as the zoom setting holds it: general format, at most 15 significant digits, "." as
 // the decimal separator ("1.1", "0", "-0.1", "1E20").

@@ -119,16 +119,16 @@ TEST(BoldSetting, OnlyExactlyOpenIsBold)
 TEST(ColourEncoding, RedFirstSixUpperCaseDigits)
 {
     const struct {
-        QColor colour;
+        quint32 rgb; // as QRgb holds it: 0xAARRGGBB
         const char *stored;
     } cases[] = {
-        {QColor(255, 0, 0), "FF0000"},     {QColor(0, 0, 255), "0000FF"},
-        {QColor(0x12, 0x34, 0x56), "123456"}, {QColor(0, 0, 0), "000000"},
-        {QColor(255, 255, 255), "FFFFFF"}, {QColor(0, 0xAB, 0x0C), "00AB0C"},
-        {QColor(0xFE, 0xDC, 0xBA, 0x10), "FEDCBA"}, // transparency is not part of it
+        {0xFFFF0000, "FF0000"}, {0xFF0000FF, "0000FF"}, {0xFF123456, "123456"},
+        {0xFF000000, "000000"}, {0xFFFFFFFF, "FFFFFF"}, {0xFF00AB0C, "00AB0C"},
+        {0x10FEDCBA, "FEDCBA"}, // transparency is not part of it
+        {0x00123456, "123456"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(store::encodeColour(c.colour), QString::fromUtf8(c.stored)) << c.stored;
+        EXPECT_EQ(store::encodeColour(c.rgb), QString::fromUtf8(c.stored)) << c.stored;
 }
 
 // Every step starts from the stored text, so the chain never grows a binary tail.
