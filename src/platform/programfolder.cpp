@@ -11,6 +11,12 @@ QString &overrideFolder()
     static QString folder;
     return folder;
 }
+
+QString &overrideFile()
+{
+    static QString file;
+    return file;
+}
 } // namespace
 
 QString programFolder()
@@ -24,6 +30,11 @@ QString programFolder()
 
 void setProgramFolder(const QString &folder) { overrideFolder() = folder; }
 
-QString programFile() { return QCoreApplication::applicationFilePath(); }
+QString programFile()
+{
+    return overrideFile().isEmpty() ? QCoreApplication::applicationFilePath() : overrideFile();
+}
+
+void setProgramFile(const QString &file) { overrideFile() = file; }
 
 } // namespace platform

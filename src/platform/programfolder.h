@@ -7,7 +7,8 @@ namespace platform {
 // "temp" lie in it. A test points it at a temporary folder.
 QString programFolder();
 void setProgramFolder(const QString &folder);
-// Full path of the program file (for desktop entries).
+// Full path of the program file (for desktop entries). A test can place the program elsewhere.
 QString programFile();
+void setProgramFile(const QString &file);
 
 } // namespace platform
