@@ -42,7 +42,8 @@ QString withSlash(QString folder)
 // cannot write to a read-only folder either).
 bool canWriteTo(const QString &folder)
 {
-    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    const QByteArray path = QFile::encodeName(folder);
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // The user's data folder for the program, made when missing. A folder that cannot be made shows

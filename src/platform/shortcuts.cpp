@@ -3,7 +3,6 @@
 #include "platform/error.h"
 #include "platform/programfolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -128,7 +127,10 @@ QString desktopFolder()
     return folder;
 }
 
-QString programsFolder() { return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation); }
+QString programsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+}
 
 void createFolder(const QString &path)
 {
