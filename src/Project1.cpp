@@ -1,6 +1,7 @@
 // The entry point: reads the site address, creates the windows and runs the message loop.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "platform/programfolder.h"
 #include "site.h"
 
 #include <QApplication>
@@ -70,8 +71,11 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    // The main window carries the task-bar entry itself; the title names message boxes too.
+    // The main window carries the task-bar entry itself; the title names message boxes too, and
+    // the user's data folder an installed copy keeps its files in.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
+    // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(platform::installedId());
     TForm1 form1(*siteBase);
     TForm2 form2; // the reader window, hidden until a chapter is opened
     QuitWhenClosed quitWhenClosed;

@@ -1,6 +1,7 @@
 // The shortcuts to the program on the desktop and in the application menu, made when the main
 // window is shown and the menu entry is missing.
 #include "Unit1.h"
+#include "platform/programfolder.h"
 #include "platform/shortcuts.h"
 
 #include <QFileInfo>
@@ -52,7 +53,14 @@ void TForm1::FormShow()
     if (programs.isEmpty())
         return;
     const QString menuFolder = programs + QLatin1Char('/') + menuFolderName();
-    if (!QFileInfo(menuFolder).isDir())
+    if (!QFileInfo(menuFolder).isDir()) {
+        // A fresh account may have no applications folder yet.
+        platform::createUserFolder(programs);
         platform::createFolder(menuFolder);
-    shellLink().save(menuFolder + QLatin1Char('/') + entryName());
+    }
+    // The menu of an installed copy lists the entry its install put in place; the user's entry
+    // stays out of the menu and still marks the shortcuts as made.
+    shellLink().save(menuFolder + QLatin1Char('/') + entryName(),
+                     platform::isInstalledCopy() ? platform::ShellLink::InMenu::Hidden
+                                                 : platform::ShellLink::InMenu::Listed);
 }

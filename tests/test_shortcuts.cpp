@@ -4,10 +4,14 @@
 #include "Unit2.h"
 #include "platform/programfolder.h"
 #include "platform/shortcuts.h"
+#include "program_copy.h"
 #include "readonly_folder.h"
 #include "recorders.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -16,6 +20,8 @@
 
 #include <memory>
 #include <ostream>
+
+#include <sys/stat.h>
 
 void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -36,6 +42,37 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Every file and folder below the folders, each file with its time of change and a digest of its
+// bytes.
+QStringList filesBelow(const QStringList &folders)
+{
+    QStringList entries;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info = it.nextFileInfo();
+            QString entry = info.filePath();
+            if (info.isFile())
+                entry += u(" ") + info.lastModified().toString(Qt::ISODateWithMs) + u(" ")
+                         + QString::fromLatin1(QCryptographicHash::hash(readBytes(info.filePath()),
+                                                                   QCryptographicHash::Sha1)
+                                                       .toHex());
+            entries << entry;
+        }
+    }
+    entries.sort();
+    return entries;
 }
 
 class Shortcuts : public ::testing::Test {
@@ -59,6 +96,7 @@ protected:
         QDir(desktop).removeRecursively();
         QDir(programs).removeRecursively();
         platform::setProgramFolder(QString());
+        platform::setProgramFile(QString());
     }
 
     std::unique_ptr<TForm1> makeForm() { return std::make_unique<TForm1>(u("http://127.0.0.1:9")); }
@@ -165,13 +203,87 @@ TEST_F(Shortcuts, MissingOrReadOnlyDesktopIsSkipped)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
-TEST_F(Shortcuts, MissingProgramsFolderIsSkipped)
+// A fresh account has no applications folder yet: the first showing makes it (with its missing
+// parents, private as the base-directory rules ask), the menu folder and both entries.
+TEST_F(Shortcuts, FreshHomeWithoutApplicationsFolder)
 {
-    QDir(programs).removeRecursively();
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_TRUE(programs.startsWith(dataHome + u("/")));
+    ASSERT_TRUE(QDir(dataHome).removeRecursively());
     auto form = makeForm();
     form->show();
     EXPECT_EQ(readText(desktopEntry), expectedEntry());
+    EXPECT_EQ(readText(menuEntry), expectedEntry());
+    EXPECT_TRUE(QFileInfo(menuFolder).isDir());
+    EXPECT_EQ(modeOf(programs), 0700);
+    EXPECT_EQ(modeOf(dataHome), 0700);
+    EXPECT_TRUE(messages.messages.isEmpty());
+
+    // The second showing changes no file.
+    const QStringList before = filesBelow({desktop, dataHome});
+    form->hide();
+    form->show();
+    EXPECT_EQ(filesBelow({desktop, dataHome}), before);
+
+    // A desktop entry the user deleted stays deleted.
+    ASSERT_TRUE(QFile::remove(desktopEntry));
+    form->hide();
+    form->show();
+    EXPECT_FALSE(QFileInfo::exists(desktopEntry));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// An applications folder that cannot be made: the system's text, and the desktop entry is written.
+TEST_F(Shortcuts, ApplicationsFolderThatCannotBeCreatedShowsTheSystemError)
+{
+    auto form = makeForm();
+    form->show(); // places the icon the entries name
+    ASSERT_TRUE(QFile::remove(desktopEntry));
+    ASSERT_TRUE(QDir(programs).removeRecursively());
+    {
+        ReadOnlyFolder readOnly(QFileInfo(programs).path());
+        form->hide();
+        form->show();
+    }
+    EXPECT_EQ(messages.messages, QStringList{u("Permission denied")});
+    EXPECT_EQ(readText(desktopEntry), expectedEntry());
     EXPECT_FALSE(QFileInfo::exists(programs));
+}
+
+// An installed copy: the entries start the installed program and name the icon the install put in
+// the icon theme; the menu entry stays out of the menu, which lists the installed entry instead,
+// and still marks the shortcuts as made.
+TEST_F(Shortcuts, InstalledCopyIsListedOnce)
+{
+    ProgramCopy copy(true);
+    ASSERT_TRUE(copy.isValid());
+    platform::setProgramFile(copy.file);
+    platform::setProgramFolder(QString());
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString icons = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                          + u("/icons");
+    ASSERT_TRUE(QDir(icons).removeRecursively());
+    const QString entry = u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n")
+                          + u("Exec=\"") + copy.file + u("\"\nPath=") + dataFolder
+                          + u("/\nIcon=io.github.tolvane.Reader\nTerminal=false\n");
+
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(readText(desktopEntry), entry);
+    EXPECT_EQ(readText(menuEntry), entry + u("NoDisplay=true\n"));
+    EXPECT_FALSE(QFileInfo::exists(icons));
+
+    const QStringList before = filesBelow({desktop, programs});
+    form->hide();
+    form->show();
+    EXPECT_EQ(filesBelow({desktop, programs}), before);
+
+    QFile::remove(menuEntry);
+    QFile::remove(desktopEntry);
+    form->hide();
+    form->show();
+    EXPECT_EQ(readText(desktopEntry), entry);
+    EXPECT_EQ(readText(menuEntry), entry + u("NoDisplay=true\n"));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
@@ -203,7 +315,7 @@ TEST_P(ExecQuoting, ProgramPathIsOneArgument)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u("x.desktop"));
-    ASSERT_TRUE((platform::ShellLink{u(GetParam().program), u("/opt/r/")}.save(file)));
+    ASSERT_TRUE((platform::ShellLink{u(GetParam().program), u("/opt/r/"), QString()}.save(file)));
     const QStringList lines = readText(file).split(u("\n"));
     EXPECT_TRUE(lines.contains(u(GetParam().execLine))) << readBytes(file).constData();
     EXPECT_TRUE(lines.contains(u("Path=/opt/r/")));

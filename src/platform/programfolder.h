@@ -1,13 +1,32 @@
 #pragma once
+// Where the program's files live. A copy the user unpacked into a folder of their own keeps them
+// beside the program file; an installed copy keeps them in the user's data folder.
 #include <QString>
 
 namespace platform {
 
-// The folder of the program file, with a trailing "/"; Config.ini, shoucang.ini and the folder
-// "temp" lie in it. A test points it at a temporary folder.
+// The id the install gives the desktop entry, the icon and the metainfo.
+QString installedId(); // "io.github.tolvane.Reader"
+
+// Full path of the program file (for desktop entries). A test can place the program elsewhere.
+QString programFile();
+void setProgramFile(const QString &file);
+
+// An installed copy: the program file lies in <prefix>/bin and the install's desktop entry lies in
+// <prefix>/share/applications/<installedId>.desktop.
+bool isInstalledCopy();
+
+// The folder Config.ini, shoucang.ini and the folder "temp" lie in, with a trailing "/": the
+// folder of the program file when this is not an installed copy and the user can write to it (a
+// portable copy, the build folder); otherwise the user's data folder for the program
+// (QStandardPaths::AppLocalDataLocation), made on first use. A test points it at a temporary
+// folder.
 QString programFolder();
 void setProgramFolder(const QString &folder);
-// Full path of the program file (for desktop entries).
-QString programFile();
+
+// Makes a folder and its missing parents, each with mode 0700 as the freedesktop base-directory
+// rules ask for folders made in the user's data folder. An existing folder is left as it is.
+// Throws platform::Error with the system's text for the failure.
+void createUserFolder(const QString &path);
 
 } // namespace platform

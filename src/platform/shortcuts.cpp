@@ -3,7 +3,6 @@
 #include "platform/error.h"
 #include "platform/programfolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -67,25 +66,22 @@ QString iconFile()
     if (QFileInfo::exists(file))
         return file;
     QFile icon(QStringLiteral(":/icon.png"));
-    if (!icon.open(QIODevice::ReadOnly) || !QDir().mkpath(folder))
+    if (!icon.open(QIODevice::ReadOnly))
         return QString();
+    try {
+        createUserFolder(folder);
+    } catch (const Error &) {
+        return QString();
+    }
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(icon.readAll()) < 0 || !out.commit())
         return QString();
     return file;
 }
 
-QString existingFolder(QStandardPaths::StandardLocation location)
-{
-    const QString folder = QStandardPaths::writableLocation(location);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return QString();
-    return folder;
-}
-
 } // namespace
 
-bool ShellLink::save(const QString &file) const
+bool ShellLink::save(const QString &file, InMenu inMenu) const
 {
     QString name = QFileInfo(file).fileName();
     if (name.endsWith(QStringLiteral(".desktop")))
@@ -96,10 +92,12 @@ bool ShellLink::save(const QString &file) const
     text += QStringLiteral("Name=") + escapeValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + execValue(targetPath) + QLatin1Char('\n');
     text += QStringLiteral("Path=") + escapeValue(workingFolder) + QLatin1Char('\n');
-    const QString icon = iconFile();
+    const QString icon = iconName.isEmpty() ? iconFile() : iconName;
     if (!icon.isEmpty())
         text += QStringLiteral("Icon=") + escapeValue(icon) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
+    if (inMenu == InMenu::Hidden)
+        text += QStringLiteral("NoDisplay=true\n");
 
     QSaveFile out(file);
     const QByteArray bytes = text.toUtf8();
@@ -116,11 +114,23 @@ bool ShellLink::save(const QString &file) const
     return true;
 }
 
-ShellLink programLink() { return ShellLink{programFile(), programFolder()}; }
+ShellLink programLink()
+{
+    return ShellLink{programFile(), programFolder(), isInstalledCopy() ? installedId() : QString()};
+}
 
-QString desktopFolder() { return existingFolder(QStandardPaths::DesktopLocation); }
+QString desktopFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return QString();
+    return folder;
+}
 
-QString programsFolder() { return existingFolder(QStandardPaths::ApplicationsLocation); }
+QString programsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+}
 
 void createFolder(const QString &path)
 {

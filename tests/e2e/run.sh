@@ -75,7 +75,8 @@ base="http://127.0.0.1:$(head -n1 "$work/site.out" | tr -d '[:space:]')"
 
 # The program folder is the executable's folder: a copy of it in a fresh folder.
 program="$work/program"
-mkdir -p "$program" "$work/home/Desktop" "$work/home/.local/share/applications"
+# The home has no applications folder, as on a fresh account: the reader makes it.
+mkdir -p "$program" "$work/home/Desktop"
 cp "$reader_exe" "$program/tolvane-reader"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -m 700 "$work/runtime"
@@ -127,6 +128,8 @@ shot main-window
 test -f "$HOME/Desktop/Tolvane小说阅读器V2.0.desktop" || fail "no desktop entry was made"
 test -f "$XDG_DATA_HOME/applications/Tolvane软件工作室/Tolvane小说阅读器V2.0.desktop" \
   || fail "no application menu entry was made"
+[ "$(stat -c %a "$XDG_DATA_HOME/applications")" = 700 ] \
+  || fail "the applications folder the reader made is not private (mode 700)"
 
 # Search: click into the box (its hint text goes), type the title, press Enter.
 xdotool mousemove --window "$main" "${search_box[@]}" click 1

@@ -1,0 +1,190 @@
+// Where the program keeps its files: beside a copy of the program the user can write to, else
+// (an installed copy, a copy in a folder the user cannot write to) in the user's data folder for
+// the program. The program file is placed in temporary folders laid out as a portable copy or as
+// an installed prefix.
+#include "window_helpers.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "demo_site.h"
+#include "platform/programfolder.h"
+#include "program_copy.h"
+#include "readonly_folder.h"
+#include "recorders.h"
+#include "store_favourites.h"
+#include "store_settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+#include <sys/stat.h>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The permission bits of a folder.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Every file and folder below root, with the size of each file.
+QStringList treeOf(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        entries << info.filePath() + (info.isDir() ? u("/") : u(" ") + QString::number(info.size()));
+    }
+    entries.sort();
+    return entries;
+}
+
+class ProgramFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setProgramFolder(QString());
+        dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        ASSERT_TRUE(dataFolder.startsWith(QDir::homePath())) << dataFolder.toStdString();
+        // A fresh account: not even the data home exists yet.
+        dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        ASSERT_TRUE(dataFolder.startsWith(dataHome + u("/")));
+        ASSERT_TRUE(QDir(dataHome).removeRecursively());
+    }
+    void TearDown() override
+    {
+        platform::setProgramFile(QString());
+        platform::setProgramFolder(QString());
+        QDir(dataHome).removeRecursively();
+    }
+
+    QString dataFolder, dataHome;
+};
+
+struct PlaceCase {
+    const char *name;
+    bool installed;
+    bool readOnly;   // the program file's folder cannot be written by the user
+    bool besideCopy; // the files are kept beside the program file
+};
+
+class ProgramFolderPlace : public ProgramFolder, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ProgramFolderPlace, BesideAWritablePortableCopyElseInTheDataFolder)
+{
+    const PlaceCase &c = GetParam();
+    ProgramCopy copy(c.installed);
+    ASSERT_TRUE(copy.isValid());
+    platform::setProgramFile(copy.file);
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    if (c.readOnly)
+        readOnly = std::make_unique<ReadOnlyFolder>(copy.bin);
+
+    const QString folder = platform::programFolder();
+    EXPECT_EQ(store::settingsPath(), folder + u("Config.ini"));
+    EXPECT_EQ(store::favouritesPath(), folder + u("shoucang.ini"));
+    readOnly.reset();
+    if (c.besideCopy) {
+        EXPECT_EQ(folder, copy.bin + u("/"));
+        EXPECT_FALSE(QFileInfo::exists(dataHome)); // nothing made in the data home
+    } else {
+        EXPECT_EQ(folder, dataFolder + u("/"));
+        // Made on first use, with its missing parents, private as the base-directory rules ask.
+        EXPECT_TRUE(QFileInfo(dataFolder).isDir());
+        EXPECT_EQ(modeOf(dataFolder), 0700);
+        EXPECT_EQ(modeOf(dataHome), 0700);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, ProgramFolderPlace,
+    ::testing::Values(PlaceCase{"PortableWritable", false, false, true},
+                      PlaceCase{"PortableReadOnly", false, true, false},
+                      // An installed copy in a prefix the user owns (~/.local) keeps nothing in bin.
+                      PlaceCase{"InstalledWritable", true, false, false},
+                      PlaceCase{"InstalledReadOnly", true, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ProgramFolder, ExistingDataFolderKeepsItsPermissions)
+{
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    ASSERT_TRUE(QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup));
+    ProgramCopy copy(true);
+    platform::setProgramFile(copy.file);
+    EXPECT_EQ(platform::programFolder(), dataFolder + u("/"));
+    EXPECT_EQ(modeOf(dataFolder), 0750);
+}
+
+TEST_F(ProgramFolder, FolderSetByATestWins)
+{
+    ProgramCopy copy(true);
+    QTemporaryDir elsewhere;
+    platform::setProgramFile(copy.file);
+    platform::setProgramFolder(elsewhere.path());
+    EXPECT_EQ(platform::programFolder(), elsewhere.path() + u("/"));
+    EXPECT_FALSE(QFileInfo::exists(dataHome));
+}
+
+// An installed copy in a read-only prefix, run twice against the demo site: the page file, the
+// settings and the favourites are written to the data folder, nothing to the prefix, and the
+// second run reads them back.
+TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
+{
+    DemoSite site;
+    ASSERT_TRUE(site.isRunning());
+    MessageRecorder messages;
+    ProgramCopy copy(true);
+    platform::setProgramFile(copy.file);
+    const QStringList prefixBefore = treeOf(copy.root.path());
+    {
+        ReadOnlyFolder readOnlyBin(copy.bin);
+        ReadOnlyFolder readOnlyPrefix(copy.root.path());
+        auto form1 = std::make_unique<TForm1>(site.base());
+        auto form2 = makeReaderWindow();
+        auto *row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(),
+                                               QString(), QString(), QString(), QString(), QString()});
+        form1->ListView1->setCurrentItem(row);
+        form1->ListView1DblClick();
+        ASSERT_EQ(form1->ListView2->topLevelItemCount(), 3);
+        selectRow(form1->ListView2, 0);
+        form1->tiaozhuan(0);
+        settle();
+        form2->Button5->click(); // zoom in: 1.1
+        form1->N32->trigger();   // keep the book
+        form2->close();
+        settle();
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
+    EXPECT_EQ(treeOf(copy.root.path()), prefixBefore);
+
+    const QString folder = dataFolder + u("/");
+    EXPECT_TRUE(QFileInfo(folder + u("temp/temp.html")).size() > 0);
+    EXPECT_TRUE(QFileInfo(folder + u("Config.ini")).isFile());
+    EXPECT_TRUE(QFileInfo(folder + u("shoucang.ini")).isFile());
+
+    // The second run.
+    auto form1 = std::make_unique<TForm1>(site.base());
+    ASSERT_EQ(form1->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(form1->ListView1->topLevelItem(0)->text(2), u("星海符师"));
+    EXPECT_EQ(store::ReaderSettings().zoom(), u("1.1"));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
+}
+
+} // namespace
