@@ -221,6 +221,10 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
             if (!m_handleRedirects)
                 throw platform::Error(QStringLiteral("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
                                           .arg(QString::fromUtf8(answer.statusLine), address::shown(answer.location)));
+            // Without a Location there is nowhere to go: the site's root is not a guess to make.
+            if (!answer.hasLocation)
+                throw platform::Error(QStringLiteral("The site answered \"%1\" with a redirect (%2) that gives no address to go to.")
+                                          .arg(address::shown(url), QString::fromUtf8(answer.statusLine)));
             ++redirects;
             if (redirects >= redirectMaximum)
                 throw platform::Error(QStringLiteral("Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")

@@ -490,6 +490,31 @@ TEST(RequestLine, ARedirectToAnAddressWithABlankFailsNamingIt)
     EXPECT_EQ(server.requestLines(), QList<QByteArray>{requestLine("/start")});
 }
 
+TEST(RequestLine, ARedirectWithoutALocationFailsAndLeavesTheBuffer)
+{
+    RawHttpServer server([](const QByteArray &target) -> QByteArray {
+        if (target == "/302")
+            return RawHttpServer::redirect("HTTP/1.1 302 Found", {});
+        if (target == "/307-empty")
+            return RawHttpServer::redirect("HTTP/1.1 307 Temporary Redirect", "Location: \r\n");
+        return RawHttpServer::page("root page");
+    });
+    HttpClient client;
+    client.setHandleRedirects(true);
+    for (const char *start : {"/302", "/307-empty"}) {
+        server.clear();
+        ResponseBuffer buffer;
+        buffer.bytes() = "kept";
+        const QString address = server.base() + u(start);
+        const std::string status = std::string(start) == "/302" ? "HTTP/1.1 302 Found" : "HTTP/1.1 307 Temporary Redirect";
+        EXPECT_EQ(errorOf(client, address, buffer),
+                  "The site answered \"" + address.toStdString() + "\" with a redirect (" + status
+                      + ") that gives no address to go to.");
+        EXPECT_EQ(buffer.bytes(), QByteArray("kept")) << start;
+        EXPECT_EQ(server.requestLines(), QList<QByteArray>{requestLine(start)}) << start;
+    }
+}
+
 // The reference resolution examples of RFC 3986 (section 5.4), with one difference: a fragment
 // is dropped, as it is never sent.
 TEST(RedirectLocation, ResolvesAsRfc3986AndChangesNothingElse)
