@@ -91,6 +91,15 @@ QString trimBlanks(const QString &text)
     return text.mid(b, e - b);
 }
 
+// A value as a read gives it: one pair of enclosing quotes, the same at both ends, dropped.
+QString withoutEnclosingQuotes(const QString &text)
+{
+    if (text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''))
+        && text.back() == text.front())
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
 const QString &scratchFolder()
 {
     static QTemporaryDir dir;
@@ -351,8 +360,9 @@ QString shown(const QList<platform::IniFile::Entry> &entries)
 } // namespace
 
 // Input: section, key, value, another section name and the file's bytes, separated by zero
-// bytes. The file is parsed, one value written and the file read back: the value reads back
-// trimmed as written, every other entry is unchanged.
+// bytes. The file is parsed, one value written and the file read back: the value is stored
+// trimmed as written and reads back without one pair of enclosing quotes, every other entry is
+// unchanged.
 void iniFile(QByteArrayView input)
 {
     const auto parts = pieces(input, 5);
@@ -389,10 +399,16 @@ void iniFile(QByteArrayView input)
     if (!plainName(section) || !plainName(key))
         return;
 
-    const QString expected = trimBlanks(codepage::fromAnsi(codepage::toAnsi(value)));
+    const QString stored = trimBlanks(codepage::fromAnsi(codepage::toAnsi(value)));
     const QString read = ini.readString(section, key, missing, everything);
-    FUZZ_CHECK(read == expected, QStringLiteral("[%1] %2 was written as %3 and reads back as %4")
-                                     .arg(shown(section), shown(key), shown(value), shown(read)));
+    FUZZ_CHECK(read == withoutEnclosingQuotes(stored), QStringLiteral("[%1] %2 was written as %3 and reads back as %4")
+                                                           .arg(shown(section), shown(key), shown(value), shown(read)));
+    const auto asStored = ini.readSectionAsStored(section);
+    const auto entry = std::find_if(asStored.begin(), asStored.end(),
+                                    [&](const platform::IniFile::Entry &e) { return sameName(e.first, key); });
+    FUZZ_CHECK(entry != asStored.end() && entry->second == stored,
+               QStringLiteral("[%1] %2 was written as %3 and is stored as %4")
+                   .arg(shown(section), shown(key), shown(value), shown(entry == asStored.end() ? missing : entry->second)));
     const auto sectionAfter = ini.readSection(section, everything);
     FUZZ_CHECK(withoutKey(sectionAfter, key) == withoutKey(sectionBefore, key),
                QStringLiteral("writing %1 changed other keys of [%2]: before %3, after %4")

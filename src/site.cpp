@@ -1,6 +1,7 @@
 #include "site.h"
 
 #include "platform/codepage.h"
+#include "site_address.h"
 
 #include <QHash>
 #include <QUrl>
@@ -54,62 +55,6 @@ namespace {
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
-
-struct CurlUrlDeleter {
-    void operator()(CURLU *u) const { curl_url_cleanup(u); }
-};
-using CurlUrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-QByteArray urlPart(CURLU *u, CURLUPart part)
-{
-    char *value = nullptr;
-    if (curl_url_get(u, part, &value, 0) != CURLUE_OK || !value)
-        return {};
-    QByteArray result(value);
-    curl_free(value);
-    return result;
-}
-
-// Path and query of an address as sent ("/" when it has no path).
-QByteArray requestPath(const QByteArray &url)
-{
-    CurlUrlPtr u(curl_url());
-    if (curl_url_set(u.get(), CURLUPART_URL, url.constData(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE)
-        != CURLUE_OK) {
-        // Not an address: record what follows the host as well as it can be told.
-        const qsizetype scheme = url.indexOf("://");
-        const qsizetype slash = url.indexOf('/', scheme < 0 ? 0 : scheme + 3);
-        return slash < 0 ? QByteArray("/") : url.mid(slash);
-    }
-    QByteArray path = urlPart(u.get(), CURLUPART_PATH);
-    if (path.isEmpty())
-        path = "/";
-    const QByteArray query = urlPart(u.get(), CURLUPART_QUERY);
-    if (!query.isEmpty())
-        path += '?' + query;
-    return path;
-}
-
-// Resolves a Location against the address just requested.
-QByteArray resolve(const QByteArray &base, const QByteArray &location)
-{
-    CurlUrlPtr u(curl_url());
-    if (curl_url_set(u.get(), CURLUPART_URL, base.constData(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE)
-        != CURLUE_OK)
-        return location;
-    if (curl_url_set(u.get(), CURLUPART_URL, location.constData(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE)
-        != CURLUE_OK)
-        return location;
-    char *full = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_URL, &full, 0) != CURLUE_OK || !full)
-        return location;
-    QByteArray result(full);
-    curl_free(full);
-    return result;
-}
 
 bool isHttpScheme(const QByteArray &url)
 {
@@ -188,6 +133,9 @@ HttpClient::HttpClient() : m_curl(std::make_unique<CurlHandle>())
     // The cookie engine, in memory only: cookies live as long as this client.
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    // The request line carries each target as built (CURLOPT_REQUEST_TARGET); the address the
+    // library keeps for cookies has the same path, dot segments included.
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent);
@@ -199,7 +147,7 @@ HttpClient::HttpClient() : m_curl(std::make_unique<CurlHandle>())
 
 HttpClient::~HttpClient() = default;
 
-HttpClient::Answer HttpClient::request(const QByteArray &url)
+HttpClient::Answer HttpClient::request(const address::Parts &parts)
 {
     CURL *c = m_curl->curl;
     Answer answer;
@@ -207,7 +155,8 @@ HttpClient::Answer HttpClient::request(const QByteArray &url)
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_slist *headers = curl_slist_append(nullptr, (QByteArray("Accept: ") + accept).constData());
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_URL, address::forLibrary(parts).constData());
+    curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, parts.target.constData());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
@@ -243,17 +192,21 @@ HttpClient::Answer HttpClient::request(const QByteArray &url)
 
 void HttpClient::get(const QString &address, ResponseBuffer &buffer)
 {
-    // Addresses are sent exactly as built, without further escaping.
-    QByteArray url = address.toUtf8();
+    // Addresses are sent exactly as built, without further escaping (see site_address.h).
+    QByteArray url = address::toWire(address);
     int redirects = 0;
     for (;;) {
-        m_recordedPath = QString::fromUtf8(requestPath(url));
+        const address::Parts parts = address::split(url);
+        m_recordedPath = codepage::fromAnsi(parts.target);
         if (url.trimmed().isEmpty())
             throw platform::Error(QStringLiteral("No address to request: the page did not give one."));
         if (!isHttpScheme(url))
             throw platform::Error(QStringLiteral("Unsupported address (only http and https are used): ")
-                                  + QString::fromUtf8(url));
-        Answer answer = request(url);
+                                  + address::shown(url));
+        if (const auto reason = address::unsendable(url))
+            throw platform::Error(QStringLiteral("The address \"%1\" cannot be requested: it holds %2, which cannot stand in a request line.")
+                                      .arg(address::shown(url), *reason));
+        Answer answer = request(parts);
 
         const bool isRedirect = answer.status > 0
                                 && ((answer.status >= 300 && answer.status < 400 && answer.status != 304)
@@ -267,14 +220,17 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         if (isRedirect) {
             if (!m_handleRedirects)
                 throw platform::Error(QStringLiteral("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
-                                          .arg(QString::fromUtf8(answer.statusLine),
-                                               QString::fromUtf8(answer.location)));
+                                          .arg(QString::fromUtf8(answer.statusLine), address::shown(answer.location)));
+            // Without a Location there is nowhere to go: the site's root is not a guess to make.
+            if (!answer.hasLocation)
+                throw platform::Error(QStringLiteral("The site answered \"%1\" with a redirect (%2) that gives no address to go to.")
+                                          .arg(address::shown(url), QString::fromUtf8(answer.statusLine)));
             ++redirects;
             if (redirects >= redirectMaximum)
                 throw platform::Error(QStringLiteral("Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")
                                           .arg(redirects)
-                                          .arg(QString::fromUtf8(answer.location)));
-            url = resolve(url, answer.location);
+                                          .arg(address::shown(answer.location)));
+            url = address::resolve(url, answer.location);
             continue;
         }
         if (answer.status >= 200 && answer.status < 300) {

@@ -11,6 +11,10 @@
 
 namespace site {
 
+namespace address {
+struct Parts;
+}
+
 // "http://127.0.0.1:8930": the demo site's default address.
 QString defaultBaseAddress();
 
@@ -48,15 +52,18 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // GETs the address and appends the body of the final answer to the buffer. Throws
-    // platform::Error: the client's text on a connection failure, the status line on an error
-    // status, a redirect while following is off, or the redirect limit reached.
+    // GETs the address and appends the body of the final answer to the buffer. The request line
+    // carries the address's path and query as built (GBK bytes, nothing escaped, dot segments
+    // kept). Throws platform::Error: an address holding a blank or a control character, the
+    // client's text on a connection failure, the status line on an error status, a redirect
+    // while following is off, or the redirect limit reached.
     void get(const QString &address, ResponseBuffer &buffer);
 
     void setHandleRedirects(bool on) { m_handleRedirects = on; }
     bool handleRedirects() const { return m_handleRedirects; }
 
-    // Path and query of the last address requested ("/..."), recorded before connecting.
+    // Path and query of the last address requested ("/..."), recorded before connecting: the
+    // request line's target, read back from GBK.
     QString recordedRequestPath() const { return m_recordedPath; }
 
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
@@ -67,7 +74,7 @@ public:
 
 private:
     struct Answer;
-    Answer request(const QByteArray &url);
+    Answer request(const address::Parts &parts);
 
     struct CurlHandle;
     std::unique_ptr<CurlHandle> m_curl;

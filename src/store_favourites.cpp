@@ -70,7 +70,7 @@ std::optional<QStringList> favouriteFields(const QString &value)
 
 std::optional<QStringList> shownFields(const QString &storedValue)
 {
-    return favouriteFields(platform::IniFile::cut(storedValue, maxValueChars));
+    return favouriteFields(platform::IniFile::asRead(storedValue, maxValueChars));
 }
 
 QString favouriteValue(const QStringList &fields)
@@ -119,9 +119,10 @@ QStringList storedFavourites()
         QString value;
     };
     QList<Stored> stored;
-    const auto entries = platform::IniFile(favouritesPath()).readSection(section(), -1);
+    // As the file holds them, so that a rewrite keeps them; a value that reads as empty is none.
+    const auto entries = platform::IniFile(favouritesPath()).readSectionAsStored(section());
     for (const auto &[key, value] : entries) {
-        if (value.isEmpty())
+        if (platform::IniFile::asRead(value, -1).isEmpty())
             continue;
         bool ok = false;
         const qulonglong number = key.toULongLong(&ok);

@@ -21,7 +21,7 @@ QStringList splitFavourite(const QString &value);
 // favourite with an empty field is still shown.
 std::optional<QStringList> favouriteFields(const QString &value);
 
-// The fields the loader shows for a stored value, which it reads up to 2047 characters.
+// The fields the loader shows for a stored value, which it reads as a single read does.
 std::optional<QStringList> shownFields(const QString &storedValue);
 
 // The stored form of a book row: the fields joined by "|", each line break inside a field
@@ -36,8 +36,8 @@ QStringList readFavouritesInOrder();
 // Stores value under key number. Throws platform::Error "Unable to write to PATH" on failure.
 void writeFavourite(int number, const QString &value);
 
-// Every non-empty value of the section, whole, ordered by key number (keys that are not numbers
-// after them, in file order).
+// Every value of the section that does not read as empty, whole and as the file holds it (quotes
+// kept), ordered by key number (keys that are not numbers after them, in file order).
 QStringList storedFavourites();
 // Replaces the file with values under the keys 1..n, written completely before the old file is
 // replaced; with no values, no file remains. Throws platform::Error on failure.

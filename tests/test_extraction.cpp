@@ -54,13 +54,34 @@ TEST(Codepage, InvalidBytesDecodeToReplacementCharacters)
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {QByteArray("a\x80" "b"), u("a\xEF\xBF\xBD" "b")},
         {QByteArray("a\xFF" "b"), u("a\xEF\xBF\xBD" "b")},
         {QByteArray("ab\xC4"), u("ab\xEF\xBF\xBD")},              // lone lead byte at the very end
         {QByteArray("\xC4\n" "x"), u("\xEF\xBF\xBD\nx")},          // lead byte before a non-trail
         {QByteArray("\xC4\xE3\xBA"), u("\xE4\xBD\xA0\xEF\xBF\xBD")}, // 你 then a cut character
         {QByteArray("\x81\x30\x81\x30"), QString(QChar(0x80))},    // a four-byte GB18030 code
         {QByteArray(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(codepage::fromAnsi(c.bytes), c.text) << c.bytes.toHex().constData();
+}
+
+// Code page 936 maps the euro sign to the single byte 0x80, both ways; everything else reads as
+// GB18030, whose two-byte code A2E3 is the euro sign too.
+TEST(Codepage, TheEuroSignIsTheSingleByte0x80)
+{
+    EXPECT_EQ(codepage::toAnsi(u("€")), QByteArray("\x80"));
+    EXPECT_EQ(codepage::toAnsi(u("价€5")), QByteArray("\xBC\xDB\x80" "5"));
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray("\x80"), u("€")},
+        {QByteArray("a\x80" "b"), u("a€b")},
+        {QByteArray("\x80\x80"), u("€€")},
+        {QByteArray("\xBC\xDB\x80" "5"), u("价€5")},
+        {QByteArray("\xA2\xE3"), u("€")},
+        {QByteArray("\x81\x80"), u("\xE4\xBA\x90")}, // 0x80 as a trail byte stays in its character
+        {QByteArray("\xC4\x80"), u("\xE8\x86\xA7")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(codepage::fromAnsi(c.bytes), c.text) << c.bytes.toHex().constData();
@@ -93,6 +114,7 @@ TEST(FormEncoding, Table)
         {u("a&b=c+d%/?#"), u("a%26b%3Dc%2Bd%25%2F%3F%23")},
         {u("tab\there"), u("tab%09here")},
         {u("😀"), u("%3F")},
+        {u("价€"), u("%BC%DB%80")},
         {QString(), QString()},
     };
     for (const Case &c : cases)

@@ -3,6 +3,8 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
+#include "platform/programfolder.h"
+#include "store_favourites.h"
 #include "full_disk.h"
 #include "readonly_folder.h"
 
@@ -82,7 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"gbk_names_and_value", gbk("[收藏]\r\n键=书名|作者\r\n"), "收藏", "键",
                  "书名|作者"},
         ReadCase{"section_ends_at_next_header", "[a]\r\n[b]\r\nk=v\r\n", "a", "k", nullptr},
-        ReadCase{"empty_file", "", "a", "k", nullptr}),
+        ReadCase{"empty_file", "", "a", "k", nullptr},
+        // One pair of enclosing quotes goes, as the Windows profile functions drop it.
+        ReadCase{"double_quotes", "[a]\r\nk=\"FF0000\"\r\n", "a", "k", "FF0000"},
+        ReadCase{"single_quotes", "[a]\r\nk='FF0000'\r\n", "a", "k", "FF0000"},
+        ReadCase{"quotes_after_trimming", "[a]\r\nk = \t\"v\"  \r\n", "a", "k", "v"},
+        ReadCase{"blanks_inside_quotes_kept", "[a]\r\nk=\" a b \"\r\n", "a", "k", " a b "},
+        ReadCase{"only_one_pair", "[a]\r\nk=\"\"x\"\"\r\n", "a", "k", "\"x\""},
+        ReadCase{"quote_inside_kept", "[a]\r\nk=\"a\"b\"\r\n", "a", "k", "a\"b"},
+        ReadCase{"two_quotes_read_empty", "[a]\r\nk=''\r\n", "a", "k", ""},
+        ReadCase{"lone_quote_kept", "[a]\r\nk=\"\r\n", "a", "k", "\""},
+        ReadCase{"different_quotes_kept", "[a]\r\nk=\"v'\r\n", "a", "k", "\"v'"},
+        ReadCase{"opening_quote_only_kept", "[a]\r\nk=\"v\r\n", "a", "k", "\"v"},
+        ReadCase{"closing_quote_only_kept", "[a]\r\nk=v'\r\n", "a", "k", "v'"},
+        ReadCase{"quotes_not_at_the_ends_kept", "[a]\r\nk= x \"b\" y \r\n", "a", "k", "x \"b\" y"},
+        ReadCase{"gbk_in_quotes", gbk("[系统设置]\r\n字体颜色=\"红色\"\r\n"), "系统设置", "字体颜色", "红色"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(IniTest, MissingFileGivesDefault)
@@ -97,6 +113,50 @@ TEST_F(IniTest, ReadIsCutAtMaxChars)
     writeBytes(path(), "[a]\r\nk=" + codepage::toAnsi(longValue) + "\r\n");
     EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString()), longValue.left(2047));
     EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString(), 10), longValue.left(10));
+}
+
+TEST_F(IniTest, QuotesAreDroppedOnReadingAndWritingKeepsThem)
+{
+    IniFile ini(path());
+    ini.writeString(u("系统设置"), u("字体颜色"), u("\"FF0000\""));
+    ini.writeString(u("系统设置"), u("背景颜色"), u("'a b'"));
+    EXPECT_EQ(readBytes(path()), gbk("[系统设置]\r\n字体颜色=\"FF0000\"\r\n背景颜色='a b'\r\n"));
+    EXPECT_EQ(ini.readString(u("系统设置"), u("字体颜色"), QString()), u("FF0000"));
+    EXPECT_EQ(ini.readSection(u("系统设置")),
+              (QList<IniFile::Entry>{{u("字体颜色"), u("FF0000")}, {u("背景颜色"), u("a b")}}));
+    EXPECT_EQ(ini.readSectionAsStored(u("系统设置")),
+              (QList<IniFile::Entry>{{u("字体颜色"), u("\"FF0000\"")}, {u("背景颜色"), u("'a b'")}}));
+}
+
+// The quotes go first; the read's limit then counts the characters between them.
+TEST_F(IniTest, AQuotedReadIsCutAfterItsQuotes)
+{
+    const QString longValue = QString(2047, QChar(0x4E66)); // 书
+    writeBytes(path(), "[a]\r\nk=\"" + codepage::toAnsi(longValue) + "\"\r\n");
+    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString()), longValue);
+    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString(), 10), longValue.left(10));
+}
+
+// shoucang.ini is read key by key and, by the favourites loader, in one go: both read a quoted
+// value alike, and a rewrite keeps a value as the file held it.
+TEST_F(IniTest, TheFavouritesFileReadsQuotesAsASingleReadDoes)
+{
+    platform::setProgramFolder(dir.path() + QLatin1Char('/'));
+    const QByteArray file = gbk("[收藏]\r\n1=\"a|书|c|d|e|f|g|h\"\r\n2='x'\r\n3=\"'y'\"\r\n4=\"\"\r\n5=z\r\n");
+    writeBytes(store::favouritesPath(), file);
+    const QStringList inOrder = store::readFavouritesInOrder();
+    EXPECT_EQ(inOrder, (QStringList{u("a|书|c|d|e|f|g|h"), u("x"), u("'y'")})); // key 4 reads as empty
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(store::readFavourite(k), k <= 3 ? inOrder[k - 1] : k == 4 ? QString() : u("z")) << k;
+    EXPECT_EQ(store::shownFields(u("\"a|书|c|d|e|f|g|h\"")),
+              (QStringList{u("a"), u("书"), u("c"), u("d"), u("e"), u("f"), u("g"), u("h")}));
+
+    const QStringList stored = store::storedFavourites();
+    EXPECT_EQ(stored, (QStringList{u("\"a|书|c|d|e|f|g|h\""), u("'x'"), u("\"'y'\""), u("z")}));
+    store::rewriteFavourites(stored);
+    EXPECT_EQ(readBytes(store::favouritesPath()),
+              gbk("[收藏]\r\n1=\"a|书|c|d|e|f|g|h\"\r\n2='x'\r\n3=\"'y'\"\r\n4=z\r\n"));
+    platform::setProgramFolder(QString());
 }
 
 TEST_F(IniTest, InvalidBytesDecodeAsReplacement)

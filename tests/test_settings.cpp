@@ -92,6 +92,20 @@ TEST_F(SettingsTest, HandEditedValuesAreSeenByTheNextRead)
     }
 }
 
+// A hand-edited Config.ini may quote its values; the reader reads them without the quotes.
+TEST_F(SettingsTest, QuotedValuesAreReadWithoutTheirQuotes)
+{
+    writeConfig(QStringLiteral("[系统设置]\r\n页面缩减='1.1'\r\n字体颜色=\"FF0000\"\r\n"
+                               "背景颜色= \"123456\" \r\n字体加粗=\"open\"\r\n"));
+    store::ReaderSettings settings;
+    EXPECT_EQ(settings.zoom(), QStringLiteral("1.1"));
+    EXPECT_DOUBLE_EQ(store::strToFloat(settings.zoom()), 1.1);
+    EXPECT_EQ(settings.fontColour(), QStringLiteral("FF0000"));
+    EXPECT_EQ(settings.backgroundColour(), QStringLiteral("123456"));
+    EXPECT_EQ(settings.bold(), QStringLiteral("open"));
+    EXPECT_TRUE(store::boldIsOn(settings.bold()));
+}
+
 TEST_F(SettingsTest, AWriteIntoAReadOnlyFolderFails)
 {
     ReadOnlyFolder readOnly(folder.path());

@@ -1,17 +1,35 @@
 // The site client against a real HTTP server on 127.0.0.1.
 #include "closed_port.h"
 #include "platform/codepage.h"
+#include "raw_http_server.h"
 #include "site.h"
+#include "site_address.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <chrono>
 #include <thread>
 
 using site::HttpClient;
 using site::ResponseBuffer;
+
+// Bytes and text in failure messages: printable ASCII as it is, everything else as \xNN.
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"';
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\')
+            *os << c;
+        else
+            *os << "\\x" << "0123456789ABCDEF"[b >> 4] << "0123456789ABCDEF"[b & 15];
+    }
+    *os << '"';
+}
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -341,4 +359,214 @@ TEST(HttpClient, AnEmptyAddressFailsWithAClearMessage)
     HttpClient client;
     ResponseBuffer buffer;
     EXPECT_EQ(errorOf(client, QString(), buffer), "No address to request: the page did not give one.");
+}
+
+// --- the request line as sent, seen by a plain-socket server --------------------------------
+
+namespace {
+
+QByteArray requestLine(const QByteArray &target) { return "GET " + target + " HTTP/1.1"; }
+
+} // namespace
+
+TEST(RequestLine, CarriesTheAddressAsBuilt)
+{
+    RawHttpServer server([](const QByteArray &) { return RawHttpServer::page("ok"); });
+    struct Case {
+        QString suffix;   // what follows the site's base address
+        QByteArray sent;  // the request target on the wire
+        QString recorded; // the recorded request path
+    } cases[] = {
+        {u("/a/./b/../c.html"), "/a/./b/../c.html", u("/a/./b/../c.html")},
+        {u("/../up.html"), "/../up.html", u("/../up.html")},
+        {u("//book/1.html"), "//book/1.html", u("//book/1.html")},
+        {u("/book/第1章.html"), "/book/\xB5\xDA" "1\xD5\xC2.html", u("/book/第1章.html")},
+        {u("/s.php?button=+%BF%EC+&searchkey=a+b&k=书"), "/s.php?button=+%BF%EC+&searchkey=a+b&k=\xCA\xE9",
+         u("/s.php?button=+%BF%EC+&searchkey=a+b&k=书")},
+        {u("/a|b\"c<d>{e}^`\\.html"), "/a|b\"c<d>{e}^`\\.html", u("/a|b\"c<d>{e}^`\\.html")},
+        {u("/price/€"), "/price/\x80", u("/price/€")},
+        {u("/x/😀.html"), "/x/?.html", u("/x/?.html")}, // outside GBK: "?", as every GBK text
+        {QString(), "/", u("/")},
+        {u("?page=2"), "/?page=2", u("/?page=2")},
+        {u("/a.html#top"), "/a.html", u("/a.html")}, // a fragment is never sent
+    };
+    HttpClient client;
+    for (const Case &c : cases) {
+        server.clear();
+        ResponseBuffer buffer;
+        client.get(server.base() + c.suffix, buffer);
+        EXPECT_EQ(server.requestLines(), QList<QByteArray>{requestLine(c.sent)}) << c.suffix.toStdString();
+        EXPECT_EQ(client.recordedRequestPath(), c.recorded) << c.suffix.toStdString();
+        EXPECT_EQ(buffer.text(), u("ok"));
+    }
+}
+
+TEST(RequestLine, AnAddressThatCannotStandInOneFailsClearlyAndSendsNothing)
+{
+    RawHttpServer server([](const QByteArray &) { return RawHttpServer::page("ok"); });
+    struct Case {
+        QString suffix;
+        const char *shown; // the suffix as the message shows it
+        const char *what;
+    } cases[] = {
+        {u("/a b.html"), "/a b.html", "a blank"},
+        {u("/list.php?q=a b"), "/list.php?q=a b", "a blank"},
+        {u("/a\tb.html"), "/a\\x09b.html", "a control character (0x09)"},
+        {u("/a.html\r\nX-Injected: 1"), "/a.html\\x0D\\x0AX-Injected: 1", "a control character (0x0D)"},
+        {u("/a\nb"), "/a\\x0Ab", "a control character (0x0A)"},
+        {u("/a\x01" "b"), "/a\\x01b", "a control character (0x01)"},
+        {u("/a\x7F" "b"), "/a\\x7Fb", "a control character (0x7F)"},
+        {u("/a") + QChar(0) + u("b"), "/a\\x00b", "a control character (0x00)"},
+    };
+    HttpClient client;
+    for (const Case &c : cases) {
+        ResponseBuffer buffer;
+        buffer.bytes() = "kept";
+        EXPECT_EQ(errorOf(client, server.base() + c.suffix, buffer),
+                  QStringLiteral("The address \"%1%2\" cannot be requested: it holds %3, which cannot stand in a request line.")
+                      .arg(server.base(), u(c.shown), u(c.what))
+                      .toStdString());
+        EXPECT_EQ(buffer.bytes(), QByteArray("kept"));
+    }
+    EXPECT_TRUE(server.requestLines().isEmpty());
+}
+
+TEST(RequestLine, RedirectTargetsAreSentAsTheSiteGaveThem)
+{
+    int port = 0;
+    RawHttpServer server([&port](const QByteArray &target) -> QByteArray {
+        const auto to = [](const QByteArray &location) {
+            return RawHttpServer::redirect("HTTP/1.1 302 Found", "Location: " + location + "\r\n");
+        };
+        if (target == "/dots/a/b.html")
+            return to("../x/./y.html"); // relative: resolved against the address just requested
+        if (target == "/query/list.php?page=1")
+            return to("?page=2");
+        if (target == "/gbk")
+            return to("/\xCA\xE9/1.html"); // raw GBK bytes, as a site may send them
+        if (target == "/absolute")
+            return to("http://127.0.0.1:" + QByteArray::number(port) + "/a/./b/../c.html");
+        return RawHttpServer::page("arrived " + target);
+    });
+    port = server.port();
+    struct Case {
+        const char *start;
+        QByteArray followed; // the second request's target
+        QString recorded;
+    } cases[] = {
+        {"/dots/a/b.html", "/dots/x/y.html", u("/dots/x/y.html")},
+        {"/query/list.php?page=1", "/query/list.php?page=2", u("/query/list.php?page=2")},
+        {"/gbk", "/\xCA\xE9/1.html", u("/书/1.html")},
+        {"/absolute", "/a/./b/../c.html", u("/a/./b/../c.html")},
+    };
+    HttpClient client;
+    client.setHandleRedirects(true);
+    for (const Case &c : cases) {
+        server.clear();
+        ResponseBuffer buffer;
+        client.get(server.base() + u(c.start), buffer);
+        EXPECT_EQ(server.requestLines(), (QList<QByteArray>{requestLine(c.start), requestLine(c.followed)})) << c.start;
+        EXPECT_EQ(client.recordedRequestPath(), c.recorded) << c.start;
+        EXPECT_EQ(buffer.bytes(), "arrived " + c.followed);
+    }
+}
+
+TEST(RequestLine, ARedirectToAnAddressWithABlankFailsNamingIt)
+{
+    RawHttpServer server([](const QByteArray &target) -> QByteArray {
+        if (target == "/start")
+            return RawHttpServer::redirect("HTTP/1.1 302 Found", "Location: /new book.html\r\n");
+        return RawHttpServer::page("arrived");
+    });
+    HttpClient client;
+    client.setHandleRedirects(true);
+    ResponseBuffer buffer;
+    buffer.bytes() = "kept";
+    EXPECT_EQ(errorOf(client, server.base() + u("/start"), buffer),
+              QStringLiteral("The address \"%1/new book.html\" cannot be requested: it holds a blank, which cannot stand in a request line.")
+                  .arg(server.base())
+                  .toStdString());
+    EXPECT_EQ(buffer.bytes(), QByteArray("kept"));
+    EXPECT_EQ(server.requestLines(), QList<QByteArray>{requestLine("/start")});
+}
+
+TEST(RequestLine, ARedirectWithoutALocationFailsAndLeavesTheBuffer)
+{
+    RawHttpServer server([](const QByteArray &target) -> QByteArray {
+        if (target == "/302")
+            return RawHttpServer::redirect("HTTP/1.1 302 Found", {});
+        if (target == "/307-empty")
+            return RawHttpServer::redirect("HTTP/1.1 307 Temporary Redirect", "Location: \r\n");
+        return RawHttpServer::page("root page");
+    });
+    HttpClient client;
+    client.setHandleRedirects(true);
+    for (const char *start : {"/302", "/307-empty"}) {
+        server.clear();
+        ResponseBuffer buffer;
+        buffer.bytes() = "kept";
+        const QString address = server.base() + u(start);
+        const std::string status = std::string(start) == "/302" ? "HTTP/1.1 302 Found" : "HTTP/1.1 307 Temporary Redirect";
+        EXPECT_EQ(errorOf(client, address, buffer),
+                  "The site answered \"" + address.toStdString() + "\" with a redirect (" + status
+                      + ") that gives no address to go to.");
+        EXPECT_EQ(buffer.bytes(), QByteArray("kept")) << start;
+        EXPECT_EQ(server.requestLines(), QList<QByteArray>{requestLine(start)}) << start;
+    }
+}
+
+// The reference resolution examples of RFC 3986 (section 5.4), with one difference: a fragment
+// is dropped, as it is never sent.
+TEST(RedirectLocation, ResolvesAsRfc3986AndChangesNothingElse)
+{
+    const QByteArray base = "http://a/b/c/d;p?q";
+    const struct {
+        const char *reference;
+        const char *resolved;
+    } cases[] = {
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q"},
+        {"g#s", "http://a/b/c/g"},
+        {";x", "http://a/b/c/;x"},
+        {"", "http://a/b/c/d;p?q"},
+        {".", "http://a/b/c/"},
+        {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../", "http://a/"},
+        {"../../g", "http://a/g"},
+        {"../../../g", "http://a/g"},
+        {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},
+        {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},
+        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+        {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},
+        {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"http:g", "http:g"},
+        // beyond the RFC's list: an address with a scheme is taken as given; bytes and escapes stay
+        {"http://x/a/./b/../c", "http://x/a/./b/../c"},
+        {"\xCA\xE9/%7E%e4", "http://a/b/c/\xCA\xE9/%7E%e4"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(site::address::resolve(base, c.reference), QByteArray(c.resolved)) << c.reference;
+    EXPECT_EQ(site::address::resolve("http://a", "g"), QByteArray("http://a/g"));
+    EXPECT_EQ(site::address::resolve("http://a:8930?q", "?y"), QByteArray("http://a:8930?y"));
 }

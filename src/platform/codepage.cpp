@@ -12,6 +12,10 @@ namespace {
 constexpr int leadCount = 0xFE - 0x81 + 1;  // lead bytes 0x81..0xFE
 constexpr int trailCount = 0xFE - 0x40 + 1; // trail bytes 0x40..0xFE (0x7F is not one)
 
+// The euro sign is the single byte 0x80 both ways, as in code page 936.
+constexpr uchar euroByte = 0x80;
+constexpr char16_t euroSign = 0x20AC;
+
 bool isLead(uchar b) { return b >= 0x81 && b <= 0xFE; }
 bool isTrail(uchar b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 bool isDigit(uchar b) { return b >= 0x30 && b <= 0x39; }
@@ -87,8 +91,9 @@ QString fromAnsi(QByteArrayView bytes)
                 continue;
             }
         }
-        // Not a character: one replacement for this byte; what follows is read afresh.
-        *out++ = 0xFFFD;
+        // Code page 936 has one single byte above ASCII: 0x80, the euro sign. Any other byte
+        // that starts no character gets one replacement; what follows is read afresh.
+        *out++ = b == euroByte ? euroSign : char16_t(0xFFFD);
         ++i;
     }
     text.truncate(out - begin);
@@ -97,12 +102,12 @@ QString fromAnsi(QByteArrayView bytes)
 
 namespace {
 
-// Every BMP character's GBK bytes, looked up per character: 0..0x7F one byte, else two bytes
-// (high, low). Taken from the GBK encoder, but only where its bytes read back as the very same
-// character: the encoder writes nothing at all for some characters (U+200B, U+FEFF, U+00AD and
-// other "ignorable" ones), the euro sign as the single byte 0x80, and some private-use characters
+// Every BMP character's GBK bytes, looked up per character: up to 0xFF one byte (ASCII and the
+// euro sign's 0x80), else two bytes (high, low). Taken from the GBK encoder, but only where its
+// bytes read back as the very same character: the encoder writes nothing at all for some
+// characters (U+200B, U+FEFF, U+00AD and other "ignorable" ones) and some private-use characters
 // as codes that read back as other characters. Those are written as "?", as every character GBK
-// lacks, except the euro sign, for which GB18030's two-byte code A2E3 reads back as itself.
+// lacks.
 struct EncodeTable {
     std::array<quint16, 0x10000> codes{};
 
@@ -143,7 +148,7 @@ struct EncodeTable {
                      && decode.units[(piece[0] - 0x81) * trailCount + (piece[1] - 0x40)] == c)
                 code = quint16(piece[0] << 8 | piece[1]);
         }
-        codes[0x20AC] = 0xA2E3;
+        codes[euroSign] = euroByte;
     }
 };
 
@@ -172,7 +177,7 @@ QByteArray toAnsi(QStringView text)
             continue;
         }
         const quint16 code = table.codes[c];
-        if (code < 0x80) {
+        if (code <= 0xFF) {
             *out++ = char(code);
         } else {
             *out++ = char(code >> 8);

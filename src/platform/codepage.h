@@ -6,10 +6,11 @@
 
 namespace codepage {
 
-// Text to GBK bytes; a character GBK lacks becomes "?".
+// Text to GBK bytes; a character GBK lacks becomes "?". The euro sign is the single byte 0x80.
 QByteArray toAnsi(QStringView text);
-// GBK bytes to text, decoded as GB18030 (agrees with GBK on every GBK character); bytes that are
-// not valid become U+FFFD, a lone lead byte at the very end included.
+// GBK bytes to text, decoded as GB18030 (agrees with GBK on every GBK character), except that the
+// single byte 0x80 is the euro sign; bytes that are not valid become U+FFFD, a lone lead byte at
+// the very end included.
 QString fromAnsi(QByteArrayView bytes);
 
 } // namespace codepage

@@ -92,9 +92,12 @@ std::optional<QString> sectionName(QByteArrayView content)
     return name.mid(b, e - b);
 }
 
+// A value as the file holds it: trimmed of blanks, nothing else.
+QString storedText(QByteArrayView rawValue) { return codepage::fromAnsi(trimBlanks(rawValue)); }
+
 QString valueText(QByteArrayView rawValue, int maxChars)
 {
-    return IniFile::cut(codepage::fromAnsi(trimBlanks(rawValue)), maxChars);
+    return IniFile::asRead(storedText(rawValue), maxChars);
 }
 
 struct Parsed {
@@ -193,6 +196,17 @@ QString IniFile::cut(const QString &value, int maxChars)
     return value.left(n);
 }
 
+QString IniFile::unquoted(const QString &value)
+{
+    if (value.size() < 2)
+        return value;
+    const QChar first = value.front();
+    const bool quoted = (first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first;
+    return quoted ? value.sliced(1, value.size() - 2) : value;
+}
+
+QString IniFile::asRead(const QString &stored, int maxChars) { return cut(unquoted(stored), maxChars); }
+
 QString IniFile::readString(const QString &section, const QString &key,
                             const QString &defaultValue, int maxChars) const
 {
@@ -217,6 +231,19 @@ QList<IniFile::Entry> IniFile::readSection(const QString &section, int maxChars)
         return entries;
     forEachEntry(*parsed, section, [&](qsizetype, QByteArrayView k, QByteArrayView v) {
         entries.append({codepage::fromAnsi(k), valueText(v, maxChars)});
+        return true;
+    });
+    return entries;
+}
+
+QList<IniFile::Entry> IniFile::readSectionAsStored(const QString &section) const
+{
+    QList<Entry> entries;
+    const auto parsed = load(m_path);
+    if (!parsed)
+        return entries;
+    forEachEntry(*parsed, section, [&](qsizetype, QByteArrayView k, QByteArrayView v) {
+        entries.append({codepage::fromAnsi(k), storedText(v)});
         return true;
     });
     return entries;

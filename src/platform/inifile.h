@@ -1,8 +1,9 @@
 #pragma once
 // INI files as the program's settings and favourites use them: one value read or written per
 // call, the file in GBK, section and key names compared case-insensitively, values trimmed of
-// surrounding blanks, other lines kept as they were. A write goes to a temporary file in the same
-// folder that is then renamed over the old one, so a crash never leaves half a file.
+// surrounding blanks and, on reading, freed of one pair of enclosing quotes, other lines kept as
+// they were. A write goes to a temporary file in the same folder that is then renamed over the
+// old one, so a crash never leaves half a file.
 #include <QList>
 #include <QString>
 #include <utility>
@@ -17,9 +18,9 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // The value of key in section, at most maxChars characters; defaultValue when the file, the
-    // section or the key is missing (or the file cannot be read). A key present with an empty
-    // value reads as empty.
+    // The value of key in section, as asRead gives it; defaultValue when the file, the section or
+    // the key is missing (or the file cannot be read). A key present with an empty value reads as
+    // empty.
     QString readString(const QString &section, const QString &key, const QString &defaultValue,
                        int maxChars = 2047) const;
 
@@ -28,12 +29,21 @@ public:
     // breaks (they would end the entry).
     void writeString(const QString &section, const QString &key, const QString &value);
 
-    // Every key and value of every section with that name, in file order (values trimmed and cut
-    // to maxChars, as readString gives them; -1: whole). Empty when the file cannot be read.
+    // Every key and value of every section with that name, in file order (values as readString
+    // gives them, cut to maxChars; -1: whole). Empty when the file cannot be read.
     QList<Entry> readSection(const QString &section, int maxChars = 2047) const;
+    // The same with the values as the file holds them (trimmed of blanks only, quotes kept, whole):
+    // what writing them back keeps unchanged.
+    QList<Entry> readSectionAsStored(const QString &section) const;
 
     // A value as a read of at most maxChars characters gives it (-1: whole).
     static QString cut(const QString &value, int maxChars);
+    // The value without one pair of enclosing quotes: when it is at least two characters long and
+    // begins and ends with the same quote (' or "), both go, as the Windows profile functions
+    // drop them. A lone quote or two different ones stay.
+    static QString unquoted(const QString &value);
+    // A stored value (trimmed of blanks) as a read gives it: unquoted, then cut to maxChars.
+    static QString asRead(const QString &stored, int maxChars);
 
     // Replaces the whole file with one section holding entries, in order. The new file is written
     // completely before it takes the old one's place; with no entries the file is removed. Throws

@@ -1,0 +1,51 @@
+#pragma once
+// A plain-socket HTTP server on 127.0.0.1 that keeps each request line byte for byte, as the
+// client sent it: a server library would parse, unescape or refuse what the tests need to see.
+// Every answer comes from the test's script, as raw bytes, so a test can also send what a
+// library would not (a redirect without a Location, raw high bytes in a Location). One
+// connection at a time, each closed after its answer.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class RawHttpServer {
+public:
+    // The whole answer (head and body) for a request target.
+    using Script = std::function<QByteArray(const QByteArray &target)>;
+
+    explicit RawHttpServer(Script script);
+    ~RawHttpServer();
+    RawHttpServer(const RawHttpServer &) = delete;
+    RawHttpServer &operator=(const RawHttpServer &) = delete;
+
+    int port() const { return m_port; }
+    QString base() const; // "http://127.0.0.1:PORT"
+
+    // The request lines received, in order, without their CR LF ("GET /x HTTP/1.1").
+    QList<QByteArray> requestLines() const;
+    // The targets of those lines: what stands between the method and the protocol version.
+    QList<QByteArray> targets() const;
+    void clear();
+
+    // Answers for scripts: a 200 page, and a redirect status with optional extra header lines
+    // ("Location: ...\r\n"), each with Connection: close and a Content-Length.
+    static QByteArray page(const QByteArray &body);
+    static QByteArray redirect(const QByteArray &statusLine, const QByteArray &headerLines);
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+
+    Script m_script;
+    int m_listenFd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_lines;
+};
