@@ -7,17 +7,39 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
+
+#include <utility>
+#include <vector>
 
 namespace store {
 
 namespace {
 
 QString section() { return QStringLiteral("阅读记录"); }
-QString bookKey(int n) { return QStringLiteral("book") + QString::number(n); }
-QString addressKey(int n) { return QStringLiteral("address") + QString::number(n); }
-QString titleKey(int n) { return QStringLiteral("title") + QString::number(n); }
+
+// The three keys of entry n are these names followed by n.
+constexpr QLatin1StringView keyNames[] = {QLatin1StringView("book"), QLatin1StringView("address"),
+                                          QLatin1StringView("title")};
+QString keyName(int part, int n) { return keyNames[part] + QString::number(n); }
+
+// Which of the three values a key names (0 book, 1 address, 2 title) and of which entry, or a
+// part of -1 for any other key. Names are compared without regard to case, as the file's are.
+std::pair<int, int> parseKey(QStringView key)
+{
+    for (int part = 0; part < 3; ++part) {
+        if (!key.startsWith(keyNames[part], Qt::CaseInsensitive))
+            continue;
+        const QStringView digits = key.sliced(keyNames[part].size());
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        // Only the plain decimal form: "book01" or "book+1" is not entry 1.
+        if (ok && n >= 1 && n <= maxReadingPositions && digits == QString::number(n))
+            return {part, n};
+        return {-1, 0};
+    }
+    return {-1, 0};
+}
 
 constexpr QChar escapeMark = QLatin1Char('%');
 constexpr int escapeDigits = 4;
@@ -70,6 +92,29 @@ int escapedUnit(const QString &text, qsizetype at)
     return unit;
 }
 
+// The stored values of the entries that hold all three keys, in the order of their numbers, as
+// they stand in the file. The first line of a key counts, as for a single read.
+QList<ReadingPosition> completeEntries()
+{
+    struct Numbered {
+        std::optional<QString> values[3]; // book, address, title
+    };
+    std::vector<Numbered> numbered(maxReadingPositions + 1);
+    const auto entries = platform::IniFile(readingPositionsPath()).readSection(section(), -1);
+    for (const auto &[key, value] : entries) {
+        const auto [part, n] = parseKey(key);
+        if (part >= 0 && !numbered[n].values[part])
+            numbered[n].values[part] = value;
+    }
+    QList<ReadingPosition> complete;
+    for (const Numbered &entry : numbered) {
+        const auto &[book, address, title] = entry.values;
+        if (book && address && title)
+            complete.append({*book, *address, *title});
+    }
+    return complete;
+}
+
 // A file that exists but cannot be read holds nothing the program can use; its folder decides
 // whether it can be replaced.
 void removeIfUnreadable(const QString &path)
@@ -90,9 +135,15 @@ QString encodePositionText(const QString &text)
 {
     // Most texts are GBK throughout; only the others are looked at character by character.
     const bool allInGbk = codepage::fromAnsi(codepage::toAnsi(text)) == text;
+    qsizetype first = 0;
+    while (first < text.size() && !needsEscape(text, first, allInGbk))
+        ++first;
+    if (first == text.size())
+        return text;
     QString stored;
     stored.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    stored += QStringView(text).first(first);
+    for (qsizetype i = first; i < text.size(); ++i) {
         if (needsEscape(text, i, allInGbk)) {
             stored += escapeMark;
             stored += QStringLiteral("%1").arg(text[i].unicode(), escapeDigits, 16, QLatin1Char('0'))
@@ -106,6 +157,8 @@ QString encodePositionText(const QString &text)
 
 QString decodePositionText(const QString &value)
 {
+    if (!value.contains(escapeMark))
+        return value;
     QString text;
     text.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -122,24 +175,13 @@ QString decodePositionText(const QString &value)
 
 QList<ReadingPosition> readReadingPositions()
 {
-    // The first entry of a key counts, as for a single read.
-    QHash<QString, QString> byKey;
-    const auto entries = platform::IniFile(readingPositionsPath()).readSection(section(), -1);
-    for (const auto &[key, value] : entries) {
-        const QString name = key.toLower();
-        if (!byKey.contains(name))
-            byKey.insert(name, value);
-    }
     QList<ReadingPosition> positions;
     QSet<QString> books;
-    for (int n = 1; n <= maxReadingPositions && !byKey.isEmpty(); ++n) {
-        const auto book = byKey.constFind(bookKey(n));
-        const auto address = byKey.constFind(addressKey(n));
-        const auto title = byKey.constFind(titleKey(n));
-        if (book == byKey.cend() || address == byKey.cend() || title == byKey.cend())
-            continue;
-        ReadingPosition position{decodePositionText(*book), decodePositionText(*address),
-                                 decodePositionText(*title)};
+    for (const ReadingPosition &stored : completeEntries()) {
+        ReadingPosition position{decodePositionText(stored.book),
+                                 decodePositionText(stored.address),
+                                 decodePositionText(stored.title)};
+        // A book's first entry is its most recent.
         if (books.contains(position.book))
             continue;
         books.insert(position.book);
@@ -150,9 +192,10 @@ QList<ReadingPosition> readReadingPositions()
 
 std::optional<QString> rememberedChapter(const QString &book)
 {
-    for (const ReadingPosition &position : readReadingPositions()) {
-        if (position.book == book)
-            return position.address;
+    // Asked at every chapter list load: only the books are decoded, up to the first match.
+    for (const ReadingPosition &stored : completeEntries()) {
+        if (decodePositionText(stored.book) == book)
+            return decodePositionText(stored.address);
     }
     return std::nullopt;
 }
@@ -169,9 +212,9 @@ bool rememberChapter(const ReadingPosition &position)
     entries.reserve(positions.size() * 3);
     for (int n = 1; n <= positions.size(); ++n) {
         const ReadingPosition &p = positions[n - 1];
-        entries.append({bookKey(n), encodePositionText(p.book)});
-        entries.append({addressKey(n), encodePositionText(p.address)});
-        entries.append({titleKey(n), encodePositionText(p.title)});
+        entries.append({keyName(0, n), encodePositionText(p.book)});
+        entries.append({keyName(1, n), encodePositionText(p.address)});
+        entries.append({keyName(2, n), encodePositionText(p.title)});
     }
     const QString path = readingPositionsPath();
     removeIfUnreadable(path);
