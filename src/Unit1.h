@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStringList>
@@ -132,6 +133,15 @@ private:
     // Mended fault: a command that fails after entering the busy state leaves it.
     void leaveBusyAfterFailure(QLabel *loadingPanel);
     QList<QLabel *> m_panels;
+
+    // Where the user stopped in each book (Unit1_readingposition.cpp). Marks row of a chapter
+    // list as the chapter last shown and takes the mark off the row that had it; centre also
+    // scrolls the row to the middle of the list.
+    void markReadingPosition(QAbstractItemView *list, int row, bool centre);
+    // Remembers the selected chapter for the book whose chapters the list holds, and marks it.
+    void rememberShownChapter();
+    QString m_chapterListBook;            // wanzhengdizhi of the rows the chapter list holds
+    QPersistentModelIndex m_markedChapter; // the row marked as where the user stopped
 };
 
 // The one main window of the run (set while it exists).

@@ -5,6 +5,7 @@
 #include "markers.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "store_readingpositions.h"
 
 #include <QCoreApplication>
 #include <QStringBuilder>
@@ -68,6 +69,7 @@ void TForm1::ListView1DblClick()
     setPanelText(5, QStringLiteral("正在搜索中......"));
     QCoreApplication::processEvents();
 
+    int rememberedRow = -1; // the chapter last shown of this book, if it is listed
     try {
         // A command run by the pump above (a search) may have refilled the result list.
         const QTreeWidgetItem *row = selectedBookRow();
@@ -88,6 +90,7 @@ void TForm1::ListView1DblClick()
         IdHTTP1.get(catalogue, buffer);
 
         site::PatternScan scan(markers::chapterPattern(), buffer.text());
+        const std::optional<QString> remembered = store::rememberedChapter(wanzhengdizhi);
         ListView2->clear();
         // Rows are made outside the list and go in at once: a book has thousands of chapters,
         // and each row added on its own makes the list's model signal and lay out again.
@@ -95,13 +98,18 @@ void TForm1::ListView1DblClick()
         try {
             while (scan.next()) {
                 const QString title = scan.group(2);
-                chapters.append(new ChapterRow(title, wanzhengdizhi % scan.group(1)));
+                const QString address = wanzhengdizhi % scan.group(1);
+                // The last row with the address: the catalogue's, after any on the book page.
+                if (remembered && address == *remembered)
+                    rememberedRow = int(chapters.size());
+                chapters.append(new ChapterRow(title, address));
             }
         } catch (...) {
             qDeleteAll(chapters);
             throw;
         }
         ListView2->addTopLevelItems(chapters);
+        m_chapterListBook = wanzhengdizhi;
     } catch (...) {
         leaveBusyAfterFailure(Panel2);
         throw;
@@ -113,6 +121,8 @@ void TForm1::ListView1DblClick()
     Button1->setEnabled(true);
     setPanelText(5, QStringLiteral("搜索完成"));
     setPanelText(3, QString::number(ListView2->topLevelItemCount()) + QStringLiteral("篇"));
+    if (rememberedRow >= 0)
+        markReadingPosition(ListView2, rememberedRow, true);
 }
 
 std::optional<QString> TForm1::selectedBookPage()

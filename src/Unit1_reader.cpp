@@ -114,6 +114,7 @@ void TForm1::tiaozhuan(int index)
         if (Form2)
             Form2->setWindowTitle(title + QStringLiteral("----") + selectedChapterRow()->text(0));
         hide();
+        rememberShownChapter();
     } catch (...) {
         hideLoadingPanel();
         throw;

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
 #include "recorders.h"
+#include "store_readingpositions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,13 +203,27 @@ protected:
     QString pagePath() const { return folder.filePath(QStringLiteral("temp/temp.html")); }
     QString secretPath() const { return folder.filePath(QStringLiteral("secret.html")); }
 
-    // The stored files and the names in the program folder (a stray temporary file counts).
+    // The stored files and the names in the program folder (a stray temporary file counts). The
+    // record of reading positions is checked on its own (expectReadingPosition).
     QList<QByteArray> stored() const
     {
+        QStringList names =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeOne(QStringLiteral("yuedu.ini"));
         return {readBytes(favouritesPath()), readBytes(settingsPath()),
-                QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    .join(QLatin1Char('|'))
-                    .toUtf8()};
+                names.join(QLatin1Char('|')).toUtf8()};
+    }
+
+    // A chapter shown is remembered (for the rows that no load made, under an empty book); no
+    // other command and no failed chapter leaves a record.
+    void expectReadingPosition(bool chapterShown) const
+    {
+        QList<store::ReadingPosition> expected;
+        if (chapterShown)
+            expected.append({QString(), server().base() + QStringLiteral("/book/1/2.html"),
+                             QStringLiteral("旧第2章")});
+        EXPECT_EQ(store::readReadingPositions(), expected);
+        EXPECT_EQ(QFile::exists(store::readingPositionsPath()), chapterShown);
     }
 
     // Runs the command the way the user does, through the window's own connections, whose guard
@@ -409,6 +424,7 @@ TEST_P(FaultTest, CommandEndsCleanlyAndTheProgramStaysUsable)
     expectNotBusy();
     expectNoSecret();
     EXPECT_EQ(stored(), storedBefore);
+    expectReadingPosition(command() == Command::Chapter && !expected.fails);
 
     // The same command once the site answers properly.
     server().setBehaviour(Behaviour::Good);
@@ -418,6 +434,7 @@ TEST_P(FaultTest, CommandEndsCleanlyAndTheProgramStaysUsable)
     expectGoodResult();
     expectNotBusy();
     EXPECT_EQ(stored(), storedBefore);
+    expectReadingPosition(command() == Command::Chapter);
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Behaviour, Command>> &info)

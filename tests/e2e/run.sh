@@ -211,6 +211,48 @@ xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 8
 wait_until "the favourite's book page" test "$(log_count '/book/1.html')" -gt "$book_requests"
 sleep 0.5
 shot favourite-opened
+
+# --- reading position: the book reopened after the restart shows where the first run stopped ---
+# yuedu.ini remembers the third chapter for the book (its ";" escaped), and the chapter list just
+# loaded marks that row in bold without selecting it: against the list of the first run, only the
+# third row's pixels differ.
+book_folder="$base/files/article/html/0/1/"
+file_has "$program/yuedu.ini" '[阅读记录]' || fail "yuedu.ini has no reading positions section"
+file_has "$program/yuedu.ini" "book1=$book_folder" || fail "the book is not the most recent in yuedu.ini"
+file_has "$program/yuedu.ini" "address1=${book_folder}3.html" || fail "yuedu.ini does not hold the third chapter"
+file_has "$program/yuedu.ini" 'title1=第三章 风&amp%003B雨' || fail "yuedu.ini does not hold the third chapter's title"
+gbk "$program/yuedu.ini" >"$artifacts/yuedu.ini.txt"
+sleep 0.5
+shot reading-position-marked
+eval "$(xdotool getwindowgeometry --shell "$main")"
+python3 - "$artifacts"/*-chapter-list.png "$artifacts"/*-reading-position-marked.png \
+  "$((X + first_chapter[0]))" "$((Y + first_chapter[1]))" <<'PY' || fail "the remembered chapter is not marked"
+import struct, sys, zlib
+def rows(path):  # the screenshots' own PNG form: 8-bit RGB, no row filters
+    data = open(path, "rb").read()
+    width, height = struct.unpack(">II", data[16:24])
+    pos, idat = 8, b""
+    while pos < len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + size]
+        pos += size + 12
+    raw, stride = zlib.decompress(idat), width * 3 + 1
+    return [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+before, after = rows(sys.argv[1]), rows(sys.argv[2])
+x, y = int(sys.argv[3]), int(sys.argv[4])
+cells = lambda shot, top: shot[top][(x - 95) * 3:(x + 55) * 3]  # the title column, one pixel row
+# The list's grid lines (0xd8d8d8 across the column) end each row.
+grey = b"\xd8\xd8\xd8" * 150
+lines = [top for top in range(y - 20, y + 80) if cells(before, top) == grey]
+if len(lines) < 3:
+    sys.exit(f"e2e: no grid lines found below {y}: {lines}")
+third = range(lines[1] + 1, lines[2])
+changed = [top for top in range(y - 20, y + 200) if cells(before, top) != cells(after, top)]
+print(f"e2e: rows end at {lines[:3]}, pixel rows changed: {changed}")
+sys.exit(0 if changed and all(top in third for top in changed) else 1)
+PY
+
 file_has "$program/Config.ini" '页面缩减=1.1' || fail "the zoom setting was lost"
 [ "$(gbk "$program/shoucang.ini")" = "$favourites_before" ] || fail "the favourites changed on restart"
 quit

@@ -1,0 +1,229 @@
+#include "store_readingpositions.h"
+
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/inifile.h"
+#include "platform/programfolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <utility>
+#include <vector>
+
+namespace store {
+
+namespace {
+
+QString section() { return QStringLiteral("阅读记录"); }
+
+// The three keys of entry n are these names followed by n.
+constexpr QLatin1StringView keyNames[] = {QLatin1StringView("book"), QLatin1StringView("address"),
+                                          QLatin1StringView("title")};
+QString keyName(int part, int n) { return keyNames[part] + QString::number(n); }
+
+// Which of the three values a key names (0 book, 1 address, 2 title) and of which entry, or a
+// part of -1 for any other key. Names are compared without regard to case, as the file's are.
+std::pair<int, int> parseKey(QStringView key)
+{
+    for (int part = 0; part < 3; ++part) {
+        if (!key.startsWith(keyNames[part], Qt::CaseInsensitive))
+            continue;
+        const QStringView digits = key.sliced(keyNames[part].size());
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        // Only the plain decimal form: "book01" or "book+1" is not entry 1.
+        if (ok && n >= 1 && n <= maxReadingPositions && digits == QString::number(n))
+            return {part, n};
+        return {-1, 0};
+    }
+    return {-1, 0};
+}
+
+constexpr QChar escapeMark = QLatin1Char('%');
+constexpr int escapeDigits = 4;
+
+bool keepsInGbk(QChar c)
+{
+    return codepage::fromAnsi(codepage::toAnsi(QStringView(&c, 1))) == QStringView(&c, 1);
+}
+
+// A unit the INI file would not give back as it stands: the escape mark itself; quotes and ";",
+// which a reader may take as quoting or a comment; line breaks and other control characters; a
+// blank at either end, which reading trims; a unit GBK cannot hold.
+bool needsEscape(const QString &text, qsizetype i, bool allInGbk)
+{
+    const QChar c = text[i];
+    const char16_t u = c.unicode();
+    if (u == '%' || u == '"' || u == '\'' || u == ';' || u < 0x20 || u == 0x7F)
+        return true;
+    if (u == ' ' && (i == 0 || i == text.size() - 1))
+        return true;
+    if (u < 0x80)
+        return false;
+    return c.isSurrogate() || (!allInGbk && !keepsInGbk(c));
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+// The value of the four hex digits at text[at], or -1.
+int escapedUnit(const QString &text, qsizetype at)
+{
+    if (at + escapeDigits > text.size())
+        return -1;
+    int unit = 0;
+    for (int k = 0; k < escapeDigits; ++k) {
+        const int digit = hexValue(text[at + k]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The stored values of the entries that hold all three keys, in the order of their numbers, as
+// they stand in the file. The first line of a key counts, as for a single read.
+QList<ReadingPosition> completeEntries()
+{
+    struct Numbered {
+        std::optional<QString> values[3]; // book, address, title
+    };
+    std::vector<Numbered> numbered(maxReadingPositions + 1);
+    const auto entries = platform::IniFile(readingPositionsPath()).readSection(section(), -1);
+    for (const auto &[key, value] : entries) {
+        const auto [part, n] = parseKey(key);
+        if (part >= 0 && !numbered[n].values[part])
+            numbered[n].values[part] = value;
+    }
+    QList<ReadingPosition> complete;
+    for (const Numbered &entry : numbered) {
+        const auto &[book, address, title] = entry.values;
+        if (book && address && title)
+            complete.append({*book, *address, *title});
+    }
+    return complete;
+}
+
+// A file that exists but cannot be read holds nothing the program can use; its folder decides
+// whether it can be replaced.
+void removeIfUnreadable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QFile::remove(path);
+}
+
+} // namespace
+
+QString readingPositionsPath() { return platform::programFolder() + QStringLiteral("yuedu.ini"); }
+
+QString encodePositionText(const QString &text)
+{
+    // Most texts are GBK throughout; only the others are looked at character by character.
+    const bool allInGbk = codepage::fromAnsi(codepage::toAnsi(text)) == text;
+    qsizetype first = 0;
+    while (first < text.size() && !needsEscape(text, first, allInGbk))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString stored;
+    stored.reserve(text.size());
+    stored += QStringView(text).first(first);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (needsEscape(text, i, allInGbk)) {
+            stored += escapeMark;
+            stored += QStringLiteral("%1").arg(text[i].unicode(), escapeDigits, 16, QLatin1Char('0'))
+                          .toUpper();
+        } else {
+            stored += text[i];
+        }
+    }
+    return stored;
+}
+
+QString decodePositionText(const QString &value)
+{
+    if (!value.contains(escapeMark))
+        return value;
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const int unit = value[i] == escapeMark ? escapedUnit(value, i + 1) : -1;
+        if (unit < 0) {
+            text += value[i]; // a "%" without four hex digits (edited by hand) stays as it is
+            continue;
+        }
+        text += QChar(char16_t(unit));
+        i += escapeDigits;
+    }
+    return text;
+}
+
+QList<ReadingPosition> readReadingPositions()
+{
+    QList<ReadingPosition> positions;
+    QSet<QString> books;
+    for (const ReadingPosition &stored : completeEntries()) {
+        ReadingPosition position{decodePositionText(stored.book),
+                                 decodePositionText(stored.address),
+                                 decodePositionText(stored.title)};
+        // A book's first entry is its most recent.
+        if (books.contains(position.book))
+            continue;
+        books.insert(position.book);
+        positions.append(std::move(position));
+    }
+    return positions;
+}
+
+std::optional<QString> rememberedChapter(const QString &book)
+{
+    // Asked at every chapter list load: only the books are decoded, up to the first match.
+    for (const ReadingPosition &stored : completeEntries()) {
+        if (decodePositionText(stored.book) == book)
+            return decodePositionText(stored.address);
+    }
+    return std::nullopt;
+}
+
+bool rememberChapter(const ReadingPosition &position)
+{
+    QList<ReadingPosition> positions = readReadingPositions();
+    positions.removeIf([&](const ReadingPosition &p) { return p.book == position.book; });
+    positions.prepend(position);
+    if (positions.size() > maxReadingPositions)
+        positions.resize(maxReadingPositions);
+
+    QList<platform::IniFile::Entry> entries;
+    entries.reserve(positions.size() * 3);
+    for (int n = 1; n <= positions.size(); ++n) {
+        const ReadingPosition &p = positions[n - 1];
+        entries.append({keyName(0, n), encodePositionText(p.book)});
+        entries.append({keyName(1, n), encodePositionText(p.address)});
+        entries.append({keyName(2, n), encodePositionText(p.title)});
+    }
+    const QString path = readingPositionsPath();
+    removeIfUnreadable(path);
+    try {
+        platform::IniFile(path).replaceWithSection(section(), entries);
+    } catch (const platform::Error &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace store

@@ -1,0 +1,47 @@
+#pragma once
+// yuedu.ini in the program folder: where the user stopped in each book, so that the book's
+// chapter list can show the place again. A book is known by the address prefix of its chapter
+// pages (wanzhengdizhi). Section "阅读记录"; entry n, 1 the most recent, is the three keys
+// "bookN", "addressN" and "titleN". At most 1,000 books are kept; the oldest goes first.
+//
+// The file only helps: a missing, unreadable or spoilt one means nothing is remembered, and a
+// write that fails is not reported. Nothing is held in memory.
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace store {
+
+// The program folder followed by "yuedu.ini".
+QString readingPositionsPath();
+
+struct ReadingPosition {
+    QString book;    // address prefix of the book's chapter pages
+    QString address; // the chapter page's address
+    QString title;   // the chapter title as the chapter list shows it
+    bool operator==(const ReadingPosition &) const = default;
+};
+
+// Books kept in the file.
+inline constexpr int maxReadingPositions = 1000;
+
+// The stored positions, the most recent first, each book once. Entries that lack one of their
+// three keys are skipped; a file that cannot be read gives none.
+QList<ReadingPosition> readReadingPositions();
+
+// The address of the chapter last shown of book, if one is stored.
+std::optional<QString> rememberedChapter(const QString &book);
+
+// Makes position the one of its book and the book the most recent, dropping the oldest books
+// beyond the limit, and replaces the whole file. A file that cannot be read is replaced too; a
+// file that can be read but not written is left alone. Returns false when nothing was written.
+bool rememberChapter(const ReadingPosition &position);
+
+// A text as it is stored in a value, and back. "%" and four upper-case hex digits stand for a
+// UTF-16 unit that the INI file would not give back as it was: "%", quotes, ";", control
+// characters, blanks at either end, and whatever GBK cannot hold (surrogates included). Any
+// other text, Chinese included, is stored as it is.
+QString encodePositionText(const QString &text);
+QString decodePositionText(const QString &value);
+
+} // namespace store

@@ -1,0 +1,649 @@
+// Where the user stopped in each book: yuedu.ini on its own (awkward addresses and titles, the
+// limit of 1,000 books, files in bad shape), and the main window against a scripted site (the
+// chapter last shown is remembered after every move, and marked and centred when the book's
+// chapter list loads, without touching the selection).
+#include "window_helpers.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "full_disk.h"
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/inifile.h"
+#include "platform/programfolder.h"
+#include "readonly_folder.h"
+#include "recorders.h"
+#include "scripted_site.h"
+#include "store_readingpositions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace store {
+void PrintTo(const ReadingPosition &p, std::ostream *os)
+{
+    *os << "{" << p.book.toStdString() << " | " << p.address.toStdString() << " | "
+        << p.title.toStdString() << "}";
+}
+} // namespace store
+
+namespace {
+
+using store::ReadingPosition;
+using Positions = QList<ReadingPosition>;
+
+QString u(const char *text) { return QString::fromUtf8(text); }
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray randomBytes(quint32 seed, int size)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+ReadingPosition position(const QString &book, int chapter)
+{
+    return {book, book + QString::number(chapter) + u(".html"), u("第%1章").arg(chapter)};
+}
+
+QStringList books(const Positions &positions)
+{
+    QStringList result;
+    for (const ReadingPosition &p : positions)
+        result << p.book;
+    return result;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
+    }
+    void TearDown() override { platform::setProgramFolder(QString()); }
+
+    QString file() const { return folder.filePath(u("yuedu.ini")); }
+    QStringList folderEntries() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir folder;
+};
+
+// --- Awkward addresses and titles -------------------------------------------------------------
+
+struct TextCase {
+    const char *name;
+    QString text;
+};
+
+class RoundTripTest : public StoreTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(RoundTripTest, ReadsBackExactlyAndStaysOneEntry)
+{
+    const QString text = GetParam().text;
+    // The text as the book, inside the address and as the title, beside an ordinary book.
+    const ReadingPosition awkward{text, u("http://site.example/") + text, text};
+    const ReadingPosition plain = position(u("http://site.example/plain/"), 1);
+    ASSERT_TRUE(store::rememberChapter(plain));
+    ASSERT_TRUE(store::rememberChapter(awkward));
+
+    EXPECT_EQ(store::readReadingPositions(), (Positions{awkward, plain}));
+    EXPECT_EQ(store::rememberedChapter(text), awkward.address);
+    EXPECT_EQ(store::rememberedChapter(plain.book), plain.address);
+
+    // Six values under the six keys: nothing split off into keys or sections of its own, and no
+    // value that a reader could trim or take as quoted.
+    const QByteArray bytes = readBytes(file());
+    EXPECT_EQ(codepage::toAnsi(codepage::fromAnsi(bytes)), bytes);
+    const auto entries = platform::IniFile(file()).readSection(u("阅读记录"), -1);
+    QStringList keys;
+    for (const auto &[key, value] : entries) {
+        keys << key;
+        SCOPED_TRACE(value.toStdString());
+        for (const QChar c : value) {
+            EXPECT_FALSE(c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(';')
+                         || c.unicode() < 0x20);
+        }
+        if (!value.isEmpty()) {
+            EXPECT_NE(value.front(), QLatin1Char(' '));
+            EXPECT_NE(value.back(), QLatin1Char(' '));
+        }
+    }
+    EXPECT_EQ(keys, (QStringList{u("book1"), u("address1"), u("title1"), u("book2"), u("address2"),
+                                 u("title2")}));
+    EXPECT_EQ(QString(codepage::fromAnsi(bytes)).count(u("[")), 1 + 3 * text.count(u("[")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RoundTripTest,
+    ::testing::Values(
+        TextCase{"Equals", u("read.php?id=5&a=b=c")},
+        TextCase{"Brackets", u("[阅读记录]")},
+        TextCase{"SectionAndKeyInjection", u("x\r\n[阅读记录]\r\nbook1=evil\nbook2=")},
+        TextCase{"Semicolons", u(";comment; a;")},
+        TextCase{"Chinese", u("第十二章 风起云涌（上）")},
+        TextCase{"BlanksAtBothEnds", u("  两头有空格  ")},
+        TextCase{"OnlyABlank", u(" ")},
+        TextCase{"Tabs", u("\t制表\t")},
+        TextCase{"DoubleQuotesAround", u("\"引号\"")},
+        TextCase{"SingleQuotesAround", u("'单引号'")},
+        TextCase{"OneQuoteEach", u("\"a'")},
+        TextCase{"PercentSigns", u("100%0041 %zz %")},
+        TextCase{"OutsideGbk", u("甲😀乙\u200B丙")},
+        TextCase{"Euro", u("€5")},
+        TextCase{"LoneSurrogate", QString(QChar(0xD800)) + u("孤")},
+        TextCase{"IdeographicBlanks", u("\u3000章\u3000")},
+        TextCase{"Empty", QString()}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, ChineseIsStoredAsGbkTextAndOnlyTheAwkwardIsEscaped)
+{
+    ASSERT_TRUE(store::rememberChapter({u("http://site.example/html/1/"),
+                                        u("http://site.example/html/1/7.html"),
+                                        u(" 第七章 \"夜\"; 100%")}));
+    EXPECT_EQ(readBytes(file()),
+              codepage::toAnsi(u("[阅读记录]\r\nbook1=http://site.example/html/1/\r\n"
+                                 "address1=http://site.example/html/1/7.html\r\n"
+                                 "title1=%0020第七章 %0022夜%0022%003B 100%0025\r\n")));
+    EXPECT_EQ(store::decodePositionText(u("%0041%00e9%zz%12")), u("A\u00e9%zz%12"));
+}
+
+// --- The limit and the order ------------------------------------------------------------------
+
+TEST_F(StoreTest, ThousandAndFirstBookDropsTheOldestAndRereadingMovesABookToTheFront)
+{
+    const auto bookName = [](int n) { return u("http://site.example/html/%1/").arg(n); };
+    // A full record of books 1,000 (the most recent) down to 1, as the file holds it.
+    QList<platform::IniFile::Entry> entries;
+    for (int n = 1; n <= store::maxReadingPositions; ++n) {
+        const ReadingPosition p = position(bookName(store::maxReadingPositions + 1 - n), n);
+        entries << platform::IniFile::Entry{u("book%1").arg(n), p.book}
+                << platform::IniFile::Entry{u("address%1").arg(n), p.address}
+                << platform::IniFile::Entry{u("title%1").arg(n), p.title};
+    }
+    platform::IniFile(file()).replaceWithSection(u("阅读记录"), entries);
+    Positions stored = store::readReadingPositions();
+    ASSERT_EQ(stored.size(), store::maxReadingPositions);
+    EXPECT_EQ(stored.front(), position(bookName(1000), 1));
+    EXPECT_EQ(stored.back(), position(bookName(1), 1000));
+
+    // Book 1 is read again: it moves to the front with its new chapter, nothing is dropped.
+    ASSERT_TRUE(store::rememberChapter(position(bookName(1), 2)));
+    stored = store::readReadingPositions();
+    ASSERT_EQ(stored.size(), store::maxReadingPositions);
+    EXPECT_EQ(stored[0], position(bookName(1), 2));
+    EXPECT_EQ(stored[1], position(bookName(1000), 1));
+    EXPECT_EQ(stored.back(), position(bookName(2), 999));
+
+    // Book 1,001 is read: the oldest, book 2, goes.
+    ASSERT_TRUE(store::rememberChapter(position(bookName(1001), 1)));
+    stored = store::readReadingPositions();
+    ASSERT_EQ(stored.size(), store::maxReadingPositions);
+    EXPECT_EQ(stored[0], position(bookName(1001), 1));
+    EXPECT_EQ(stored[1], position(bookName(1), 2));
+    EXPECT_EQ(stored.back(), position(bookName(3), 998));
+    EXPECT_FALSE(store::rememberedChapter(bookName(2)).has_value());
+    EXPECT_EQ(store::rememberedChapter(bookName(3)), bookName(3) + u("998.html"));
+    EXPECT_EQ(platform::IniFile(file()).readSection(u("阅读记录")).size(), 3 * 1000);
+
+    // An entry numbered beyond the limit (edited by hand) is not read.
+    writeBytes(file(), codepage::toAnsi(u("[阅读记录]\r\nbook1001=x\r\naddress1001=y\r\ntitle1001=z\r\n")));
+    EXPECT_TRUE(store::readReadingPositions().isEmpty());
+}
+
+TEST_F(StoreTest, ReadingABookAgainMovesItToTheFront)
+{
+    const QString a = u("http://site.example/a/"), b = u("http://site.example/b/"),
+                  c = u("http://site.example/c/");
+    for (const auto &p : {position(a, 1), position(b, 1), position(c, 1), position(a, 5)})
+        ASSERT_TRUE(store::rememberChapter(p));
+    EXPECT_EQ(store::readReadingPositions(), (Positions{position(a, 5), position(c, 1), position(b, 1)}));
+    EXPECT_EQ(store::rememberedChapter(a), a + u("5.html"));
+    EXPECT_FALSE(store::rememberedChapter(u("http://site.example/")).has_value());
+}
+
+// --- Files in bad shape -----------------------------------------------------------------------
+
+// What is in force while the reader works: a read-only folder or file, a locked file, a full disk.
+using During = std::function<std::shared_ptr<void>(const QString &folder, const QString &file)>;
+
+std::shared_ptr<void> nothing(const QString &, const QString &) { return {}; }
+
+const QString bookA = u("http://site.example/a/");
+const QString bookB = u("http://site.example/b/");
+const QString bookC = u("http://site.example/c/");
+const QString newBook = u("http://site.example/new/");
+
+QByteArray twoBooks()
+{
+    return codepage::toAnsi(u("[阅读记录]\r\nbook1=") + bookA + u("\r\naddress1=") + bookA
+                            + u("3.html\r\ntitle1=第3章\r\nbook2=") + bookB + u("\r\naddress2=")
+                            + bookB + u("9.html\r\ntitle2=第9章\r\n"));
+}
+
+// Entries lacking a key, a book twice, a gap, a stray line, a key in capitals, an escape that is
+// not one, an entry in another section.
+QByteArray spoiltEntries()
+{
+    return codepage::toAnsi(u("garbage\r\n[阅读记录]\r\nbook1=") + bookA + u("\r\naddress1=") + bookA
+                            + u("1.html\r\ntitle1=一\r\nbook2=x\r\naddress2=y\r\nbook3=") + bookA
+                            + u("\r\naddress3=z\r\ntitle3=z\r\nBOOK5=") + bookC + u("\r\naddress5=")
+                            + bookC + u("5.html\r\nTitle5=%zz\r\n[其他]\r\nbook4=") + bookB
+                            + u("\r\naddress4=b\r\ntitle4=b\r\n"));
+}
+
+TEST_F(StoreTest, SpoiltEntriesReadAsWhatIsWholeInThem)
+{
+    writeBytes(file(), spoiltEntries());
+    EXPECT_EQ(store::readReadingPositions(),
+              (Positions{{bookA, bookA + u("1.html"), u("一")}, {bookC, bookC + u("5.html"), u("%zz")}}));
+    EXPECT_EQ(store::rememberedChapter(bookA), bookA + u("1.html"));
+    EXPECT_FALSE(store::rememberedChapter(bookB).has_value());
+    EXPECT_FALSE(store::rememberedChapter(u("x")).has_value());
+}
+
+struct FileCase {
+    const char *name;
+    std::function<void(const QString &file)> prepare;
+    During during;
+    QStringList booksAtStart; // what is remembered while the guard is in force
+    bool writeSucceeds;
+    QStringList booksAfter; // after the new book was read, the guard gone
+};
+
+class BadFileTest : public StoreTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(BadFileTest, RemembersWhatItCanAndNeverFailsLoudly)
+{
+    const FileCase &c = GetParam();
+    c.prepare(file());
+    const QByteArray before = readBytes(file());
+    const QStringList entriesBefore = folderEntries();
+    {
+        const auto guard = c.during(folder.path(), file());
+        EXPECT_EQ(books(store::readReadingPositions()), c.booksAtStart);
+        bool written = false;
+        EXPECT_NO_THROW(written = store::rememberChapter(position(newBook, 4)));
+        EXPECT_EQ(written, c.writeSucceeds);
+    }
+    if (!c.writeSucceeds) {
+        EXPECT_EQ(readBytes(file()), before);
+        // No temporary file is left behind by the failed write.
+        EXPECT_EQ(folderEntries(), entriesBefore);
+    }
+    EXPECT_EQ(books(store::readReadingPositions()), c.booksAfter);
+}
+
+void none(const QString &) {}
+void writeTwoBooks(const QString &file) { writeBytes(file, twoBooks()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFileTest,
+    ::testing::Values(
+        FileCase{"Missing", none, nothing, {}, true, {newBook}},
+        FileCase{"Good", writeTwoBooks, nothing, {bookA, bookB}, true, {newBook, bookA, bookB}},
+        // Rewritten whole: nothing of the random bytes stays.
+        FileCase{"RandomBytes",
+                 [](const QString &file) { writeBytes(file, randomBytes(7, 8192)); }, nothing, {},
+                 true, {newBook}},
+        // Entries lacking a key, a book twice, a gap, a stray line, a key in capitals, an
+        // escape that is not one: what is whole is kept, and the rewrite keeps only that.
+        FileCase{"SpoiltEntries", [](const QString &file) { writeBytes(file, spoiltEntries()); },
+                 nothing, {bookA, bookC}, true, {newBook, bookA, bookC}},
+        FileCase{"Unreadable", writeTwoBooks,
+                 [](const QString &, const QString &file) {
+                     return std::make_shared<UnreadableFile>(file);
+                 },
+                 {}, true, {newBook}},
+        FileCase{"ReadOnlyFile", writeTwoBooks,
+                 [](const QString &, const QString &file) {
+                     return std::make_shared<PermissionsTaken>(
+                         file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+                 },
+                 {bookA, bookB}, false, {bookA, bookB}},
+        FileCase{"ReadOnlyFolder", writeTwoBooks,
+                 [](const QString &folder, const QString &) {
+                     return std::make_shared<ReadOnlyFolder>(folder);
+                 },
+                 {bookA, bookB}, false, {bookA, bookB}},
+        FileCase{"FolderInTheWay", [](const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); },
+                 nothing, {}, false, {}},
+        FileCase{"DiskFullWhileWriting", writeTwoBooks,
+                 [](const QString &, const QString &) { return std::make_shared<FullDisk>(16); },
+                 {bookA, bookB}, false, {bookA, bookB}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- The main window --------------------------------------------------------------------------
+
+// The link on a book page that leads to its catalogue (two blanks after IMG).
+QString catalogueLink(const QString &address)
+{
+    return u("<a title=\"点击阅读《书》\" href=\"") + address
+           + u("\" target=\"_blank\"><IMG  src=\"/images/dian.gif\" border=0></a>");
+}
+
+QString chapterTitle(int row) { return u("第%1章").arg(row + 1); }
+
+constexpr int chaptersOfA = 300;
+constexpr int chaptersOfB = 40;
+
+// Book "a" has 300 chapters, book "b" 40; book "c"'s catalogue fails. Chapter pages are made up
+// for any "/x/N.html".
+class ReadingWindowTest : public ::testing::Test {
+protected:
+    enum Book { A, B, C };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
+        serveBook("a", chaptersOfA);
+        serveBook("b", chaptersOfB);
+        site.set("/book/c.html", {200, catalogueLink(site.base() + u("/c/index.html")), {}});
+        site.set("/c/index.html", {500, u("failed"), {}});
+        form1 = std::make_unique<TForm1>(site.base());
+        form2 = makeReaderWindow();
+        form1->show();
+        for (const char *id : {"a", "b", "c"}) {
+            form1->addBookRow(QString::number(form1->ListView1->topLevelItemCount() + 1),
+                              {site.base() + u("/book/%1.html").arg(QLatin1String(id)),
+                               u("书") + QLatin1String(id), QString(), QString(), QString(),
+                               QString(), QString(), QString()});
+        }
+    }
+
+    void TearDown() override
+    {
+        form2.reset();
+        form1.reset();
+        platform::setProgramFolder(QString());
+    }
+
+    void serveBook(const char *id, int chapters)
+    {
+        const QString name = QLatin1String(id);
+        site.set("/book/" + std::string(id) + ".html",
+                 {200, u("<html>") + catalogueLink(site.base() + u("/") + name + u("/index.html"))
+                           + u("</html>"),
+                  {}});
+        QString catalogue = u("<table><tr>");
+        for (int row = 0; row < chapters; ++row) {
+            catalogue += u("<td><a href=\"%1.html\">").arg(row + 1) + chapterTitle(row)
+                         + u("</a></td>");
+        }
+        site.set("/" + std::string(id) + "/index.html", {200, catalogue + u("</tr></table>"), {}});
+    }
+
+    static std::optional<Reply> chapterPage(const QString &target)
+    {
+        return Reply{200, u("<div id=\"content\">") + target + u("正文<center><div id=\"lastcp\">"), {}};
+    }
+
+    QString prefix(Book book) const
+    {
+        return site.base() + QLatin1Char('/') + QLatin1Char("abc"[book]) + QLatin1Char('/');
+    }
+    QString address(Book book, int row) const { return prefix(book) + u("%1.html").arg(row + 1); }
+    ReadingPosition chapter(Book book, int row) const
+    {
+        return {prefix(book), address(book, row), chapterTitle(row)};
+    }
+
+    void loadBook(Book book)
+    {
+        selectRow(form1->ListView1, book);
+        form1->ListView1DblClick();
+        settle();
+    }
+    void openChapter(int row)
+    {
+        selectRow(form1->ListView2, row);
+        form1->ListView2DblClick();
+        settle();
+    }
+    void closeReader()
+    {
+        ASSERT_TRUE(form2->close());
+        settle();
+    }
+
+    // Rows that carry a font of their own: the mark.
+    std::vector<int> markedRows() const
+    {
+        std::vector<int> rows;
+        for (int i = 0; i < form1->ListView2->topLevelItemCount(); ++i) {
+            if (form1->ListView2->topLevelItem(i)->data(0, Qt::FontRole).isValid())
+                rows.push_back(i);
+        }
+        return rows;
+    }
+
+    // The row lies wholly inside the list's visible part, its middle within a row of the list's.
+    ::testing::AssertionResult centred(int row) const
+    {
+        const QRect rect = form1->ListView2->visualItemRect(form1->ListView2->topLevelItem(row));
+        const QRect viewport = form1->ListView2->viewport()->rect();
+        if (!viewport.contains(rect))
+            return ::testing::AssertionFailure() << "row " << row << " is not in view";
+        if (std::abs(rect.center().y() - viewport.center().y()) > rect.height())
+            return ::testing::AssertionFailure()
+                   << "row " << row << " at " << rect.center().y() << ", middle at "
+                   << viewport.center().y();
+        return ::testing::AssertionSuccess();
+    }
+
+    QString file() const { return folder.filePath(u("yuedu.ini")); }
+
+    QTemporaryDir folder;
+    ScriptedSite site{&ReadingWindowTest::chapterPage};
+    MessageRecorder messages;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+enum class Scroll { Top, Middle, Bottom };
+
+struct MarkCase {
+    const char *name;
+    int rememberedRow; // of book A; -1: another book's chapter, -2: an address A does not list
+    int markedRow;     // -1: none
+    Scroll scroll;
+};
+
+class MarkTest : public ReadingWindowTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
+{
+    const MarkCase &c = GetParam();
+    if (c.rememberedRow >= 0)
+        ASSERT_TRUE(store::rememberChapter(chapter(A, c.rememberedRow)));
+    else if (c.rememberedRow == -1)
+        ASSERT_TRUE(store::rememberChapter(chapter(B, 20)));
+    else
+        ASSERT_TRUE(store::rememberChapter({prefix(A), prefix(A) + u("999.html"), u("第999章")}));
+    ASSERT_TRUE(store::rememberChapter(chapter(B, 5))); // another book read since
+
+    loadBook(A);
+    ASSERT_EQ(form1->ListView2->topLevelItemCount(), chaptersOfA);
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{"/book/a.html", "/a/index.html"}));
+
+    if (c.markedRow >= 0) {
+        EXPECT_EQ(markedRows(), std::vector<int>{c.markedRow});
+        // Bold in the list's own font.
+        QFont expected = form1->ListView2->font();
+        expected.setBold(true);
+        EXPECT_EQ(form1->ListView2->topLevelItem(c.markedRow)->font(0).resolve(form1->ListView2->font()),
+                  expected);
+    } else {
+        EXPECT_TRUE(markedRows().empty());
+    }
+    const QScrollBar *bar = form1->ListView2->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    switch (c.scroll) {
+    case Scroll::Top: EXPECT_EQ(bar->value(), 0); break;
+    case Scroll::Middle: EXPECT_TRUE(centred(c.markedRow)); break;
+    case Scroll::Bottom: EXPECT_EQ(bar->value(), bar->maximum()); break;
+    }
+    if (c.markedRow >= 0) {
+        const QRect rect = form1->ListView2->visualItemRect(form1->ListView2->topLevelItem(c.markedRow));
+        EXPECT_TRUE(form1->ListView2->viewport()->rect().contains(rect));
+    }
+
+    // Nothing is selected, so nothing opens without the user choosing a chapter.
+    EXPECT_TRUE(form1->ListView2->selectedItems().isEmpty());
+    EXPECT_EQ(form1->selectedChapterRow(), nullptr);
+    site.clear();
+    form1->tiaozhuan(3);
+    settle();
+    EXPECT_TRUE(site.targets().empty());
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MarkTest,
+    ::testing::Values(MarkCase{"InTheMiddle", 150, 150, Scroll::Middle},
+                      MarkCase{"NearTheTop", 1, 1, Scroll::Top},
+                      MarkCase{"TheLast", chaptersOfA - 1, chaptersOfA - 1, Scroll::Bottom},
+                      MarkCase{"NotListed", -2, -1, Scroll::Top},
+                      MarkCase{"OnlyAnotherBooksChapter", -1, -1, Scroll::Top}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ReadingWindowTest, EveryChapterShownIsRememberedWhateverMovedThere)
+{
+    loadBook(A);
+    openChapter(2);
+    ASSERT_TRUE(form2->isVisible());
+    form2->ApplicationEvents1Activate();
+    const struct {
+        const char *move;
+        std::function<void()> act;
+        int shown;
+    } moves[] = {
+        {"double-click", [] {}, 2},
+        {"下一页", [&] { form2->Button3->click(); }, 3},
+        {"上一页", [&] { form2->Button2->click(); }, 2},
+        {"尾页", [&] { form2->Button4->click(); }, chaptersOfA - 1},
+        {"首页", [&] { form2->Button1->click(); }, 0},
+        {"Right", [&] { QTest::keyClick(form2->WebBrowser1, Qt::Key_Right); }, 1},
+        {"Right", [&] { QTest::keyClick(form2->Button1, Qt::Key_Right); }, 2},
+        {"Left", [&] { QTest::keyClick(form2->WebBrowser1, Qt::Key_Left); }, 1},
+        {"上一页 on the first", [&] {
+             form2->Button1->click();
+             settle();
+             form2->Button2->click();
+         }, 0},
+    };
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.move);
+        m.act();
+        settle();
+        EXPECT_EQ(selectedRow(form1->ListView2), m.shown);
+        EXPECT_EQ(form2->windowTitle(), u("书a----") + chapterTitle(m.shown));
+        EXPECT_EQ(store::readReadingPositions(), Positions{chapter(A, m.shown)});
+        EXPECT_EQ(markedRows(), std::vector<int>{m.shown});
+    }
+    form2->ApplicationEvents1Deactivate();
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(ReadingWindowTest, ABookReadThenAnotherThenTheFirstAgainHasItsMarkBack)
+{
+    loadBook(A);
+    EXPECT_TRUE(markedRows().empty());
+    openChapter(120);
+    closeReader();
+
+    loadBook(B);
+    EXPECT_TRUE(markedRows().empty());
+    openChapter(7);
+    form2->Button3->click();
+    settle();
+    closeReader();
+    EXPECT_EQ(store::readReadingPositions(), (Positions{chapter(B, 8), chapter(A, 120)}));
+
+    loadBook(A);
+    EXPECT_EQ(markedRows(), std::vector<int>{120});
+    EXPECT_TRUE(centred(120));
+    EXPECT_TRUE(form1->ListView2->selectedItems().isEmpty());
+
+    loadBook(B);
+    EXPECT_EQ(markedRows(), std::vector<int>{8});
+    EXPECT_TRUE(form1->ListView2->selectedItems().isEmpty());
+    // Loading records nothing: the order is still the order of reading.
+    EXPECT_EQ(store::readReadingPositions(), (Positions{chapter(B, 8), chapter(A, 120)}));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// A catalogue that fails leaves the previous book's rows in the list while wanzhengdizhi already
+// holds the new book's prefix: a chapter read from the rows still belongs to the previous book.
+TEST_F(ReadingWindowTest, AChapterIsRememberedForTheBookWhoseRowsTheListHolds)
+{
+    loadBook(A);
+    selectRow(form1->ListView1, C);
+    EXPECT_THROW(form1->ListView1DblClick(), platform::Error);
+    ASSERT_EQ(form1->wanzhengdizhi, prefix(C));
+    ASSERT_EQ(form1->ListView2->topLevelItemCount(), chaptersOfA);
+
+    openChapter(3);
+    EXPECT_EQ(store::readReadingPositions(), Positions{chapter(A, 3)});
+    EXPECT_FALSE(store::rememberedChapter(prefix(C)).has_value());
+}
+
+TEST_F(ReadingWindowTest, AFailedWriteDoesNotDisturbReading)
+{
+    loadBook(A);
+    openChapter(1);
+    const QByteArray stored = readBytes(file());
+    {
+        PermissionsTaken readOnly(file(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        form2->Button3->click();
+        settle();
+    }
+    EXPECT_EQ(form2->windowTitle(), u("书a----第3章"));
+    EXPECT_EQ(readBytes(file()), stored);
+    EXPECT_EQ(markedRows(), std::vector<int>{2}); // this run still knows where the user is
+
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QDir().mkdir(file()));
+    form2->Button3->click();
+    settle();
+    EXPECT_EQ(form2->windowTitle(), u("书a----第4章"));
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+    EXPECT_EQ(markedRows(), std::vector<int>{3});
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
+}
+
+} // namespace
