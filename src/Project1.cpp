@@ -4,7 +4,6 @@
 #include "site.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <cstdio>
 #include <cstring>
 
@@ -18,20 +17,6 @@ const char usage[] =
     "  --site URL   the novel site's base address, http or https, without a path\n"
     "               (default: the TOLVANE_SITE environment variable, else http://127.0.0.1:8930)\n"
     "  --help       show this text and exit\n";
-
-// Closing the main window ends the program, also while the reader window is open.
-class QuitWhenClosed : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Close)
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 
@@ -74,8 +59,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     TForm1 form1(*siteBase);
     TForm2 form2; // the reader window, hidden until a chapter is opened
-    QuitWhenClosed quitWhenClosed;
-    form1.installEventFilter(&quitWhenClosed);
     form1.show();
     return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -139,6 +140,10 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
 {
     Form1 = this;
     initResources();
+    // Only closing the main window ends the program (closeEvent). Qt would also end it when a
+    // message box or the reader closes while no other window counts as open, as happens with the
+    // main window hidden behind the reader.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
@@ -317,6 +322,13 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         platform::guarded([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Queued: the window finishes closing before the loop ends.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

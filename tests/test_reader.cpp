@@ -11,8 +11,12 @@
 #include "store_settings.h"
 #include "test_server.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -356,6 +360,77 @@ TEST_F(ReaderTest, ClosingTheReaderBringsBackTheMainWindowOnTheLastChapterRead)
     openChapter(2);
     EXPECT_TRUE(form2->isVisible());
     EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第3章"));
+}
+
+// --- The end of the program -----------------------------------------------------------------
+
+// Counts the requests to end the program that reach the application.
+class QuitCounter : public QObject {
+public:
+    QuitCounter() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            ++count;
+        return false;
+    }
+};
+
+// Real message boxes, closed by their button and by the window's close, while the main window is
+// hidden behind the reader and the program is not active: the program runs on. Closing the reader
+// does not end it either; closing the main window does.
+TEST_F(ReaderTest, OnlyClosingTheMainWindowEndsTheProgram)
+{
+    start();
+    openChapter(0);
+    platform::setMessageSink({}); // real message boxes from here on
+    QuitCounter quits;
+    QStringList boxesClosed;
+    std::vector<int> quitsSeen;
+    // Runs inside the application's own event loop, the one a request to end the program ends.
+    QTimer::singleShot(0, qApp, [&] {
+        ASSERT_TRUE(form2->isVisible());
+        ASSERT_FALSE(form1->isVisible());
+        const std::function<void(QMessageBox *)> closings[] = {
+            [](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); },
+            [](QMessageBox *box) { box->close(); },
+        };
+        for (const auto &close : closings) {
+            QApplication::setActiveWindow(nullptr); // another program is active
+            ASSERT_EQ(QApplication::activeWindow(), nullptr);
+            // Runs in the message box's own loop.
+            QTimer::singleShot(0, qApp, [&] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    auto *box = qobject_cast<QMessageBox *>(window);
+                    if (box && box->isVisible()) {
+                        boxesClosed << box->text();
+                        close(box);
+                    }
+                }
+            });
+            form2->CheckBox1->click(); // "字体加粗下一章开启," or "字体加粗下一章关闭,"
+            QCoreApplication::processEvents();
+            quitsSeen.push_back(quits.count);
+        }
+        form2->close();
+        QCoreApplication::processEvents();
+        quitsSeen.push_back(quits.count);
+        EXPECT_TRUE(form1->isVisible());
+        form1->close();
+        QCoreApplication::processEvents();
+        quitsSeen.push_back(quits.count);
+        // Ends the loop should nothing else have done so.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); });
+    });
+    const int status = QApplication::exec();
+    EXPECT_EQ(boxesClosed, (QStringList{QStringLiteral("字体加粗下一章开启,"),
+                                        QStringLiteral("字体加粗下一章关闭,")}));
+    EXPECT_EQ(quitsSeen, (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(store::ReaderSettings().bold(), QStringLiteral("close"));
 }
 
 // --- The reader window ----------------------------------------------------------------------
