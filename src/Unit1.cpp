@@ -196,7 +196,9 @@ void TForm1::buildControls()
 
     Button1 = new CommandButton(QStringLiteral("搜索"), GroupBox2);
     Button1->setGeometry(409, 7, 65, 25);
-    Button1->setAutoDefault(false);
+    // With the focus, a push button is clicked by Return and keypad Enter as well as by Space
+    // (Qt's push button takes Return only when it may become a default button).
+    Button1->setAutoDefault(true);
 
     Label2 = new QLabel(QStringLiteral("当前页数:0/0"), GroupBox2);
     Label2->setGeometry(478, 12, 102, 24);

@@ -71,7 +71,8 @@ void TForm2::buildControls()
     auto button = [this](const QString &caption, int left, int top, int width) {
         auto *b = new QPushButton(caption, this);
         b->setGeometry(left, top, width, 25);
-        b->setAutoDefault(false);
+        // With the focus, clicked by Return and keypad Enter as well as by Space.
+        b->setAutoDefault(true);
         return b;
     };
     Button8 = button(QStringLiteral("字体颜色"), 682, 316, 75);

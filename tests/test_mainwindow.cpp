@@ -295,6 +295,32 @@ TEST_F(MainWindowTest, EnterInTheBoxSearchesEvenWhileTheButtonIsDisabled)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
+// The search button with the focus is clicked by Return, keypad Enter and Space: Tab from the
+// search box to the button, press the key, the search runs.
+TEST_F(MainWindowTest, TheFocusedSearchButtonIsClickedByReturnEnterAndSpace)
+{
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        GTEST_SKIP() << "the platform gives no window activation";
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Space, Qt::NoModifier}};
+    std::size_t searches = 0;
+    for (const auto &[key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        form->Edit1->setFocus(Qt::MouseFocusReason);
+        form->Edit1->setText(QStringLiteral("ab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), form->Button1);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        ASSERT_EQ(server.requests().size(), ++searches);
+        EXPECT_NE(server.requests().back().target.find("searchkey=ab&"), std::string::npos);
+        EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
 TEST_F(MainWindowTest, BannerLinkOpensTheSiteInTheBrowser)
 {
     QTest::mouseClick(form->Label3, Qt::LeftButton);

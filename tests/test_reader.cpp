@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -492,6 +493,37 @@ TEST_F(ReaderTest, TheWindowAsDesigned)
         w = w->nextInFocusChain();
     } while (w != form2->Button1);
     EXPECT_EQ(chain, tabOrder);
+}
+
+// The reader's buttons with the focus are clicked by Return, keypad Enter and Space.
+TEST_F(ReaderTest, TheFocusedButtonsAreClickedByReturnEnterAndSpace)
+{
+    start();
+    openChapter(0);
+    form2->activateWindow();
+    if (!QTest::qWaitForWindowActive(form2.get()))
+        GTEST_SKIP() << "the platform gives no window activation";
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Space, Qt::NoModifier}};
+    for (const auto &[key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        for (const auto &[button, shown] : {std::pair{form2->Button4, 2}, std::pair{form2->Button1, 0}}) {
+            log.clear();
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            settle();
+            EXPECT_EQ(log.received(), std::vector<std::string>{"/c/" + std::to_string(shown) + ".html"});
+            EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第%1章").arg(shown + 1));
+        }
+        // Natural size, too: it stores the zoom.
+        QFile::remove(store::settingsPath());
+        form2->Button7->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_EQ(store::ReaderSettings().zoom(), QStringLiteral("1"));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 TEST_F(ReaderTest, TheLayoutFollowsTheClientSize)

@@ -3,7 +3,7 @@
 # search for a title with Enter, open the book and a chapter by double-click, go on at once with
 # the Right arrow key twice (the program gives the windows it shows the focus itself), zoom in,
 # turn bold on and close its message box, close the reader, keep the book as a favourite, start
-# again and open the favourite.
+# again, open the favourite, and search with Return on the search button reached by Tab.
 # Checked through the demo site's request log, the window titles, the files the reader writes and
 # screenshots kept in the artifact folder.
 #
@@ -229,6 +229,15 @@ sleep 0.5
 shot favourite-opened
 file_has "$program/Config.ini" '页面缩减=1.1' || fail "the zoom setting was lost"
 [ "$(gbk "$program/shoucang.ini")" = "$favourites_before" ] || fail "the favourites changed on restart"
+
+# Tab from the search box to the search button and press Return on it: the search runs.
+xdotool mousemove --window "$main" "${search_box[@]}" click 1
+sleep 0.3
+xdotool type --delay 100 'abc'
+xdotool key Tab
+sleep 0.3
+xdotool key Return
+wait_until "the search from the button" logged 'searchkey=abc&searchtype=articlename'
 quit
 
 cp "$work/site.log" "$artifacts/requests.log"
