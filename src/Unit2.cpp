@@ -26,6 +26,7 @@ QString coverCaption() { return QStringLiteral("失去焦点,热键自动屏蔽"
 QLabel *makePanel(QWidget *parent, const QString &caption)
 {
     auto *panel = new QLabel(caption, parent);
+    panel->setTextFormat(Qt::PlainText);
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setAutoFillBackground(true);
