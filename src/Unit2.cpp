@@ -181,6 +181,9 @@ void TForm2::showLoadingPanel()
 {
     Panel2->move(width() / 2 - Panel2->width() / 2, height() / 2 - Panel2->height() / 2);
     Panel2->show();
+    // Painted now: the chapter's request that follows blocks the window until the page is in.
+    // Only the panel is painted; no queued input is handled, so commands keep their order.
+    Panel2->repaint();
 }
 
 void TForm2::chapterButton(int index)

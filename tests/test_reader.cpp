@@ -28,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -361,6 +362,70 @@ TEST_F(ReaderTest, ClosingTheReaderBringsBackTheMainWindowOnTheLastChapterRead)
     openChapter(2);
     EXPECT_TRUE(form2->isVisible());
     EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第3章"));
+}
+
+// Counts the paint events of a widget where the server's thread can read them.
+class PaintCounter : public QObject {
+public:
+    std::atomic<int> count{0};
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The reader's loading panel, shown by the chapter buttons and the arrow keys, is painted before
+// the chapter is asked for (the request then blocks the window until the page has arrived).
+TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
+{
+    PaintCounter paints;
+    std::mutex mutex;
+    std::vector<int> paintsAtRequest;
+    server.server().Get("/painted/([0-9])\\.html",
+                        [&](const httplib::Request &request, httplib::Response &response) {
+                            {
+                                std::lock_guard lock(mutex);
+                                paintsAtRequest.push_back(paints.count);
+                            }
+                            const int row = std::stoi(request.matches[1].str());
+                            response.set_content(codepage::toAnsi(contentLeft + chapterText(row) + contentRight)
+                                                     .toStdString(),
+                                                 "text/html");
+                        });
+    start();
+    for (int row = 0; row < chapterCount; ++row)
+        form1->ListView2->topLevelItem(row)->setText(1, server.base() + QStringLiteral("/painted/%1.html").arg(row));
+    openChapter(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form2.get()));
+    form2->ApplicationEvents1Activate(); // the arrow keys' ids
+    form2->Panel2->installEventFilter(&paints);
+
+    const std::pair<const char *, std::function<void()>> commands[] = {
+        {"next chapter button", [&] { form2->Button3->click(); }},
+        {"first chapter button", [&] { form2->Button1->click(); }},
+        {"Right arrow", [&] { form2->HotKeyMsg({platform::wmHotKey, form2->HotID2}); }},
+        {"Left arrow", [&] { form2->HotKeyMsg({platform::wmHotKey, form2->HotID}); }},
+    };
+    for (const auto &[name, command] : commands) {
+        SCOPED_TRACE(name);
+        settle();
+        ASSERT_TRUE(form2->Panel2->isHidden());
+        paints.count = 0;
+        {
+            std::lock_guard lock(mutex);
+            paintsAtRequest.clear();
+        }
+        command();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(paintsAtRequest.size(), 1u);
+        EXPECT_GE(paintsAtRequest.front(), 1);
+    }
+    form2->ApplicationEvents1Deactivate();
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 // --- The end of the program -----------------------------------------------------------------
