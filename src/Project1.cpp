@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -20,17 +21,42 @@ const char usage[] =
     "               (default: the TOLVANE_SITE environment variable, else http://127.0.0.1:8930)\n"
     "  --help       show this text and exit\n";
 
-// Closing the main window ends the program, also while the reader window is open.
-class QuitWhenClosed : public QObject {
+// Every window the program shows comes to the front with the keyboard focus, and a dialog that
+// closes hands the focus back to its owner, as windows on the desktop the program was made for
+// do. Without a window manager, or under one that leaves new windows behind, the keys
+// would otherwise stay with the window before or go nowhere (the reader would lie under its
+// focus-lost cover, deaf to the arrow keys).
+class WindowActivation : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Close)
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        return QObject::eventFilter(watched, event);
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        // Menus and tool tips are no windows of their own to activate.
+        const Qt::WindowType kind = widget->windowType();
+        if (kind != Qt::Window && kind != Qt::Dialog)
+            return false;
+        if (type == QEvent::Show && !widget->testAttribute(Qt::WA_ShowWithoutActivating)) {
+            activate(widget);
+        } else if (type == QEvent::Hide && kind == Qt::Dialog && widget->parentWidget()) {
+            // A dialog closes through the user's hand on it, so the program is the active one.
+            QWidget *owner = widget->parentWidget()->window();
+            if (owner->isVisible())
+                activate(owner);
+        }
+        return false;
+    }
+
+private:
+    static void activate(QWidget *window)
+    {
+        window->raise();
+        window->activateWindow();
     }
 };
 
@@ -71,6 +97,8 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    WindowActivation windowActivation;
+    app.installEventFilter(&windowActivation);
     // The main window carries the task-bar entry itself; the title names message boxes too, and
     // the user's data folder an installed copy keeps its files in.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
@@ -78,8 +106,6 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(platform::installedId());
     TForm1 form1(*siteBase);
     TForm2 form2; // the reader window, hidden until a chapter is opened
-    QuitWhenClosed quitWhenClosed;
-    form1.installEventFilter(&quitWhenClosed);
     form1.show();
     return QApplication::exec();
 }

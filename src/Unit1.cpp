@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -89,9 +90,18 @@ QFont tahoma(int pixelSize, bool bold = false)
     return font;
 }
 
+// Labels and panels show their text as it is: a text from a page keeps its tags and entities
+// (Qt would otherwise guess rich text from them).
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 QLabel *loadingPanel(QWidget *parent, const QRect &bounds)
 {
-    auto *panel = new QLabel(loadingText, parent);
+    auto *panel = plainLabel(loadingText, parent);
     panel->setGeometry(bounds);
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -139,6 +149,10 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
 {
     Form1 = this;
     initResources();
+    // Only closing the main window ends the program (closeEvent). Qt would also end it when a
+    // message box or the reader closes while no other window counts as open, as happens with the
+    // main window hidden behind the reader.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
@@ -160,12 +174,12 @@ TForm1::~TForm1()
 
 void TForm1::buildControls()
 {
-    Image1 = new QLabel(this);
+    Image1 = plainLabel(QString(), this);
     Image1->setGeometry(8, 8, 817, 145);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setPixmap(QPixmap(QStringLiteral(":/banner.jpg")));
 
-    Label3 = new QLabel(this);
+    Label3 = plainLabel(QString(), this);
     Label3->setGeometry(688, 120, 128, 26);
     Label3->setCursor(Qt::PointingHandCursor);
     Label3->installEventFilter(this);
@@ -177,7 +191,7 @@ void TForm1::buildControls()
     blueText.setColor(QPalette::WindowText, Qt::blue);
     blueText.setColor(QPalette::Text, Qt::blue);
 
-    Label1 = new QLabel(QStringLiteral("小说名称:"), GroupBox2);
+    Label1 = plainLabel(QStringLiteral("小说名称:"), GroupBox2);
     Label1->setGeometry(8, 10, 137, 31);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setFont(tahoma(15, true));
@@ -191,9 +205,11 @@ void TForm1::buildControls()
 
     Button1 = new CommandButton(QStringLiteral("搜索"), GroupBox2);
     Button1->setGeometry(409, 7, 65, 25);
-    Button1->setAutoDefault(false);
+    // With the focus, a push button is clicked by Return and keypad Enter as well as by Space
+    // (Qt's push button takes Return only when it may become a default button).
+    Button1->setAutoDefault(true);
 
-    Label2 = new QLabel(QStringLiteral("当前页数:0/0"), GroupBox2);
+    Label2 = plainLabel(QStringLiteral("当前页数:0/0"), GroupBox2);
     Label2->setGeometry(478, 12, 102, 24);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -223,7 +239,7 @@ void TForm1::buildControls()
                               QStringLiteral("工具状态:"), QString()};
     const int widths[] = {60, 300, 80, 200, 60, 50};
     for (int i = 0; i < 6; ++i) {
-        auto *panel = new QLabel(initial[i], StatusBar1);
+        auto *panel = plainLabel(initial[i], StatusBar1);
         panel->setFixedWidth(widths[i]);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         StatusBar1->addWidget(panel);
@@ -317,6 +333,13 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         platform::guarded([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Queued: the window finishes closing before the loop ends.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

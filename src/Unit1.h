@@ -122,6 +122,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Closing the main window ends the program, whether or not the reader window is open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();

@@ -5,7 +5,6 @@
 #include "store_favourites.h"
 
 #include <QTreeWidgetItem>
-#include <optional>
 
 namespace {
 
@@ -59,33 +58,15 @@ void TForm1::N33Click()
         return;
     }
 
-    // Stored favourites that no row of the list stands for (values that show no row, keys behind
-    // a gap, books added since the list was loaded) are kept after the rows.
-    const QStringList stored = store::storedFavourites();
-    QList<std::optional<QStringList>> storedFields;
-    for (const QString &value : stored)
-        storedFields.append(store::shownFields(value));
-    QList<bool> claimed(stored.size(), false);
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        const QStringList fields = bookRowFields(ListView1->topLevelItem(i));
-        for (qsizetype s = 0; s < stored.size(); ++s) {
-            if (!claimed[s] && storedFields[s] == fields) {
-                claimed[s] = true;
-                break;
-            }
-        }
-    }
-
-    if (QTreeWidgetItem *row = selectedBookRow())
-        delete row;
-
-    QStringList values;
+    QList<QStringList> rows;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        values.append(store::favouriteValue(bookRowFields(ListView1->topLevelItem(i))));
-    for (qsizetype s = 0; s < stored.size(); ++s) {
-        if (!claimed[s])
-            values.append(stored[s]);
-    }
-    store::rewriteFavourites(values);
-    muqianshouchang = QString::number(values.size());
+        rows.append(bookRowFields(ListView1->topLevelItem(i)));
+    QTreeWidgetItem *selected = selectedBookRow();
+    const qsizetype deletedRow = selected ? ListView1->indexOfTopLevelItem(selected) : -1;
+    delete selected;
+    // No row stays selected (the list would select the next one, which a second "删除收藏" would
+    // then delete unasked).
+    ListView1->selectionModel()->clear();
+    // Stored favourites that no row stands for are kept (see store::rewriteAfterDeletion).
+    muqianshouchang = QString::number(store::rewriteAfterDeletion(rows, deletedRow));
 }

@@ -26,6 +26,7 @@ QString coverCaption() { return QStringLiteral("失去焦点,热键自动屏蔽"
 QLabel *makePanel(QWidget *parent, const QString &caption)
 {
     auto *panel = new QLabel(caption, parent);
+    panel->setTextFormat(Qt::PlainText);
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setAutoFillBackground(true);
@@ -71,7 +72,8 @@ void TForm2::buildControls()
     auto button = [this](const QString &caption, int left, int top, int width) {
         auto *b = new QPushButton(caption, this);
         b->setGeometry(left, top, width, 25);
-        b->setAutoDefault(false);
+        // With the focus, clicked by Return and keypad Enter as well as by Space.
+        b->setAutoDefault(true);
         return b;
     };
     Button8 = button(QStringLiteral("字体颜色"), 682, 316, 75);
@@ -179,6 +181,9 @@ void TForm2::showLoadingPanel()
 {
     Panel2->move(width() / 2 - Panel2->width() / 2, height() / 2 - Panel2->height() / 2);
     Panel2->show();
+    // Painted now: the chapter's request that follows blocks the window until the page is in.
+    // Only the panel is painted; no queued input is handled, so commands keep their order.
+    Panel2->repaint();
 }
 
 void TForm2::chapterButton(int index)

@@ -58,7 +58,7 @@ public:
     void ApplicationEvents1Deactivate();
     void HotKeyMsg(const platform::TWMHotKey &Msg);
 
-    // Centres the reader loading panel in the client area and shows it.
+    // Centres the reader loading panel in the client area, shows it and paints it at once.
     void showLoadingPanel();
 
 protected:

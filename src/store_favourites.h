@@ -43,4 +43,16 @@ QStringList storedFavourites();
 // replaced; with no values, no file remains. Throws platform::Error on failure.
 void rewriteFavourites(const QStringList &values);
 
+// Rewrites the file after a deletion from the shown favourites and returns n, the number of
+// favourites now under the keys 1..n. rows: the fields of every row of the list before the
+// deletion, in list order; deletedRow: the row taken out (-1: none).
+// The keys 1..n hold the rows left, then the stored favourites that no row stands for (values
+// that show no row, values behind a gap, favourites added since the list was loaded), in key
+// order. A row that stands for a stored value, and every such kept value, is written as the bytes
+// it was stored as. Entries under keys the loader never reads (not a number from 1 without leading
+// zeros, or a later copy of a key) follow as they were, where the loader still does not read
+// them. Written completely before the old file is replaced; with nothing to keep, no file
+// remains. Throws platform::Error "Unable to write to PATH" on failure, the old file unchanged.
+int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow);
+
 } // namespace store

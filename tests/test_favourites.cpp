@@ -58,6 +58,13 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    void storeBytes(const QByteArray &bytes)
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray gbk(const QString &text) { return codepage::toAnsi(text); }
     QByteArray fileBytes() const
     {
         QFile f(path());
@@ -288,6 +295,90 @@ TEST_F(Favourites, DeleteKeepsFavouritesAddedSinceLoading)
     EXPECT_EQ(rows(*form), expectedRows({2}));
     EXPECT_EQ(stored(), numbered({value(2), value(2)}));
     EXPECT_EQ(form->muqianshouchang, u("2"));
+}
+
+// Entries under keys the loader never reads (not a number without leading zeros from 1, or a
+// second copy of a key) stay under their own keys, byte for byte, after the renumbered run, where
+// the loader still does not read them.
+TEST_F(Favourites, DeleteKeepsEntriesTheLoaderNeverReadsUnderTheirOwnKeys)
+{
+    const QByteArray note = gbk(u(" note = 备注")) + "\xFF ";
+    storeBytes(gbk(u("[收藏]\r\n0=")) + gbk(value(2)) + "\r\n1=" + gbk(value(1)) + "\r\n01="
+               + gbk(value(9)) + "\r\n2=" + gbk(value(2)) + "\r\n" + note + "\r\n3=" + gbk(value(3))
+               + "\r\n2=" + gbk(value(4)) + "\r\n");
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), expectedRows({1, 2, 3}));
+    select(*form, u("2"));
+    form->N33Click();
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + gbk(value(3))
+                               + "\r\n0=" + gbk(value(2)) + "\r\n01=" + gbk(value(9)) + "\r\n"
+                               + note + "\r\n2=" + gbk(value(4)) + "\r\n");
+    EXPECT_EQ(form->muqianshouchang, u("2"));
+    // The hidden copy of the deleted book under "0" does not bring it back.
+    form->N34Click();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(3)}}));
+}
+
+// A second copy of a key is read once the run no longer reaches that key first: an empty entry
+// before it keeps it hidden, and the next add takes that entry's place.
+TEST_F(Favourites, DeleteKeepsASecondCopyOfTheNextKeyHidden)
+{
+    store({{1, value(1)}, {2, value(2)}, {2, value(2)}});
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), expectedRows({1, 2}));
+    select(*form, u("2"));
+    form->N33Click();
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=\r\n2=" + gbk(value(2))
+                               + "\r\n");
+    form->N34Click();
+    EXPECT_EQ(rows(*form), expectedRows({1}));
+    EXPECT_EQ(form->muqianshouchang, u("1"));
+
+    select(*form, u("1"));
+    form->N32Click();
+    form->N34Click();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(1)}}));
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + gbk(value(1))
+                               + "\r\n2=" + gbk(value(2)) + "\r\n");
+}
+
+// Favourites are written back as the bytes they were stored as: a character outside GBK (a
+// four-byte GB18030 code) and a byte that is no character survive, in a shown row, in a value
+// that shows no row and in a value behind a gap.
+TEST_F(Favourites, DeleteWritesKeptFavouritesBackByteForByte)
+{
+    const QByteArray outsideGbk("\x95\x32\x82\x36"); // U+20000
+    const QByteArray noCharacter("\xFF");
+    QStringList shown = book(3);
+    shown[1] += QString::fromUcs4(U"\U00020000");
+    const QByteArray shownBytes = gbk(value(3)).replace(gbk(book(3)[1]), gbk(book(3)[1]) + outsideGbk);
+    const QByteArray unshownBytes = "only|" + outsideGbk + "|parts" + noCharacter;
+    const QByteArray behindGapBytes = gbk(value(5)).replace(gbk(book(5)[4]), gbk(book(5)[4]) + noCharacter
+                                                                                 + outsideGbk);
+    storeBytes(gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + unshownBytes + "\r\n3="
+               + shownBytes + "\r\n5=" + behindGapBytes + "\r\n");
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("3"), shown}}));
+    select(*form, u("1"));
+    form->N33Click();
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + shownBytes + "\r\n2=" + unshownBytes + "\r\n3="
+                               + behindGapBytes + "\r\n");
+    EXPECT_EQ(form->muqianshouchang, u("3"));
+}
+
+// No row is selected after a deletion, so a second one deletes nothing unasked.
+TEST_F(Favourites, NoRowIsSelectedAfterADeletion)
+{
+    store({{1, value(1)}, {2, value(2)}, {3, value(3)}});
+    auto form = makeForm();
+    select(*form, u("1"));
+    form->N33->trigger();
+    EXPECT_EQ(form->selectedBookRow(), nullptr);
+    EXPECT_TRUE(form->ListView1->selectedItems().isEmpty());
+    form->N33->trigger();
+    EXPECT_EQ(rows(*form), expectedRows({2, 3}));
+    EXPECT_EQ(stored(), numbered({value(2), value(3)}));
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 TEST_F(Favourites, DeleteRefusedWithoutFavouritesFlag)

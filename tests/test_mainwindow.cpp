@@ -1,6 +1,8 @@
 // The main window as it starts, its search box, banner link, popup menu and the wiring of its
 // events to the handlers.
 #include "Unit1.h"
+#include "Unit2.h"
+#include "markers.h"
 #include "platform/programfolder.h"
 #include "recorders.h"
 #include "store_favourites.h"
@@ -163,6 +165,40 @@ TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Texts taken from pages are shown as they are, neither bold nor decoded: the page label with a
+// page total read from a page, and every status-bar panel.
+TEST_F(MainWindowTest, PageTextsInLabelsAreShownAsTheyAre)
+{
+    const auto panels = form->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 6);
+    for (const QString &total : {QStringLiteral("<b>5</b>"), QStringLiteral("5&lt;"),
+                                 QStringLiteral("<font color=red>5</font>")}) {
+        form->getMessage(markers::pageCountLeft() + total + markers::pageCountRight());
+        EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/") + total);
+        // Qt would guess rich text from the tags and draw "<b>5</b>" as a bold 5.
+        EXPECT_EQ(form->Label2->textFormat(), Qt::PlainText);
+        for (int p = 0; p < 6; ++p) {
+            form->setPanelText(p, total);
+            EXPECT_EQ(panels[p]->text(), total);
+            EXPECT_EQ(panels[p]->textFormat(), Qt::PlainText) << p;
+        }
+    }
+}
+
+// No label of either window reads its text as HTML.
+TEST_F(MainWindowTest, EveryLabelOfBothWindowsIsPlainText)
+{
+    TForm2 reader;
+    for (const QWidget *window : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(&reader)}) {
+        const auto labels = window->findChildren<QLabel *>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (const QLabel *label : labels) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+}
+
 TEST_F(MainWindowTest, StatusPanelsHaveFixedWidths)
 {
     const int widths[] = {60, 300, 80, 200, 60, 50};
@@ -292,6 +328,32 @@ TEST_F(MainWindowTest, EnterInTheBoxSearchesEvenWhileTheButtonIsDisabled)
     QTest::keyClicks(form->Edit1, QStringLiteral("xy"));
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("xy"));
     EXPECT_EQ(int(server.requests().size()), expected);
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// The search button with the focus is clicked by Return, keypad Enter and Space: Tab from the
+// search box to the button, press the key, the search runs.
+TEST_F(MainWindowTest, TheFocusedSearchButtonIsClickedByReturnEnterAndSpace)
+{
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        GTEST_SKIP() << "the platform gives no window activation";
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Space, Qt::NoModifier}};
+    std::size_t searches = 0;
+    for (const auto &[key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        form->Edit1->setFocus(Qt::MouseFocusReason);
+        form->Edit1->setText(QStringLiteral("ab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), form->Button1);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        ASSERT_EQ(server.requests().size(), ++searches);
+        EXPECT_NE(server.requests().back().target.find("searchkey=ab&"), std::string::npos);
+        EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    }
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 

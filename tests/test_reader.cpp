@@ -11,8 +11,12 @@
 #include "store_settings.h"
 #include "test_server.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,8 +25,10 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -358,6 +364,141 @@ TEST_F(ReaderTest, ClosingTheReaderBringsBackTheMainWindowOnTheLastChapterRead)
     EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第3章"));
 }
 
+// Counts the paint events of a widget where the server's thread can read them.
+class PaintCounter : public QObject {
+public:
+    std::atomic<int> count{0};
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The reader's loading panel, shown by the chapter buttons and the arrow keys, is painted before
+// the chapter is asked for (the request then blocks the window until the page has arrived).
+TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
+{
+    PaintCounter paints;
+    std::mutex mutex;
+    std::vector<int> paintsAtRequest;
+    server.server().Get("/painted/([0-9])\\.html",
+                        [&](const httplib::Request &request, httplib::Response &response) {
+                            {
+                                std::lock_guard lock(mutex);
+                                paintsAtRequest.push_back(paints.count);
+                            }
+                            const int row = std::stoi(request.matches[1].str());
+                            response.set_content(codepage::toAnsi(contentLeft + chapterText(row) + contentRight)
+                                                     .toStdString(),
+                                                 "text/html");
+                        });
+    start();
+    for (int row = 0; row < chapterCount; ++row)
+        form1->ListView2->topLevelItem(row)->setText(1, server.base() + QStringLiteral("/painted/%1.html").arg(row));
+    openChapter(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form2.get()));
+    form2->ApplicationEvents1Activate(); // the arrow keys' ids
+    form2->Panel2->installEventFilter(&paints);
+
+    const std::pair<const char *, std::function<void()>> commands[] = {
+        {"next chapter button", [&] { form2->Button3->click(); }},
+        {"first chapter button", [&] { form2->Button1->click(); }},
+        {"Right arrow", [&] { form2->HotKeyMsg({platform::wmHotKey, form2->HotID2}); }},
+        {"Left arrow", [&] { form2->HotKeyMsg({platform::wmHotKey, form2->HotID}); }},
+    };
+    for (const auto &[name, command] : commands) {
+        SCOPED_TRACE(name);
+        settle();
+        ASSERT_TRUE(form2->Panel2->isHidden());
+        paints.count = 0;
+        {
+            std::lock_guard lock(mutex);
+            paintsAtRequest.clear();
+        }
+        command();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(paintsAtRequest.size(), 1u);
+        EXPECT_GE(paintsAtRequest.front(), 1);
+    }
+    form2->ApplicationEvents1Deactivate();
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// --- The end of the program -----------------------------------------------------------------
+
+// Counts the requests to end the program that reach the application.
+class QuitCounter : public QObject {
+public:
+    QuitCounter() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            ++count;
+        return false;
+    }
+};
+
+// Real message boxes, closed by their button and by the window's close, while the main window is
+// hidden behind the reader and the program is not active: the program runs on. Closing the reader
+// does not end it either; closing the main window does.
+TEST_F(ReaderTest, OnlyClosingTheMainWindowEndsTheProgram)
+{
+    start();
+    openChapter(0);
+    platform::setMessageSink({}); // real message boxes from here on
+    QuitCounter quits;
+    QStringList boxesClosed;
+    std::vector<int> quitsSeen;
+    // Runs inside the application's own event loop, the one a request to end the program ends.
+    QTimer::singleShot(0, qApp, [&] {
+        ASSERT_TRUE(form2->isVisible());
+        ASSERT_FALSE(form1->isVisible());
+        const std::function<void(QMessageBox *)> closings[] = {
+            [](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); },
+            [](QMessageBox *box) { box->close(); },
+        };
+        for (const auto &close : closings) {
+            QApplication::setActiveWindow(nullptr); // another program is active
+            ASSERT_EQ(QApplication::activeWindow(), nullptr);
+            // Runs in the message box's own loop.
+            QTimer::singleShot(0, qApp, [&] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    auto *box = qobject_cast<QMessageBox *>(window);
+                    if (box && box->isVisible()) {
+                        boxesClosed << box->text();
+                        close(box);
+                    }
+                }
+            });
+            form2->CheckBox1->click(); // "字体加粗下一章开启," or "字体加粗下一章关闭,"
+            QCoreApplication::processEvents();
+            quitsSeen.push_back(quits.count);
+        }
+        form2->close();
+        QCoreApplication::processEvents();
+        quitsSeen.push_back(quits.count);
+        EXPECT_TRUE(form1->isVisible());
+        form1->close();
+        QCoreApplication::processEvents();
+        quitsSeen.push_back(quits.count);
+        // Ends the loop should nothing else have done so.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); });
+    });
+    const int status = QApplication::exec();
+    EXPECT_EQ(boxesClosed, (QStringList{QStringLiteral("字体加粗下一章开启,"),
+                                        QStringLiteral("字体加粗下一章关闭,")}));
+    EXPECT_EQ(quitsSeen, (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(store::ReaderSettings().bold(), QStringLiteral("close"));
+}
+
 // --- The reader window ----------------------------------------------------------------------
 
 TEST_F(ReaderTest, TheWindowAsDesigned)
@@ -417,6 +558,37 @@ TEST_F(ReaderTest, TheWindowAsDesigned)
         w = w->nextInFocusChain();
     } while (w != form2->Button1);
     EXPECT_EQ(chain, tabOrder);
+}
+
+// The reader's buttons with the focus are clicked by Return, keypad Enter and Space.
+TEST_F(ReaderTest, TheFocusedButtonsAreClickedByReturnEnterAndSpace)
+{
+    start();
+    openChapter(0);
+    form2->activateWindow();
+    if (!QTest::qWaitForWindowActive(form2.get()))
+        GTEST_SKIP() << "the platform gives no window activation";
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Space, Qt::NoModifier}};
+    for (const auto &[key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        for (const auto &[button, shown] : {std::pair{form2->Button4, 2}, std::pair{form2->Button1, 0}}) {
+            log.clear();
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            settle();
+            EXPECT_EQ(log.received(), std::vector<std::string>{"/c/" + std::to_string(shown) + ".html"});
+            EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第%1章").arg(shown + 1));
+        }
+        // Natural size, too: it stores the zoom.
+        QFile::remove(store::settingsPath());
+        form2->Button7->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_EQ(store::ReaderSettings().zoom(), QStringLiteral("1"));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 TEST_F(ReaderTest, TheLayoutFollowsTheClientSize)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The real reader under a real X server, driven as a user drives it: search for a title with
-# Enter, open the book and a chapter by double-click, go on with the Right arrow key twice, zoom
-# in, close the reader, keep the book as a favourite, start again and open the favourite.
+# The real reader under a real X server without a window manager, driven as a user drives it:
+# search for a title with Enter, open the book and a chapter by double-click, go on at once with
+# the Right arrow key twice (the program gives the windows it shows the focus itself), zoom in,
+# turn bold on and close its message box, close the reader, keep the book as a favourite, start
+# again, open the favourite, and search with Return on the search button reached by Tab.
 # Checked through the demo site's request log, the window titles, the files the reader writes and
 # screenshots kept in the artifact folder.
 #
@@ -92,6 +94,8 @@ title_starts() { case "$(title_of "$1")" in "$2"*) return 0 ;; *) return 1 ;; es
 visible() { xdotool search --onlyvisible --name "$1" | grep -q .; }
 hidden() { ! visible "$1"; }
 find_window() { xdotool search --onlyvisible --name "$1" | head -n1; }
+focused() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+alive() { kill -0 "$reader_pid" 2>/dev/null; }
 file_has() { gbk "$1" | grep -qF -- "$2"; }
 
 main_title='Tolvane小说阅读器Ver2.0'
@@ -101,8 +105,8 @@ launch() {
   pids+=("$reader_pid")
   wait_until "the main window" visible "^${main_title}\$"
   main=$(find_window "^${main_title}\$")
-  # No window manager here: give the window the input focus, which makes the program active.
-  xdotool windowfocus --sync "$main"
+  # No window manager here: the program itself gives the window it shows the input focus.
+  wait_until "the main window to take the focus" focused "$main"
   sleep 0.5
 }
 quit() {
@@ -118,8 +122,9 @@ quit() {
 search_box=(240 172)
 first_book=(150 228)
 first_chapter=(700 183)
-# In the reader window (616 x 344): "放大页面".
+# In the reader window (616 x 344): "放大页面"; "字体加粗" once the window is 930 wide.
 zoom_in=(450 329)
+bold_box=(860 327)
 
 # --- first run ---------------------------------------------------------------------------------
 
@@ -152,7 +157,8 @@ wait_until "the catalogue page" logged 'index.html'
 sleep 0.5
 shot chapter-list
 
-# Double-click the first chapter: the reader opens under the book and chapter titles.
+# Double-click the first chapter: the reader opens under the book and chapter titles, and takes
+# the focus from the main window, which hides.
 xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
 wait_until "the reader window" visible '^星海符师----'
 readerwin=$(find_window '^星海符师----')
@@ -160,12 +166,9 @@ wait_until "the first chapter's title" title_is "$readerwin" '星海符师----�
 wait_until "the main window to hide" hidden "^${main_title}\$"
 test -f "$program/temp/temp.html" || fail "no page file was written"
 file_has "$program/temp/temp.html" '观星台建在城北的山顶上' || fail "the page file lacks the chapter text"
-sleep 0.5
 shot reader-first-chapter
 
-# Right arrow twice: the next chapter, then the one after.
-xdotool windowfocus --sync "$readerwin"
-sleep 0.5
+# Right arrow twice, at once and without help with the focus: the next chapter, then the one after.
 xdotool key Right
 wait_until "the second chapter" title_is "$readerwin" '星海符师----第二章 会说话的符纸'
 xdotool key Right
@@ -180,11 +183,27 @@ wait_until "the zoom setting" file_has "$program/Config.ini" '页面缩减=1.1'
 sleep 0.5
 shot reader-zoomed
 
-# Close the reader: the main window comes back.
+# Bold (widen the reader to reach the check box): its message box, closed as a window manager
+# closes a window, leaves the program running with the main window still hidden.
+xdotool windowsize "$readerwin" 930 344
+sleep 0.5
+xdotool mousemove --window "$readerwin" "${bold_box[@]}" click 1
+wait_until "the bold message box" visible "^${main_title}\$"
+sleep 0.3
+shot bold-message
+python3 "$here/x11.py" close "$(find_window "^${main_title}\$")"
+wait_until "the message box to close" hidden "^${main_title}\$"
+wait_until "the bold setting" file_has "$program/Config.ini" '字体加粗=open'
+sleep 1
+alive || fail "the program ended when a message box was closed"
+visible '^星海符师----' || fail "the reader is gone after the message box"
+wait_until "the reader to take the focus back" focused "$readerwin"
+
+# Close the reader: the main window comes back, with the focus.
 python3 "$here/x11.py" close "$readerwin"
 wait_until "the main window to return" visible "^${main_title}\$"
 wait_until "the reader to hide" hidden '^星海符师----'
-xdotool windowfocus --sync "$main"
+wait_until "the main window to take the focus" focused "$main"
 sleep 0.5
 
 # Keep the book: right-click its row, choose "收藏此书" (the eighth item) from the menu.
@@ -255,6 +274,15 @@ PY
 
 file_has "$program/Config.ini" '页面缩减=1.1' || fail "the zoom setting was lost"
 [ "$(gbk "$program/shoucang.ini")" = "$favourites_before" ] || fail "the favourites changed on restart"
+
+# Tab from the search box to the search button and press Return on it: the search runs.
+xdotool mousemove --window "$main" "${search_box[@]}" click 1
+sleep 0.3
+xdotool type --delay 100 'abc'
+xdotool key Tab
+sleep 0.3
+xdotool key Return
+wait_until "the search from the button" logged 'searchkey=abc&searchtype=articlename'
 quit
 
 cp "$work/site.log" "$artifacts/requests.log"
