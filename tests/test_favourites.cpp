@@ -366,6 +366,22 @@ TEST_F(Favourites, DeleteWritesKeptFavouritesBackByteForByte)
     EXPECT_EQ(form->muqianshouchang, u("3"));
 }
 
+// A value in quotes is shown without them; a deletion must match its row against the value as
+// shown, so the favourite is kept once, in its quotes, and not written a second time.
+TEST_F(Favourites, DeleteMatchesAQuotedFavouriteOnce)
+{
+    const QByteArray quoted = "\"'a|b|c|d|e|f|g|h'\"";
+    storeBytes(gbk(u("[收藏]\r\n1=")) + quoted + "\r\n2=" + gbk(value(2)) + "\r\n");
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), {u("'a"), u("b"), u("c"), u("d"), u("e"), u("f"), u("g"),
+                                           u("h'")}},
+                                 {u("2"), book(2)}}));
+    select(*form, u("2"));
+    form->N33Click();
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + quoted + "\r\n");
+    EXPECT_EQ(form->muqianshouchang, u("1"));
+}
+
 // No row is selected after a deletion, so a second one deletes nothing unasked.
 TEST_F(Favourites, NoRowIsSelectedAfterADeletion)
 {
