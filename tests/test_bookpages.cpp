@@ -8,6 +8,7 @@
 #include "recorders.h"
 #include "target_log.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,12 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <utility>
 #include <vector>
-
-// Readable failure output for text.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

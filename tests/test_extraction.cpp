@@ -1,6 +1,7 @@
 // Taking text out of pages: GBK decoding, the form encoding, jiequ and the pattern scan.
 #include "markers.h"
 #include "platform/codepage.h"
+#include "printers.h"
 #include "site.h"
 
 #include <QElapsedTimer>

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
 #include "recorders.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,10 +19,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <tuple>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

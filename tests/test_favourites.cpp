@@ -8,6 +8,7 @@
 #include "readonly_folder.h"
 #include "recorders.h"
 #include "store_favourites.h"
+#include "printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,11 +16,8 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <utility>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "readonly_folder.h"
 #include "recorders.h"
 #include "store_settings.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,9 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

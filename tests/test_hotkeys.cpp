@@ -9,6 +9,7 @@
 #include "recorders.h"
 #include "target_log.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,10 +19,7 @@
 
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

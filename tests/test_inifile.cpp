@@ -5,6 +5,7 @@
 #include "platform/inifile.h"
 #include "full_disk.h"
 #include "readonly_folder.h"
+#include "printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 
 using platform::IniFile;
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "demo_site.h"
 #include "recorders.h"
 #include "scripted_site.h"
+#include "printers.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,9 +15,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

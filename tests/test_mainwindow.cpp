@@ -5,6 +5,7 @@
 #include "recorders.h"
 #include "store_favourites.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,9 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/programfolder.h"
 #include "recorders.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,9 +18,6 @@
 
 #include <memory>
 #include <mutex>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

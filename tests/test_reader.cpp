@@ -10,6 +10,7 @@
 #include "target_log.h"
 #include "store_settings.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -27,10 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

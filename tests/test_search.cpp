@@ -6,6 +6,7 @@
 #include "demo_site.h"
 #include "recorders.h"
 #include "scripted_site.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -14,9 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -4,14 +4,12 @@
 #include "platform/programfolder.h"
 #include "readonly_folder.h"
 #include "store_settings.h"
+#include "printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/shortcuts.h"
 #include "readonly_folder.h"
 #include "recorders.h"
+#include "printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
