@@ -3,7 +3,7 @@
 #include "Unit1.h"
 #include "closed_port.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "demo_site.h"
 #include "recorders.h"
 #include "target_log.h"
@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTest>
@@ -71,7 +70,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(programDir.isValid());
-        platform::setProgramFolder(programDir.path() + QLatin1Char('/'));
     }
 
     QString base() const { return server.base(); }
@@ -116,7 +114,7 @@ protected:
         row->setSelected(true);
     }
 
-    QTemporaryDir programDir;
+    TemporaryProgramFolder programDir;
     TestServer server;
     MessageRecorder messages;
     UrlRecorder urls;
@@ -518,7 +516,6 @@ protected:
     {
         ASSERT_TRUE(site->isRunning());
         ASSERT_TRUE(programDir.isValid());
-        platform::setProgramFolder(programDir.path() + QLatin1Char('/'));
         form = std::make_unique<TForm1>(site->base());
     }
     void selectBook(int id)
@@ -529,7 +526,7 @@ protected:
     }
 
     static DemoSite *site;
-    QTemporaryDir programDir;
+    TemporaryProgramFolder programDir;
     MessageRecorder messages;
     UrlRecorder urls;
     std::unique_ptr<TForm1> form;

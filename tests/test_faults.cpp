@@ -7,14 +7,13 @@
 #include "Unit2.h"
 #include "misbehaving_server.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
 #include "printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,7 +133,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         const QString base = server().base();
         server().setBehaviour(Behaviour::Good);
 
@@ -189,7 +187,6 @@ protected:
         form2.reset();
         form1.reset();
         server().setBehaviour(Behaviour::Good);
-        platform::setProgramFolder(QString());
     }
 
     Behaviour behaviour() const { return std::get<0>(GetParam()); }
@@ -386,7 +383,7 @@ protected:
         }
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     MessageRecorder messages;
     UrlRecorder urls;
     std::unique_ptr<TForm1> form1;

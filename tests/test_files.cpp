@@ -6,7 +6,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "full_disk.h"
 #include "readonly_folder.h"
 #include "recorders.h"
@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,13 +67,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
     }
     void TearDown() override
     {
         form2.reset();
         form1.reset();
-        platform::setProgramFolder(QString());
     }
 
     void start()
@@ -100,7 +97,7 @@ protected:
         return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;

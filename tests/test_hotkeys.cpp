@@ -5,7 +5,7 @@
 #include "Unit2.h"
 #include "platform/codepage.h"
 #include "platform/hotkeys.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
 #include "target_log.h"
 #include "test_server.h"
@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -108,7 +107,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         for (int row = 0; row < chapterCount; ++row) {
             const std::string body =
                 codepage::toAnsi(QStringLiteral("<div id=\"content\">第%1章正文"
@@ -141,13 +139,12 @@ protected:
     {
         form2.reset(); // its hotkeys go with it
         form1.reset();
-        platform::setProgramFolder(QString());
     }
 
     void selectChapter(int row) { selectRow(form1->ListView2, row); }
     int selectedChapter() const { return selectedRow(form1->ListView2); }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;

@@ -2,13 +2,12 @@
 // local server: the addresses asked for, the flags, the patterns and the paging counter.
 #include "Unit1.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "demo_site.h"
 #include "recorders.h"
 #include "scripted_site.h"
 #include "printers.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -68,7 +67,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
         form = std::make_unique<TForm1>(site.base());
     }
     void TearDown() override { form.reset(); }
@@ -84,7 +82,7 @@ protected:
         site.clear();
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     ScriptedSite site{listingPage};
     MessageRecorder messages;
     std::unique_ptr<TForm1> form;
@@ -467,9 +465,8 @@ TEST(DemoSiteListings, EveryListingShowsAndPagesThrough)
 {
     DemoSite demo;
     ASSERT_TRUE(demo.isRunning());
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     ASSERT_TRUE(folder.isValid());
-    platform::setProgramFolder(folder.path());
     MessageRecorder messages;
     TForm1 form(demo.base());
 

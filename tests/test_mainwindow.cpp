@@ -1,7 +1,7 @@
 // The main window as it starts, its search box, banner link, popup menu and the wiring of its
 // events to the handlers.
 #include "Unit1.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
 #include "store_favourites.h"
 #include "test_server.h"
@@ -11,7 +11,6 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,7 +25,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
         server.server().Get(".*", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("<html></html>", "text/html");
         });
@@ -36,7 +34,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        platform::setProgramFolder(QString());
     }
 
     void sendFocus(QEvent::Type type, Qt::FocusReason reason)
@@ -45,7 +42,7 @@ protected:
         QApplication::sendEvent(form->Edit1, &event);
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     UrlRecorder urls;

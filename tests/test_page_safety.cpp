@@ -4,14 +4,13 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
 #include "test_server.h"
 #include "printers.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -39,7 +38,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         QString markup = QString::fromUtf8(GetParam().markup);
         markup.replace(QLatin1Char('@'), server.base());
         const QByteArray page = codepage::toAnsi(QStringLiteral("<html><body>") + contentLeft + markup
@@ -68,7 +66,6 @@ protected:
         form2.reset();
         form1.reset();
         server.stop();
-        platform::setProgramFolder(QString());
     }
 
     std::vector<std::string> targets() const
@@ -79,7 +76,7 @@ protected:
         return result;
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     UrlRecorder urls;

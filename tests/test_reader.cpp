@@ -4,7 +4,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "readonly_folder.h"
 #include "recorders.h"
 #include "target_log.h"
@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -48,7 +47,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         for (int row = 0; row < chapterCount; ++row)
             serveChapter(row, chapterText(row));
         server.server().Get("/broken\\.html",
@@ -63,7 +61,6 @@ protected:
         form2.reset();
         form1.reset();
         platform::ColorDialog::setAnswerer({});
-        platform::setProgramFolder(QString());
     }
 
     // Serves a chapter page whose text is encoded with codec (GBK unless told).
@@ -130,7 +127,7 @@ protected:
         file.write(codepage::toAnsi(text));
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;

@@ -2,14 +2,13 @@
 // the busy state, the result page and the single-book page, the fallback request, and failures.
 #include "Unit1.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "demo_site.h"
 #include "recorders.h"
 #include "scripted_site.h"
 #include "printers.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -74,7 +73,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
         form = std::make_unique<TForm1>(site.base());
         form->ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("旧章节")}));
     }
@@ -95,7 +93,7 @@ protected:
         EXPECT_TRUE(form->Button1->isEnabled());
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     ScriptedSite site;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form;
@@ -346,7 +344,6 @@ protected:
     {
         ASSERT_TRUE(demo.isRunning());
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
         form = std::make_unique<TForm1>(demo.base());
     }
     QStringList titles() const
@@ -358,7 +355,7 @@ protected:
     }
 
     DemoSite demo;
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form;
 };

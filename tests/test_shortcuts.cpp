@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "platform/shortcuts.h"
 #include "readonly_folder.h"
 #include "recorders.h"
@@ -41,7 +42,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(programDir.isValid());
-        platform::setProgramFolder(programDir.path());
         desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         ASSERT_TRUE(desktop.startsWith(QDir::homePath())) << desktop.toStdString();
@@ -56,7 +56,6 @@ protected:
     {
         QDir(desktop).removeRecursively();
         QDir(programs).removeRecursively();
-        platform::setProgramFolder(QString());
     }
 
     std::unique_ptr<TForm1> makeForm() { return std::make_unique<TForm1>(u("http://127.0.0.1:9")); }
@@ -72,7 +71,7 @@ protected:
                 + icon + u("\nTerminal=false\n"));
     }
 
-    QTemporaryDir programDir;
+    TemporaryProgramFolder programDir;
     QString desktop, programs, desktopEntry, menuFolder, menuEntry;
     MessageRecorder messages;
 };
