@@ -1,6 +1,8 @@
 // main() of every test executable: a QApplication on the offscreen platform, QStandardPaths in
 // test mode and HOME and the XDG folders inside a temporary folder, so no test touches a real
-// desktop, start menu or settings.
+// desktop, start menu or settings; after every test, a check that it gave back what it changed.
+#include "process_state_check.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,5 +21,6 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateCheck);
     return RUN_ALL_TESTS();
 }
