@@ -3,6 +3,7 @@
 // or empty bodies and pages without markers. Each gives a clear message or its empty result, the
 // busy state is left, nothing stored changes, and the same command works once the site is good.
 #include "window_helpers.h"
+#include "busy_state.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "misbehaving_server.h"
@@ -231,16 +232,7 @@ protected:
         return titles;
     }
 
-    void expectNotBusy() const
-    {
-        EXPECT_TRUE(form1->Panel1->isHidden());
-        EXPECT_TRUE(form1->Panel2->isHidden());
-        EXPECT_TRUE(form1->ListView1->isEnabled());
-        EXPECT_TRUE(form1->ListView2->isEnabled());
-        EXPECT_TRUE(form1->Button1->isEnabled());
-        EXPECT_NE(form1->panelText(5), QStringLiteral("正在搜索中......"));
-        EXPECT_TRUE(form2->Panel2->isHidden());
-    }
+    void expectNotBusy() const { ::expectNotBusy(*form1, form2.get()); }
 
     // Nothing that a page sent, or that a redirect pointed at, leaks into what is shown.
     void expectNoSecret() const

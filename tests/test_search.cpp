@@ -1,6 +1,7 @@
 // The book search of the main window against pages served in GBK by a local server: the query,
 // the busy state, the result page and the single-book page, the fallback request, and failures.
 #include "Unit1.h"
+#include "busy_state.h"
 #include "platform/codepage.h"
 #include "program_folder_override.h"
 #include "demo_site.h"
@@ -85,13 +86,7 @@ protected:
         texts += TForm1::bookRowFields(item);
         return texts;
     }
-    void expectNotBusy() const
-    {
-        EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
-        EXPECT_TRUE(form->ListView1->isEnabled());
-        EXPECT_TRUE(form->ListView2->isEnabled());
-        EXPECT_TRUE(form->Button1->isEnabled());
-    }
+    void expectNotBusy() const { ::expectNotBusy(*form); }
 
     TemporaryProgramFolder folder;
     ScriptedSite site;
