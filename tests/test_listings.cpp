@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "program_folder_override.h"
 #include "demo_site.h"
+#include "main_window_fixture.h"
 #include "recorders.h"
 #include "scripted_site.h"
 #include "printers.h"
@@ -62,14 +63,9 @@ std::optional<Reply> listingPage(const QString &target)
     return std::nullopt;
 }
 
-class ListingsTest : public ::testing::Test {
+class ListingsTest : public MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        form = std::make_unique<TForm1>(site.base());
-    }
-    void TearDown() override { form.reset(); }
+    ListingsTest() : MainWindowFixture(listingPage) {}
 
     QString title(int row) const { return form->ListView1->topLevelItem(row)->text(2); }
 
@@ -81,11 +77,6 @@ protected:
         form->N2Click();
         site.clear();
     }
-
-    TemporaryProgramFolder folder;
-    ScriptedSite site{listingPage};
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form;
 };
 
 struct ListingCase {

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "program_folder_override.h"
 #include "demo_site.h"
+#include "main_window_fixture.h"
 #include "recorders.h"
 #include "scripted_site.h"
 #include "printers.h"
@@ -69,15 +70,13 @@ QString singleBookPage()
         "border=0></a></body></html>");
 }
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        form = std::make_unique<TForm1>(site.base());
+        ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
         form->ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("旧章节")}));
     }
-    void TearDown() override { form.reset(); }
 
     QStringList row(int index) const
     {
@@ -87,11 +86,6 @@ protected:
         return texts;
     }
     void expectNotBusy() const { ::expectNotBusy(*form); }
-
-    TemporaryProgramFolder folder;
-    ScriptedSite site;
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(SearchTest, HintTextIsRefusedWithoutRequestOrBusyState)
