@@ -8,6 +8,7 @@
 #include "main_window_fixture.h"
 #include "recorders.h"
 #include "scripted_site.h"
+#include "site_pages.h"
 #include "printers.h"
 
 #include <QCoreApplication>
@@ -27,21 +28,8 @@ std::string searchTarget(const std::string &encodedKeyword)
     return searchPath + fixedQuery + encodedKeyword + "&searchtype=articlename";
 }
 
-QString searchRow(const QStringList &f)
-{
-    return QStringLiteral("<tr> <td class=\"odd\"><a href=\"%1\">%2</a></td> <td class=\"even\"><a "
-                          "href=\"%3\" target=\"_blank\">%4</a></td> <td class=\"odd\">%5</td> <td "
-                          "class=\"even\">%6</td> <td class=\"odd\" align=\"center\">%7</td> <td "
-                          "class=\"even\" align=\"center\">%8</td> </tr>\r\n")
-        .arg(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
-}
-
-QString pagination(const QString &base, const QString &total, const QString &prefix)
-{
-    return QStringLiteral("<div id=\"pagelink\"><em id=\"pagestats\">1/") + total +
-           QStringLiteral("</em><a href=\"") + base + prefix +
-           QStringLiteral("1.html\" class=\"first\">1</a></div>");
-}
+using sitepages::pagination;
+using sitepages::searchRow;
 
 QStringList bookFields(int n)
 {
@@ -58,16 +46,14 @@ QStringList bookFields(int n)
 
 QString singleBookPage()
 {
-    return QStringLiteral(
-        "<html><body><table><tr><td><a href=\"/book/12.html\"><div class=\"zi\"><b>春江花月"
-        "</b></div></td> </tr></table>\n"
-        "<a href=\"/read/12/7.html\" target=\"_blank\"><span class=\"hottextt\">第七章 江畔"
-        "</span></a><br />\n"
-        "<p>最新章节(张若虚)/UC中文网</p>\n"
-        "<td>全文长度：5120字</td> <td width=\"10%\" rowspan=\"4\" >\n"
-        "<td>最后更新：<font color=green>2024-03-05</font</td> <td>文章状态：完成</td>\n"
-        "<a href=\"/read/12/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\" "
-        "border=0></a></body></html>");
+    return sitepages::bookPage({.title = QStringLiteral("春江花月"),
+                                .latestAddress = QStringLiteral("/read/12/7.html"),
+                                .latestTitle = QStringLiteral("第七章 江畔"),
+                                .author = QStringLiteral("张若虚"),
+                                .words = QStringLiteral("5120字"),
+                                .updated = QStringLiteral("2024-03-05"),
+                                .status = QStringLiteral("完成"),
+                                .catalogue = QStringLiteral("/read/12/index.html")});
 }
 
 class SearchTest : public MainWindowFixture {
@@ -112,7 +98,7 @@ TEST_F(SearchTest, QueryCarriesTheFormEncodedKeyword)
         SCOPED_TRACE(encoded);
         site.clear();
         form->Edit1->setText(keyword);
-        site.set(searchTarget(encoded), {200, QStringLiteral("<html>no rows</html>"), {}});
+        site.set(searchTarget(encoded), {200, sitepages::listingPage(QString()), {}});
         form->Button1Click();
         EXPECT_EQ(site.targets(), std::vector<std::string>{searchTarget(encoded)});
         EXPECT_TRUE(messages.messages.isEmpty());
@@ -121,10 +107,9 @@ TEST_F(SearchTest, QueryCarriesTheFormEncodedKeyword)
 
 TEST_F(SearchTest, ResultPageFillsNumberedRowsAndPagingState)
 {
-    const QString page = QStringLiteral("<table>") + searchRow(bookFields(1)) + searchRow(bookFields(2)) +
-                         searchRow(bookFields(3)) + QStringLiteral("</table>") +
-                         pagination(site.base(), QStringLiteral("7"),
-                                    QStringLiteral("/modules/article/search_ab_"));
+    const QString page = sitepages::listingPage(
+        searchRow(bookFields(1)) + searchRow(bookFields(2)) + searchRow(bookFields(3)),
+        pagination(site.base(), QStringLiteral("7"), QStringLiteral("/modules/article/search_ab_")));
     site.set(searchTarget("ab"), {200, page, {}});
     form->N1->setChecked(true);
     form->N12->setChecked(true);
