@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "printers.h"
 #include "site.h"
+#include "site_pages.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -139,11 +140,12 @@ TEST(Jiequ, LeftAbsentExampleCutsCharactersThreeToSeven)
 
 // --- pattern scan ---------------------------------------------------------------------------
 
-// The three listing patterns, each on a row of its kind: the eight fields of the first row.
+// The three listing patterns, each on a page of rows of its kind, all with the same eight fields:
+// the eight fields of the first row.
 struct RowPatternCase {
     const char *name;
     QString (*pattern)();
-    const char *page;
+    QString (*row)(const QStringList &fields);
     qsizetype rows;
     const char *fields[8];
 };
@@ -153,51 +155,32 @@ class RowPatterns : public ::testing::TestWithParam<RowPatternCase> {};
 TEST_P(RowPatterns, ReadEightFields)
 {
     const RowPatternCase &c = GetParam();
-    const auto rows = scanAll(c.pattern(), u(c.page));
-    ASSERT_EQ(rows.size(), c.rows);
     QStringList fields;
     for (const char *field : c.fields)
         fields << u(field);
+    QString page;
+    for (qsizetype i = 0; i < c.rows; ++i)
+        page += c.row(fields);
+    const auto rows = scanAll(c.pattern(), sitepages::listingPage(page));
+    ASSERT_EQ(rows.size(), c.rows);
     EXPECT_EQ(rows[0], fields);
 }
-
-#define SEARCH_ROW                                                                                 \
-    "<tr> <td class=\"odd\"><a href=\"http://s/book/1.html\">春江花月</a></td> "                    \
-    "<td class=\"even\"><a href=\"http://s/1/9.html\" target=\"_blank\">第九章</a></td> "          \
-    "<td class=\"odd\">张若虚</td> <td class=\"even\">12K</td> "                                   \
-    "<td class=\"odd\" align=\"center\">2026-12-01</td> "                                        \
-    "<td class=\"even\" align=\"center\">连载</td> </tr>"
 
 INSTANTIATE_TEST_SUITE_P(
     PatternScan, RowPatterns,
     ::testing::Values(
-        RowPatternCase{"Search", markers::searchPattern, "<table>" SEARCH_ROW SEARCH_ROW "</table>", 2,
+        RowPatternCase{"Search", markers::searchPattern, sitepages::searchRow, 2,
                        {"http://s/book/1.html", "春江花月", "http://s/1/9.html", "第九章", "张若虚",
                         "12K", "2026-12-01", "连载"}},
-        RowPatternCase{
-            "Category", markers::categoryPattern,
-            "<td class= \"odd\"><a href= \"http://s/book/2.html\">静夜思</a></td> "
-            "<td class=\"even\"><a href=\"http://s/2/3.html\" target=\"_blank\">第三章</a></td> "
-            "<td class=\"odd\"><a href=\"http://s/author/1.html\" target=\"_blank\">李白</a></td> "
-            "<td class=\"even\">8K</td> <td class=\"odd\" align=\"center\">12-01</td> "
-            "<td class=\"even\" align=\"center\"><font color=\"red\">完成</font></td>",
-            1,
-            {"http://s/book/2.html", "静夜思", "http://s/2/3.html", "第三章", "李白", "8K", "12-01",
-             "完成"}},
+        // The status's font tag stays out of group 8.
+        RowPatternCase{"Category", markers::categoryPattern, sitepages::categoryRow, 1,
+                       {"http://s/book/2.html", "静夜思", "http://s/2/3.html", "第三章", "李白", "8K",
+                        "12-01", "完成"}},
         // Group 8 begins after the first ">" behind the update cell, so it keeps the font tag.
-        RowPatternCase{
-            "Ranking", markers::rankingPattern,
-            "<tr> <td class= \"odd\"><a href =\"http://s/book/3.html\">登鹳雀楼</a></td> "
-            "<td class=\"even\"><a href=\"http://s/3/1.html\" target=\"_blank\">第一章</a></td> "
-            "<td class=\"odd\"><a href=\"http://s/author/2.html\" target=\"_blank\">王之涣</a></td> "
-            "<td class=\"even\">5K</td> <td class=\"odd\" align=\"center\">12-02</td> "
-            "<td class=\"even\" align=\"center\"><font color=\"blue\">连载</font></td> </tr>",
-            1,
-            {"http://s/book/3.html", "登鹳雀楼", "http://s/3/1.html", "第一章", "王之涣", "5K",
-             "12-02", "<font color=\"blue\">连载"}}),
+        RowPatternCase{"Ranking", markers::rankingPattern, sitepages::rankingRow, 1,
+                       {"http://s/book/3.html", "登鹳雀楼", "http://s/3/1.html", "第一章", "王之涣", "5K",
+                        "12-02", "<font color=\"blue\">连载"}}),
     [](const ::testing::TestParamInfo<RowPatternCase> &info) { return std::string(info.param.name); });
-
-#undef SEARCH_ROW
 
 TEST(PatternScan, ChapterPatternKeepsTitlesAsTheyStand)
 {
