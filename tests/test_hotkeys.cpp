@@ -7,6 +7,7 @@
 #include "platform/hotkeys.h"
 #include "program_folder_override.h"
 #include "recorders.h"
+#include "site_pages.h"
 #include "target_log.h"
 #include "test_server.h"
 #include "printers.h"
@@ -109,10 +110,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         for (int row = 0; row < chapterCount; ++row) {
             const std::string body =
-                codepage::toAnsi(QStringLiteral("<div id=\"content\">第%1章正文"
-                                                "<center><div id=\"lastcp\">")
-                                     .arg(row + 1))
-                    .toStdString();
+                codepage::toAnsi(sitepages::chapterPage(QStringLiteral("第%1章正文").arg(row + 1))).toStdString();
             server.server().Get("/c/" + std::to_string(row) + "\\.html",
                                 [this, body](const httplib::Request &request,
                                              httplib::Response &response) {

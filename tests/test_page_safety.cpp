@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "program_folder_override.h"
 #include "recorders.h"
+#include "site_pages.h"
 #include "test_server.h"
 #include "printers.h"
 
@@ -20,8 +21,6 @@
 
 namespace {
 
-const QString contentLeft = QStringLiteral("<div id=\"content\">");
-const QString contentRight = QStringLiteral("<center><div id=\"lastcp\">");
 const QString visibleText = QStringLiteral("江水流春去欲尽");
 
 struct Hostile {
@@ -40,8 +39,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         QString markup = QString::fromUtf8(GetParam().markup);
         markup.replace(QLatin1Char('@'), server.base());
-        const QByteArray page = codepage::toAnsi(QStringLiteral("<html><body>") + contentLeft + markup
-                                                 + contentRight + QStringLiteral("</div></body></html>"));
+        const QByteArray page = codepage::toAnsi(sitepages::chapterPage(markup));
         server.server().Get("/chapter\\.html", [page](const httplib::Request &, httplib::Response &res) {
             res.set_content(page.toStdString(), "text/html");
         });

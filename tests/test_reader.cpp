@@ -7,6 +7,7 @@
 #include "program_folder_override.h"
 #include "readonly_folder.h"
 #include "recorders.h"
+#include "site_pages.h"
 #include "target_log.h"
 #include "store_settings.h"
 #include "test_server.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-const QString contentLeft = QStringLiteral("<div id=\"content\">");
-const QString contentRight = QStringLiteral("<center><div id=\"lastcp\">");
 
 QString chapterTitle(int row) { return QStringLiteral("第%1章").arg(row + 1); }
 QString chapterText(int row)
@@ -67,8 +66,7 @@ protected:
     void serveChapter(int row, const QString &text, const char *codec = "GBK")
     {
         QStringEncoder encoder(codec);
-        const QByteArray page = encoder.encode(QStringLiteral("<html><body>") + contentLeft + text
-                                               + contentRight + QStringLiteral("</div></html>"));
+        const QByteArray page = encoder.encode(sitepages::chapterPage(text));
         server.server().Get(QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
                             [this, body = page.toStdString()](const httplib::Request &request,
                                                               httplib::Response &response) {
