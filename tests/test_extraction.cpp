@@ -14,6 +14,7 @@
 using site::formEncode;
 using site::jiequ;
 using site::PatternScan;
+using sitepages::chapterCell;
 
 namespace {
 
@@ -184,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PatternScan, ChapterPatternKeepsTitlesAsTheyStand)
 {
-    const QString page = u("<td><a href=\"101.html\">第一章 春</a></td>"
-                           "<td><a href=\"102.html\">第二章\r\n夏</a></td>"
-                           "<td><a href='103.html'>A &amp; B</a></td>"
-                           "<td><a href=\"x.html\">not a chapter</a></td>");
+    const QString page = chapterCell(u("101.html"), u("第一章 春")) + chapterCell(u("102.html"), u("第二章\r\n夏"))
+                         // Quotes the site does not use: the pattern takes any one character there.
+                         + u("<td><a href='103.html'>A &amp; B</a></td>")
+                         + chapterCell(u("x.html"), u("not a chapter"));
     const auto rows = scanAll(markers::chapterPattern(), page);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], (QStringList{u("101.html"), u("第一章 春")}));
@@ -246,7 +247,7 @@ TEST(PatternScan, ALibraryErrorEndsTheScanQuietly)
 
 TEST(PatternScan, TextWithLoneSurrogatesAndInvalidBytesScans)
 {
-    const QString text = u("<td><a href=\"1.html\">") + QChar(0xD800) + u("</a></td>");
+    const QString text = chapterCell(u("1.html"), QChar(0xD800));
     const auto rows = scanAll(markers::chapterPattern(), text);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0], u("1.html"));
@@ -262,11 +263,11 @@ TEST(PatternScan, CharactersBeyondTheBasicPlaneAndLoneSurrogates)
         const char *why;
     } cases[] = {
         {u("<b>(.)</b>"), u("<b>") + pair + u("</b>"), {{pair}}, "a pair is one character"},
-        {markers::chapterPattern(), u("<td><a href=\"7.html\">第") + pair + u("章</a></td>"),
+        {markers::chapterPattern(), chapterCell(u("7.html"), u("第") + pair + u("章")),
          {{u("7.html"), u("第") + pair + u("章")}}, "a pair inside a group stays whole"},
-        {markers::chapterPattern(), u("<td><a href=\"7.html\">") + high + u("x</a></td>"),
+        {markers::chapterPattern(), chapterCell(u("7.html"), high + u("x")),
          {{u("7.html"), u("?x")}}, "a lone high surrogate reads as ?"},
-        {markers::chapterPattern(), u("<td><a href=\"7.html\">x") + low + u("</a></td>"),
+        {markers::chapterPattern(), chapterCell(u("7.html"), u("x") + low),
          {{u("7.html"), u("x?")}}, "a lone low surrogate reads as ?"},
         {u("<b>(.)</b>"), u("<b>") + high + u("</b><b>") + pair + u("</b>"), {{u("?")}, {pair}},
          "a lone surrogate is one character; pairs elsewhere in the text stay whole"},
@@ -281,10 +282,10 @@ TEST(PatternScan, GrowsLinearlyWithThePage)
     // A guard against quadratic work (the UTF check over the rest of the subject at every
     // attempt), not a timing target: ten times the rows may not cost thirty times the time.
     auto page = [](int chapters) {
-        QString text;
+        QList<std::pair<QString, QString>> cells;
         for (int i = 0; i < chapters; ++i)
-            text += QStringLiteral("<tr><td><a href=\"%1.html\">第%1章 标题</a></td></tr>\n").arg(i + 1);
-        return text;
+            cells.append({QStringLiteral("%1.html").arg(i + 1), QStringLiteral("第%1章 标题").arg(i + 1)});
+        return sitepages::cataloguePage(cells);
     };
     auto seconds = [&](const QString &text, int expected) {
         QElapsedTimer timer;
