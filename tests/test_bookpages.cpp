@@ -3,17 +3,18 @@
 #include "Unit1.h"
 #include "closed_port.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "demo_site.h"
 #include "recorders.h"
+#include "site_pages.h"
 #include "target_log.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTest>
@@ -22,12 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <utility>
 #include <vector>
-
-// Readable failure output for text.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -35,17 +32,12 @@ using Rows = std::vector<std::pair<QString, QString>>;
 
 const QString busyText = QStringLiteral("正在搜索中......");
 
-// The link on a book page that leads to its catalogue (two blanks after IMG).
-QString catalogueLink(const QString &address)
-{
-    return QStringLiteral("<a title=\"《书名》\" href=\"") + address
-           + QStringLiteral("\" target=\"_blank\"><IMG  src=\"/images/dian.gif\" border=0></a>");
-}
+using sitepages::chapterCell;
 
-QString chapterCell(const QString &file, const QString &title)
+// A book page that links its catalogue at this address, with more markup after its fields.
+QString bookPageLinking(const QString &catalogue, const QString &more = QString())
 {
-    return QStringLiteral("<td><a href=\"") + file + QStringLiteral("\">") + title
-           + QStringLiteral("</a></td>");
+    return sitepages::bookPage({.catalogue = catalogue, .more = more});
 }
 
 Rows chapterRows(const TForm1 &form)
@@ -74,7 +66,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(programDir.isValid());
-        platform::setProgramFolder(programDir.path() + QLatin1Char('/'));
     }
 
     QString base() const { return server.base(); }
@@ -119,7 +110,7 @@ protected:
         row->setSelected(true);
     }
 
-    QTemporaryDir programDir;
+    TemporaryProgramFolder programDir;
     TestServer server;
     MessageRecorder messages;
     UrlRecorder urls;
@@ -144,17 +135,18 @@ protected:
     void serveBookA()
     {
         serve(QStringLiteral("/book/a.html"),
-              QStringLiteral("<html><table><tr>") + chapterCell(QStringLiteral("9.html"), QStringLiteral("书页里的章节"))
-                  + QStringLiteral("</tr></table>") + catalogueLink(base() + QStringLiteral("/html/1/index.html"))
-                  + QStringLiteral("</html>"));
+              bookPageLinking(base() + QStringLiteral("/html/1/index.html"),
+                              QStringLiteral("<table><tr>")
+                                  + chapterCell(QStringLiteral("9.html"), QStringLiteral("书页里的章节"))
+                                  + QStringLiteral("</tr></table>")));
         serve(QStringLiteral("/html/1/index.html"),
-              QStringLiteral("<table><tr>") + chapterCell(QStringLiteral("101.html"), QStringLiteral("第一章 起程"))
-                  + chapterCell(QStringLiteral("102.html"), QStringLiteral("第二章\r\n夜行"))
-                  + QStringLiteral("</tr>\n<tr>")
-                  + chapterCell(QStringLiteral("103.html"), QStringLiteral("第三章 &amp; <b>归来</b>"))
-                  // Not chapter cells: a name without digits, and "html" in capitals.
-                  + QStringLiteral("<td><a href=\"about.html\">说明</a></td><td><a href=\"104.HTML\">x</a></td>")
-                  + QStringLiteral("</tr></table>"));
+              sitepages::cataloguePage({{QStringLiteral("101.html"), QStringLiteral("第一章 起程")},
+                                        {QStringLiteral("102.html"), QStringLiteral("第二章\r\n夜行")},
+                                        {QStringLiteral("103.html"), QStringLiteral("第三章 &amp; <b>归来</b>")},
+                                        // Not chapter cells: a name without digits, and "html" in
+                                        // capitals.
+                                        {QStringLiteral("about.html"), QStringLiteral("说明")},
+                                        {QStringLiteral("104.HTML"), QStringLiteral("x")}}));
     }
     Rows bookARows() const
     {
@@ -215,8 +207,8 @@ TEST_F(ChapterListTest, ListsBookPageMatchesFirstThenTheCatalogueAndLeavesTheBus
 TEST_F(ChapterListTest, NoMatchEmptiesTheListAndCountsZero)
 {
     serveBookA();
-    serve(QStringLiteral("/book/empty.html"), catalogueLink(base() + QStringLiteral("/html/2/index.html")));
-    serve(QStringLiteral("/html/2/index.html"), QStringLiteral("<p>暂无章节</p>"));
+    serve(QStringLiteral("/book/empty.html"), bookPageLinking(base() + QStringLiteral("/html/2/index.html")));
+    serve(QStringLiteral("/html/2/index.html"), sitepages::cataloguePage({}));
     start();
     loadBookA();
     select(addBook(base() + QStringLiteral("/book/empty.html")));
@@ -230,8 +222,8 @@ TEST_F(ChapterListTest, NoMatchEmptiesTheListAndCountsZero)
 TEST_F(ChapterListTest, ChapterAddressesAreTheCatalogueAddressLessTenCharactersPlusTheFileName)
 {
     const QString catalogue = QStringLiteral("/list?id=12345678"); // drops "d=12345678"
-    serve(QStringLiteral("/book/q.html"), catalogueLink(base() + catalogue));
-    serve(QStringLiteral("/list"), chapterCell(QStringLiteral("7.html"), QStringLiteral("第七章")));
+    serve(QStringLiteral("/book/q.html"), bookPageLinking(base() + catalogue));
+    serve(QStringLiteral("/list"), sitepages::cataloguePage({{QStringLiteral("7.html"), QStringLiteral("第七章")}}));
     start();
     select(addBook(base() + QStringLiteral("/book/q.html")));
     form->ListView1DblClick();
@@ -281,8 +273,9 @@ struct FailureCase {
     const char *name;
     // Book page address of the failing book; "{base}" and "{closed}" are replaced.
     const char *bookAddress;
-    // Served at /fail/book.html when not empty; "{base}" is replaced.
-    const char *bookPage;
+    // The catalogue address of the book page served at /fail/book.html ("{base}" and "{closed}"
+    // are replaced); empty: a book page without the link; nullptr: no page there.
+    const char *catalogue;
     // Expected wanzhengdizhi afterwards; "{old}" is book a's prefix.
     const char *prefixAfter;
     // A piece the error message holds.
@@ -307,12 +300,15 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
     const FailureCase &c = GetParam();
     const int closed = closedPort();
     serveBookA();
-    serve(QStringLiteral("/html/1/101.html"),
-          QStringLiteral("<div id=\"content\">正文<center><div id=\"lastcp\">"));
+    serve(QStringLiteral("/html/1/101.html"), sitepages::chapterPage(QStringLiteral("正文")));
     serveStatus(QStringLiteral("/missing/book.html"), 404);
     serveStatus(QStringLiteral("/broken/index.html"), 500);
-    if (*c.bookPage)
-        serve(QStringLiteral("/fail/book.html"), expand(c.bookPage, closed));
+    if (c.catalogue) {
+        sitepages::Book failing;
+        if (*c.catalogue)
+            failing.catalogue = expand(c.catalogue, closed);
+        serve(QStringLiteral("/fail/book.html"), sitepages::bookPage(failing));
+    }
     start();
     loadBookA();
     const QString countBefore = form->panelText(3);
@@ -346,24 +342,19 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
 INSTANTIATE_TEST_SUITE_P(
     FirstOrSecondGet, ChapterListFailureTest,
     ::testing::Values(
-        FailureCase{"BookPageStatus", "{base}/missing/book.html", "", "{old}", "404"},
-        FailureCase{"BookPageRefused", "http://127.0.0.1:{closed}/book.html", "", "{old}", ""},
-        FailureCase{"CatalogueStatus", "{base}/fail/book.html",
-                    "<a title=\"《书》\" href=\"{base}/broken/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">",
+        FailureCase{"BookPageStatus", "{base}/missing/book.html", nullptr, "{old}", "404"},
+        FailureCase{"BookPageRefused", "http://127.0.0.1:{closed}/book.html", nullptr, "{old}", ""},
+        FailureCase{"CatalogueStatus", "{base}/fail/book.html", "{base}/broken/index.html",
                     "{base}/broken/", "500"},
         FailureCase{"CatalogueRefused", "{base}/fail/book.html",
-                    "<a title=\"《书》\" href=\"http://127.0.0.1:{closed}/html/9/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">",
-                    "http://127.0.0.1:{closed}/html/9/", ""},
+                    "http://127.0.0.1:{closed}/html/9/index.html", "http://127.0.0.1:{closed}/html/9/", ""},
         // No catalogue link: an empty address, which the second GET refuses.
-        FailureCase{"NoCatalogueLink", "{base}/fail/book.html", "<p>没有目录</p>", "", ""},
+        FailureCase{"NoCatalogueLink", "{base}/fail/book.html", "", "", ""},
         // Ten characters or fewer leave an empty prefix; eleven leave one character. The
         // client refuses the scheme without any network traffic.
-        FailureCase{"TenCharacterAddress", "{base}/fail/book.html",
-                    "<a title=\"《书》\" href=\"ftp://a/bc\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">", "", ""},
-        FailureCase{"NineCharacterAddress", "{base}/fail/book.html",
-                    "<a title=\"《书》\" href=\"ftp://a/b\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">", "", ""},
-        FailureCase{"ElevenCharacterAddress", "{base}/fail/book.html",
-                    "<a title=\"《书》\" href=\"ftp://a/bcd\" target=\"_blank\"><IMG  src=\"/images/dian.gif\">", "f", ""}),
+        FailureCase{"TenCharacterAddress", "{base}/fail/book.html", "ftp://a/bc", "", ""},
+        FailureCase{"NineCharacterAddress", "{base}/fail/book.html", "ftp://a/b", "", ""},
+        FailureCase{"ElevenCharacterAddress", "{base}/fail/book.html", "ftp://a/bcd", "f", ""}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // --- Introduction and download ----------------------------------------------------------
@@ -374,7 +365,7 @@ class BookCommandRefusalTest : public BookPagesTest, public ::testing::WithParam
 
 TEST_P(BookCommandRefusalTest, WithoutASelectedRowRefusesWithoutARequest)
 {
-    serve(QStringLiteral("/book/a.html"), QStringLiteral("<p>书</p>"));
+    serve(QStringLiteral("/book/a.html"), sitepages::bookPage({}));
     start();
     addBook(base() + QStringLiteral("/book/a.html"));
     form->ListView1->clearSelection();
@@ -389,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(IntroductionAndDownload, BookCommandRefusalTest,
 
 struct IntroductionCase {
     const char *name;
-    const char *page;
+    QString page;
     const char *introduction;
 };
 
@@ -397,7 +388,7 @@ class IntroductionTest : public BookPagesTest, public ::testing::WithParamInterf
 
 TEST_P(IntroductionTest, ShowsTheTextBetweenTheMarkersAfterReplacingNbsp)
 {
-    serve(QStringLiteral("/book/a.html"), QString::fromUtf8(GetParam().page));
+    serve(QStringLiteral("/book/a.html"), GetParam().page);
     start();
     select(addBook(base() + QStringLiteral("/book/a.html")));
     form->setPanelText(5, QStringLiteral("之前"));
@@ -412,19 +403,21 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, IntroductionTest,
     ::testing::Values(
         IntroductionCase{"EachNbspOneBlankRestUnchanged",
-                         "<span class=\"t\">内容简介：</span><br />&nbsp;&nbsp;&nbsp;&nbsp;少年&nbsp;出门。<br />\r\n"
-                         "第二段&amp;&lt;b&gt;&NBSP;<a target=\"_blank\" href=\"/shucang.php\">收藏</a>",
+                         sitepages::introduction(QStringLiteral(
+                             "&nbsp;&nbsp;&nbsp;&nbsp;少年&nbsp;出门。<br />\r\n第二段&amp;&lt;b&gt;&NBSP;")),
                          "    少年 出门。<br />\r\n第二段&amp;&lt;b&gt;&NBSP;"},
-        IntroductionCase{"OnePassFromTheStart", "内容简介：</span><br />&&nbsp;nbsp;x<a target=\"_blank\" href=\"",
+        IntroductionCase{"OnePassFromTheStart", sitepages::introduction(QStringLiteral("&&nbsp;nbsp;x")),
                          "& nbsp;x"},
         // The right marker comes into being by the replacement.
         IntroductionCase{"MarkersSearchedInReplacedText",
-                         "内容简介：</span><br />简介<a&nbsp;target=\"_blank\"&nbsp;href=\"/a\">尾<a target=\"_blank\" href=\"/b\">",
+                         sitepages::introduction(
+                             QStringLiteral("简介<a&nbsp;target=\"_blank\"&nbsp;href=\"/a\">尾")),
                          "简介"},
         IntroductionCase{"RightMarkerBeforeLeftGivesEmpty",
-                         "<a target=\"_blank\" href=\"/\">首页</a>内容简介：</span><br />简介<a target=\"_blank\" href=\"/b\">",
+                         QStringLiteral("<a target=\"_blank\" href=\"/\">首页</a>")
+                             + sitepages::introduction(QStringLiteral("简介")),
                          ""},
-        IntroductionCase{"NoMarkersGivesEmpty", "<p>没有简介</p>", ""}),
+        IntroductionCase{"NoMarkersGivesEmpty", sitepages::bookPage({}), ""}),
     [](const ::testing::TestParamInfo<IntroductionCase> &info) { return std::string(info.param.name); });
 
 // The real message box: the introduction's tags and entities are shown as the page has them,
@@ -432,8 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BookPagesTest, IntroductionBoxShowsTagsAndEntitiesAsText)
 {
     const QString introduction = QStringLiteral("  少年出门。<br />第二段&amp;<b>完</b>");
-    serve(QStringLiteral("/book/a.html"), QStringLiteral("内容简介：</span><br />") + introduction
-                                              + QStringLiteral("<a target=\"_blank\" href=\"/b\">"));
+    serve(QStringLiteral("/book/a.html"), sitepages::bookPage({.introduction = introduction}));
     start();
     select(addBook(base() + QStringLiteral("/book/a.html")));
     platform::setMessageSink({});
@@ -483,11 +475,10 @@ class DownloadTest : public BookPagesTest, public ::testing::WithParamInterface<
 TEST_P(DownloadTest, HandsTheTxtAddressToTheBrowser)
 {
     const DownloadCase &c = GetParam();
-    const QString page = c.link
-        ? QStringLiteral("<a href=\"/friend.php\"><img src=\"/images/friend.gif\" border=0></a> <a href=\"")
-              + QString::fromUtf8(c.link) + QStringLiteral("\"><img src=\"/images/txt.gif\" border=0></a>")
-        : QStringLiteral("<p>没有下载</p>");
-    serve(QStringLiteral("/book/a.html"), page);
+    sitepages::Book book;
+    if (c.link)
+        book.txt = QString::fromUtf8(c.link);
+    serve(QStringLiteral("/book/a.html"), sitepages::bookPage(book));
     start();
     select(addBook(base() + QStringLiteral("/book/a.html")));
     form->N37Click();
@@ -521,7 +512,6 @@ protected:
     {
         ASSERT_TRUE(site->isRunning());
         ASSERT_TRUE(programDir.isValid());
-        platform::setProgramFolder(programDir.path() + QLatin1Char('/'));
         form = std::make_unique<TForm1>(site->base());
     }
     void selectBook(int id)
@@ -532,7 +522,7 @@ protected:
     }
 
     static DemoSite *site;
-    QTemporaryDir programDir;
+    TemporaryProgramFolder programDir;
     MessageRecorder messages;
     UrlRecorder urls;
     std::unique_ptr<TForm1> form;

@@ -4,6 +4,7 @@
 #include "markers.h"
 #include "platform/codepage.h"
 #include "site.h"
+#include "printers.h"
 
 #include <httplib.h>
 
@@ -19,9 +20,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// Readable failure output for text.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -1,7 +1,9 @@
 // Taking text out of pages: GBK decoding, the form encoding, jiequ and the pattern scan.
 #include "markers.h"
 #include "platform/codepage.h"
+#include "printers.h"
 #include "site.h"
+#include "site_pages.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -12,6 +14,7 @@
 using site::formEncode;
 using site::jiequ;
 using site::PatternScan;
+using sitepages::chapterCell;
 
 namespace {
 
@@ -160,11 +163,12 @@ TEST(Jiequ, LeftAbsentExampleCutsCharactersThreeToSeven)
 
 // --- pattern scan ---------------------------------------------------------------------------
 
-// The three listing patterns, each on a row of its kind: the eight fields of the first row.
+// The three listing patterns, each on a page of rows of its kind, all with the same eight fields:
+// the eight fields of the first row.
 struct RowPatternCase {
     const char *name;
     QString (*pattern)();
-    const char *page;
+    QString (*row)(const QStringList &fields);
     qsizetype rows;
     const char *fields[8];
 };
@@ -174,58 +178,39 @@ class RowPatterns : public ::testing::TestWithParam<RowPatternCase> {};
 TEST_P(RowPatterns, ReadEightFields)
 {
     const RowPatternCase &c = GetParam();
-    const auto rows = scanAll(c.pattern(), u(c.page));
-    ASSERT_EQ(rows.size(), c.rows);
     QStringList fields;
     for (const char *field : c.fields)
         fields << u(field);
+    QString page;
+    for (qsizetype i = 0; i < c.rows; ++i)
+        page += c.row(fields);
+    const auto rows = scanAll(c.pattern(), sitepages::listingPage(page));
+    ASSERT_EQ(rows.size(), c.rows);
     EXPECT_EQ(rows[0], fields);
 }
-
-#define SEARCH_ROW                                                                                 \
-    "<tr> <td class=\"odd\"><a href=\"http://s/book/1.html\">春江花月</a></td> "                    \
-    "<td class=\"even\"><a href=\"http://s/1/9.html\" target=\"_blank\">第九章</a></td> "          \
-    "<td class=\"odd\">张若虚</td> <td class=\"even\">12K</td> "                                   \
-    "<td class=\"odd\" align=\"center\">2026-12-01</td> "                                        \
-    "<td class=\"even\" align=\"center\">连载</td> </tr>"
 
 INSTANTIATE_TEST_SUITE_P(
     PatternScan, RowPatterns,
     ::testing::Values(
-        RowPatternCase{"Search", markers::searchPattern, "<table>" SEARCH_ROW SEARCH_ROW "</table>", 2,
+        RowPatternCase{"Search", markers::searchPattern, sitepages::searchRow, 2,
                        {"http://s/book/1.html", "春江花月", "http://s/1/9.html", "第九章", "张若虚",
                         "12K", "2026-12-01", "连载"}},
-        RowPatternCase{
-            "Category", markers::categoryPattern,
-            "<td class= \"odd\"><a href= \"http://s/book/2.html\">静夜思</a></td> "
-            "<td class=\"even\"><a href=\"http://s/2/3.html\" target=\"_blank\">第三章</a></td> "
-            "<td class=\"odd\"><a href=\"http://s/author/1.html\" target=\"_blank\">李白</a></td> "
-            "<td class=\"even\">8K</td> <td class=\"odd\" align=\"center\">12-01</td> "
-            "<td class=\"even\" align=\"center\"><font color=\"red\">完成</font></td>",
-            1,
-            {"http://s/book/2.html", "静夜思", "http://s/2/3.html", "第三章", "李白", "8K", "12-01",
-             "完成"}},
+        // The status's font tag stays out of group 8.
+        RowPatternCase{"Category", markers::categoryPattern, sitepages::categoryRow, 1,
+                       {"http://s/book/2.html", "静夜思", "http://s/2/3.html", "第三章", "李白", "8K",
+                        "12-01", "完成"}},
         // Group 8 begins after the first ">" behind the update cell, so it keeps the font tag.
-        RowPatternCase{
-            "Ranking", markers::rankingPattern,
-            "<tr> <td class= \"odd\"><a href =\"http://s/book/3.html\">登鹳雀楼</a></td> "
-            "<td class=\"even\"><a href=\"http://s/3/1.html\" target=\"_blank\">第一章</a></td> "
-            "<td class=\"odd\"><a href=\"http://s/author/2.html\" target=\"_blank\">王之涣</a></td> "
-            "<td class=\"even\">5K</td> <td class=\"odd\" align=\"center\">12-02</td> "
-            "<td class=\"even\" align=\"center\"><font color=\"blue\">连载</font></td> </tr>",
-            1,
-            {"http://s/book/3.html", "登鹳雀楼", "http://s/3/1.html", "第一章", "王之涣", "5K",
-             "12-02", "<font color=\"blue\">连载"}}),
+        RowPatternCase{"Ranking", markers::rankingPattern, sitepages::rankingRow, 1,
+                       {"http://s/book/3.html", "登鹳雀楼", "http://s/3/1.html", "第一章", "王之涣", "5K",
+                        "12-02", "<font color=\"blue\">连载"}}),
     [](const ::testing::TestParamInfo<RowPatternCase> &info) { return std::string(info.param.name); });
-
-#undef SEARCH_ROW
 
 TEST(PatternScan, ChapterPatternKeepsTitlesAsTheyStand)
 {
-    const QString page = u("<td><a href=\"101.html\">第一章 春</a></td>"
-                           "<td><a href=\"102.html\">第二章\r\n夏</a></td>"
-                           "<td><a href='103.html'>A &amp; B</a></td>"
-                           "<td><a href=\"x.html\">not a chapter</a></td>");
+    const QString page = chapterCell(u("101.html"), u("第一章 春")) + chapterCell(u("102.html"), u("第二章\r\n夏"))
+                         // Quotes the site does not use: the pattern takes any one character there.
+                         + u("<td><a href='103.html'>A &amp; B</a></td>")
+                         + chapterCell(u("x.html"), u("not a chapter"));
     const auto rows = scanAll(markers::chapterPattern(), page);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], (QStringList{u("101.html"), u("第一章 春")}));
@@ -284,7 +269,7 @@ TEST(PatternScan, ALibraryErrorEndsTheScanQuietly)
 
 TEST(PatternScan, TextWithLoneSurrogatesAndInvalidBytesScans)
 {
-    const QString text = u("<td><a href=\"1.html\">") + QChar(0xD800) + u("</a></td>");
+    const QString text = chapterCell(u("1.html"), QChar(0xD800));
     const auto rows = scanAll(markers::chapterPattern(), text);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0], u("1.html"));
@@ -300,11 +285,11 @@ TEST(PatternScan, CharactersBeyondTheBasicPlaneAndLoneSurrogates)
         const char *why;
     } cases[] = {
         {u("<b>(.)</b>"), u("<b>") + pair + u("</b>"), {{pair}}, "a pair is one character"},
-        {markers::chapterPattern(), u("<td><a href=\"7.html\">第") + pair + u("章</a></td>"),
+        {markers::chapterPattern(), chapterCell(u("7.html"), u("第") + pair + u("章")),
          {{u("7.html"), u("第") + pair + u("章")}}, "a pair inside a group stays whole"},
-        {markers::chapterPattern(), u("<td><a href=\"7.html\">") + high + u("x</a></td>"),
+        {markers::chapterPattern(), chapterCell(u("7.html"), high + u("x")),
          {{u("7.html"), u("?x")}}, "a lone high surrogate reads as ?"},
-        {markers::chapterPattern(), u("<td><a href=\"7.html\">x") + low + u("</a></td>"),
+        {markers::chapterPattern(), chapterCell(u("7.html"), u("x") + low),
          {{u("7.html"), u("x?")}}, "a lone low surrogate reads as ?"},
         {u("<b>(.)</b>"), u("<b>") + high + u("</b><b>") + pair + u("</b>"), {{u("?")}, {pair}},
          "a lone surrogate is one character; pairs elsewhere in the text stay whole"},
@@ -319,10 +304,10 @@ TEST(PatternScan, GrowsLinearlyWithThePage)
     // A guard against quadratic work (the UTF check over the rest of the subject at every
     // attempt), not a timing target: ten times the rows may not cost thirty times the time.
     auto page = [](int chapters) {
-        QString text;
+        QList<std::pair<QString, QString>> cells;
         for (int i = 0; i < chapters; ++i)
-            text += QStringLiteral("<tr><td><a href=\"%1.html\">第%1章 标题</a></td></tr>\n").arg(i + 1);
-        return text;
+            cells.append({QStringLiteral("%1.html").arg(i + 1), QStringLiteral("第%1章 标题").arg(i + 1)});
+        return sitepages::cataloguePage(cells);
     };
     auto seconds = [&](const QString &text, int expected) {
         QElapsedTimer timer;

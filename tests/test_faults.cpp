@@ -3,26 +3,25 @@
 // or empty bodies and pages without markers. Each gives a clear message or its empty result, the
 // busy state is left, nothing stored changes, and the same command works once the site is good.
 #include "window_helpers.h"
+#include "busy_state.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "misbehaving_server.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
 #include "store_readingpositions.h"
+#include "site_pages.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <tuple>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -33,37 +32,31 @@ using Behaviour = MisbehavingServer::Behaviour;
 // out the catalogue link, whose "dian.gif" would make them a single book's page.
 QString goodPage(const QString &base, bool searchPage)
 {
-    QString page = QStringLiteral(
-        "<html><body>\r\n"
-        "<div id=\"pagelink\"><em id=\"pagestats\">1/3</em><a href=\"BASE/list_1.html\" "
-        "class=\"first\">1</a></div>\r\n"
-        "<table><tr> <td class=\"odd\"><a href=\"BASE/book/1.html\">好书</a></td> <td class=\"even\">"
-        "<a href=\"BASE/book/1/9.html\" target=\"_blank\">第九章</a></td> <td class=\"odd\">作者甲</td> "
-        "<td class=\"even\">9000</td> <td class=\"odd\" align=\"center\">2024-01-01</td> "
-        "<td class=\"even\" align=\"center\">连载</td> </tr>\r\n"
-        "<td class= \"odd\"><a href= \"BASE/book/2.html\">类书</a></td> <td class=\"even\"><a "
-        "href=\"BASE/book/2/9.html\" target=\"_blank\">第九章</a></td> <td class=\"odd\"><a "
-        "href=\"BASE/author/2.html\" target=\"_blank\">作者乙</a></td> <td class=\"even\">8000</td> "
-        "<td class=\"odd\" align=\"center\">2024-01-02</td> <td class=\"even\" align=\"center\">"
-        "<font color=\"red\">完成</font></td>\r\n"
-        "<tr> <td class= \"odd\"><a href =\"BASE/book/3.html\">榜书</a></td> <td class=\"even\"><a "
-        "href=\"BASE/book/3/9.html\" target=\"_blank\">第九章</a></td> <td class=\"odd\"><a "
-        "href=\"BASE/author/3.html\" target=\"_blank\">作者丙</a></td> <td class=\"even\">7000</td> "
-        "<td class=\"odd\" align=\"center\">2024-01-03</td> <td class=\"even\" align=\"center\">"
-        "<font color=\"red\">完成</font></td> </tr></table>\r\n");
+    using namespace sitepages;
+    const auto book = [&base](int id, const char *title, const char *author, const char *words,
+                              const char *updated, const char *status) {
+        const QString page = base + QStringLiteral("/book/%1").arg(id);
+        return QStringList{page + QStringLiteral(".html"), QString::fromUtf8(title),
+                           page + QStringLiteral("/9.html"), QStringLiteral("第九章"),
+                           QString::fromUtf8(author), QString::fromUtf8(words),
+                           QString::fromUtf8(updated), QString::fromUtf8(status)};
+    };
+    QString page = QStringLiteral("<html><body>\r\n")
+                   + pagination(base, QStringLiteral("3"), QStringLiteral("/list_"))
+                   + QStringLiteral("\r\n<table>\r\n")
+                   + searchRow(book(1, "好书", "作者甲", "9000", "2024-01-01", "连载"))
+                   + categoryRow(book(2, "类书", "作者乙", "8000", "2024-01-02", "完成"))
+                   + rankingRow(book(3, "榜书", "作者丙", "7000", "2024-01-03", "<font color=\"red\">完成"))
+                   + QStringLiteral("</table>\r\n");
     if (!searchPage)
-        page += QStringLiteral("<a href=\"BASE/book/1/\">目录》\" href=\"BASE/book/1/index.html\" "
-                               "target=\"_blank\"><IMG  src=\"/images/dian.gif\" border=0></a>\r\n");
-    page += QStringLiteral(
-        "<table><tr><td><a href=\"1.html\">第一章 开端</a></td><td><a href=\"2.html\">第二章 远行</a>"
-        "</td></tr></table>\r\n"
-        "<span>内容简介：</span><br />一本好书&nbsp;讲山水。<a target=\"_blank\" href=\"BASE/more\">"
-        "更多</a>\r\n"
-        "<a href=\"BASE/friend\"><img src=\"/images/friend.gif\" border=0></a> <a "
-        "href=\"BASE/modules/article/txtarticle.php?id=42\"><img src=\"/images/txt.gif\" border=0></a>\r\n"
-        "<div id=\"content\">山高水长，正文在此。</div><center><div id=\"lastcp\">下一章</div></center>\r\n"
-        "</body></html>\r\n");
-    page.replace(QStringLiteral("BASE"), base);
+        page += catalogueLink(base + QStringLiteral("/book/1/index.html"), QStringLiteral("好书"))
+                + QStringLiteral("\r\n");
+    page += QStringLiteral("<table><tr>") + chapterCell(QStringLiteral("1.html"), QStringLiteral("第一章 开端"))
+            + chapterCell(QStringLiteral("2.html"), QStringLiteral("第二章 远行"))
+            + QStringLiteral("</tr></table>\r\n")
+            + introduction(QStringLiteral("一本好书&nbsp;讲山水。")) + QStringLiteral("\r\n")
+            + txtLink(base + QStringLiteral("/modules/article/txtarticle.php?id=42")) + QStringLiteral("\r\n")
+            + chapterContent(QStringLiteral("山高水长，正文在此。")) + QStringLiteral("\r\n</body></html>\r\n");
     return page;
 }
 
@@ -137,7 +130,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         const QString base = server().base();
         server().setBehaviour(Behaviour::Good);
 
@@ -192,7 +184,6 @@ protected:
         form2.reset();
         form1.reset();
         server().setBehaviour(Behaviour::Good);
-        platform::setProgramFolder(QString());
     }
 
     Behaviour behaviour() const { return std::get<0>(GetParam()); }
@@ -251,16 +242,7 @@ protected:
         return titles;
     }
 
-    void expectNotBusy() const
-    {
-        EXPECT_TRUE(form1->Panel1->isHidden());
-        EXPECT_TRUE(form1->Panel2->isHidden());
-        EXPECT_TRUE(form1->ListView1->isEnabled());
-        EXPECT_TRUE(form1->ListView2->isEnabled());
-        EXPECT_TRUE(form1->Button1->isEnabled());
-        EXPECT_NE(form1->panelText(5), QStringLiteral("正在搜索中......"));
-        EXPECT_TRUE(form2->Panel2->isHidden());
-    }
+    void expectNotBusy() const { ::expectNotBusy(*form1, form2.get()); }
 
     // Nothing that a page sent, or that a redirect pointed at, leaks into what is shown.
     void expectNoSecret() const
@@ -403,7 +385,7 @@ protected:
         }
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     MessageRecorder messages;
     UrlRecorder urls;
     std::unique_ptr<TForm1> form1;

@@ -4,22 +4,19 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "readonly_folder.h"
 #include "recorders.h"
 #include "store_favourites.h"
+#include "printers.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <utility>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -42,9 +39,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        platform::setProgramFolder(dir.path());
     }
-    void TearDown() override { platform::setProgramFolder(QString()); }
 
     QString path() const { return dir.path() + u("/shoucang.ini"); }
 
@@ -114,7 +109,7 @@ protected:
         ASSERT_EQ(form.selectedBookRow()->text(0), displayNumber);
     }
 
-    QTemporaryDir dir;
+    TemporaryProgramFolder dir;
     MessageRecorder messages;
 };
 
@@ -512,7 +507,7 @@ TEST_F(Favourites, ThrowsPlatformErrorWhenCalledDirectly)
 {
     auto form = makeForm();
     form->ListView1->setCurrentItem(form->addBookRow(u("1"), book(1)));
-    platform::setProgramFolder(dir.path() + u("/missing"));
+    const ProgramFolderOverride missing(dir.path() + u("/missing"));
     EXPECT_THROW(form->N32Click(), platform::Error);
     EXPECT_TRUE(form->muqianshouchang.isEmpty());
 }

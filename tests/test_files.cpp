@@ -6,11 +6,12 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "full_disk.h"
 #include "readonly_folder.h"
 #include "recorders.h"
 #include "store_settings.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,15 +19,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -70,13 +67,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
     }
     void TearDown() override
     {
         form2.reset();
         form1.reset();
-        platform::setProgramFolder(QString());
     }
 
     void start()
@@ -102,7 +97,7 @@ protected:
         return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;

@@ -2,6 +2,7 @@
 // through the fuzz targets' own checks, so every finding stays a regression test of the normal
 // build.
 #include "../fuzz/targets.cpp"
+#include "program_folder_override.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,12 @@
 
 namespace {
 
-class SeedReplay : public ::testing::TestWithParam<fuzz::Target> {};
+class SeedReplay : public ::testing::TestWithParam<fuzz::Target> {
+protected:
+    // The favourites target points the program folder at its own scratch folder; the guard
+    // gives the folder back afterwards.
+    const ProgramFolderOverride programFolder{QString()};
+};
 
 TEST_P(SeedReplay, EverySeedKeepsTheTargetsProperties)
 {

@@ -5,23 +5,21 @@
 #include "Unit2.h"
 #include "platform/codepage.h"
 #include "platform/hotkeys.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
+#include "site_pages.h"
 #include "target_log.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -110,13 +108,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         for (int row = 0; row < chapterCount; ++row) {
             const std::string body =
-                codepage::toAnsi(QStringLiteral("<div id=\"content\">第%1章正文"
-                                                "<center><div id=\"lastcp\">")
-                                     .arg(row + 1))
-                    .toStdString();
+                codepage::toAnsi(sitepages::chapterPage(QStringLiteral("第%1章正文").arg(row + 1))).toStdString();
             server.server().Get("/c/" + std::to_string(row) + "\\.html",
                                 [this, body](const httplib::Request &request,
                                              httplib::Response &response) {
@@ -143,13 +137,12 @@ protected:
     {
         form2.reset(); // its hotkeys go with it
         form1.reset();
-        platform::setProgramFolder(QString());
     }
 
     void selectChapter(int row) { selectRow(form1->ListView2, row); }
     int selectedChapter() const { return selectedRow(form1->ListView2); }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;

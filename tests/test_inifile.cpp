@@ -7,6 +7,7 @@
 #include "store_favourites.h"
 #include "full_disk.h"
 #include "readonly_folder.h"
+#include "printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 
 using platform::IniFile;
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

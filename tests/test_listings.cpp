@@ -2,55 +2,45 @@
 // local server: the addresses asked for, the flags, the patterns and the paging counter.
 #include "Unit1.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "demo_site.h"
+#include "main_window_fixture.h"
 #include "recorders.h"
 #include "scripted_site.h"
+#include "site_pages.h"
+#include "printers.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
+using sitepages::pagination;
+
+// A row of each kind for a book of this title; the other fields are the same for every title.
 QString categoryRow(const QString &title)
 {
-    return QStringLiteral("<tr> <td class= \"odd\"><a href= \"/book/c.html\">") + title +
-           QStringLiteral("</a></td> <td class=\"even\"><a href=\"/read/c/9.html\" target=\"_blank\">"
-                          "第九章</a></td> <td class=\"odd\"><a href=\"/author/c.html\" target=\"_blank\">"
-                          "作者甲</a></td> <td class=\"even\">30K</td> <td class=\"odd\" align=\"center\">"
-                          "24-05-01</td> <td class=\"even\" align=\"center\"><font color=red>连载</font></td> </tr>\n");
+    return sitepages::categoryRow({QStringLiteral("/book/c.html"), title, QStringLiteral("/read/c/9.html"),
+                                   QStringLiteral("第九章"), QStringLiteral("作者甲"), QStringLiteral("30K"),
+                                   QStringLiteral("24-05-01"), QStringLiteral("连载")});
 }
 
 QString rankingRow(const QString &title)
 {
-    return QStringLiteral("<tr> <td class= \"odd\"><a href =\"/book/r.html\">") + title +
-           QStringLiteral("</a></td> <td class=\"even\"><a href=\"/read/r/3.html\" target=\"_blank\">"
-                          "第三章</a></td> <td class=\"odd\"><a href=\"/author/r.html\" target=\"_blank\">"
-                          "作者乙</a></td> <td class=\"even\">12K</td> <td class=\"odd\" align=\"center\">"
-                          "24-06-02</td> <td class=\"even\" align=\"center\">完成</font></td> </tr>\n");
+    return sitepages::rankingRow({QStringLiteral("/book/r.html"), title, QStringLiteral("/read/r/3.html"),
+                                  QStringLiteral("第三章"), QStringLiteral("作者乙"), QStringLiteral("12K"),
+                                  QStringLiteral("24-06-02"), QStringLiteral("完成")});
 }
 
 QString searchRow(const QString &title)
 {
-    return QStringLiteral("<tr> <td class=\"odd\"><a href=\"/book/s.html\">") + title +
-           QStringLiteral("</a></td> <td class=\"even\"><a href=\"/read/s/1.html\" target=\"_blank\">"
-                          "第一章</a></td> <td class=\"odd\">作者丙</td> <td class=\"even\">8K</td> "
-                          "<td class=\"odd\" align=\"center\">24-07-03</td> <td class=\"even\" "
-                          "align=\"center\">连载</td> </tr>\n");
-}
-
-QString pagination(const QString &base, const QString &total, const QString &prefix)
-{
-    return QStringLiteral("<em id=\"pagestats\">1/") + total + QStringLiteral("</em><a href=\"") +
-           base + prefix + QStringLiteral("1.html\" class=\"first\">1</a>");
+    return sitepages::searchRow({QStringLiteral("/book/s.html"), title, QStringLiteral("/read/s/1.html"),
+                                 QStringLiteral("第一章"), QStringLiteral("作者丙"), QStringLiteral("8K"),
+                                 QStringLiteral("24-07-03"), QStringLiteral("连载")});
 }
 
 // Listing addresses with no answer set (and listing pages under /list/) get a page with one row
@@ -59,21 +49,15 @@ std::optional<Reply> listingPage(const QString &target)
 {
     if (target.startsWith(QStringLiteral("/modules/article/index.php")) ||
         target.startsWith(QStringLiteral("/list/")))
-        return Reply{200, categoryRow(target), {}};
+        return Reply{200, sitepages::listingPage(categoryRow(target)), {}};
     if (target.startsWith(QStringLiteral("/modules/article/toplist.php")))
-        return Reply{200, rankingRow(target), {}};
+        return Reply{200, sitepages::listingPage(rankingRow(target)), {}};
     return std::nullopt;
 }
 
-class ListingsTest : public ::testing::Test {
+class ListingsTest : public MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
-        form = std::make_unique<TForm1>(site.base());
-    }
-    void TearDown() override { form.reset(); }
+    ListingsTest() : MainWindowFixture(listingPage) {}
 
     QString title(int row) const { return form->ListView1->topLevelItem(row)->text(2); }
 
@@ -81,15 +65,11 @@ protected:
     void showListing(const QString &total, const QString &prefix = QStringLiteral("/list/1_"))
     {
         site.set("/modules/article/index.php?class=1&page=1",
-                 {200, categoryRow(QStringLiteral("第1页")) + pagination(site.base(), total, prefix), {}});
+                 {200, sitepages::listingPage(categoryRow(QStringLiteral("第1页")), pagination(site.base(), total, prefix)),
+                  {}});
         form->N2Click();
         site.clear();
     }
-
-    QTemporaryDir folder;
-    ScriptedSite site{listingPage};
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form;
 };
 
 struct ListingCase {
@@ -392,7 +372,7 @@ TEST_F(ListingsTest, PagingConvertsCounterAndTotalAsSigned32BitIntegers)
 TEST_F(ListingsTest, PagingSearchResultsUsesTheBoxTextOfTheMoment)
 {
     site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=ab&searchtype=articlename",
-             {200, searchRow(QStringLiteral("搜1")) + QStringLiteral("<em id=\"pagestats\">1/3</em><a href=\"/x\">"), {}});
+             {200, searchRow(QStringLiteral("搜1")) + sitepages::searchPagination(QStringLiteral("3"), QStringLiteral("/x")), {}});
     form->Edit1->setText(QStringLiteral("ab"));
     form->Button1Click();
     ASSERT_EQ(form->fenyejici, QStringLiteral("3"));
@@ -469,9 +449,8 @@ TEST(DemoSiteListings, EveryListingShowsAndPagesThrough)
 {
     DemoSite demo;
     ASSERT_TRUE(demo.isRunning());
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     ASSERT_TRUE(folder.isValid());
-    platform::setProgramFolder(folder.path());
     MessageRecorder messages;
     TForm1 form(demo.base());
 

@@ -4,22 +4,20 @@
 #include "Unit2.h"
 #include "markers.h"
 #include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
 #include "store_favourites.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -30,7 +28,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
         server.server().Get(".*", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("<html></html>", "text/html");
         });
@@ -40,7 +37,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        platform::setProgramFolder(QString());
     }
 
     void sendFocus(QEvent::Type type, Qt::FocusReason reason)
@@ -49,7 +45,7 @@ protected:
         QApplication::sendEvent(form->Edit1, &event);
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     UrlRecorder urls;

@@ -4,27 +4,23 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "recorders.h"
+#include "site_pages.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
-const QString contentLeft = QStringLiteral("<div id=\"content\">");
-const QString contentRight = QStringLiteral("<center><div id=\"lastcp\">");
 const QString visibleText = QStringLiteral("江水流春去欲尽");
 
 struct Hostile {
@@ -41,11 +37,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         QString markup = QString::fromUtf8(GetParam().markup);
         markup.replace(QLatin1Char('@'), server.base());
-        const QByteArray page = codepage::toAnsi(QStringLiteral("<html><body>") + contentLeft + markup
-                                                 + contentRight + QStringLiteral("</div></body></html>"));
+        const QByteArray page = codepage::toAnsi(sitepages::chapterPage(markup));
         server.server().Get("/chapter\\.html", [page](const httplib::Request &, httplib::Response &res) {
             res.set_content(page.toStdString(), "text/html");
         });
@@ -70,7 +64,6 @@ protected:
         form2.reset();
         form1.reset();
         server.stop();
-        platform::setProgramFolder(QString());
     }
 
     std::vector<std::string> targets() const
@@ -81,7 +74,7 @@ protected:
         return result;
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     UrlRecorder urls;

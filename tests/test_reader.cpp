@@ -4,12 +4,14 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "readonly_folder.h"
 #include "recorders.h"
+#include "site_pages.h"
 #include "target_log.h"
 #include "store_settings.h"
 #include "test_server.h"
+#include "printers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,15 +35,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
-const QString contentLeft = QStringLiteral("<div id=\"content\">");
-const QString contentRight = QStringLiteral("<center><div id=\"lastcp\">");
 
 QString chapterTitle(int row) { return QStringLiteral("第%1章").arg(row + 1); }
 QString chapterText(int row)
@@ -56,7 +53,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         for (int row = 0; row < chapterCount; ++row)
             serveChapter(row, chapterText(row));
         server.server().Get("/broken\\.html",
@@ -71,15 +67,13 @@ protected:
         form2.reset();
         form1.reset();
         platform::ColorDialog::setAnswerer({});
-        platform::setProgramFolder(QString());
     }
 
     // Serves a chapter page whose text is encoded with codec (GBK unless told).
     void serveChapter(int row, const QString &text, const char *codec = "GBK")
     {
         QStringEncoder encoder(codec);
-        const QByteArray page = encoder.encode(QStringLiteral("<html><body>") + contentLeft + text
-                                               + contentRight + QStringLiteral("</div></html>"));
+        const QByteArray page = encoder.encode(sitepages::chapterPage(text));
         server.server().Get(QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
                             [this, body = page.toStdString()](const httplib::Request &request,
                                                               httplib::Response &response) {
@@ -138,7 +132,7 @@ protected:
         file.write(codepage::toAnsi(text));
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     TestServer server;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form1;

@@ -1,22 +1,22 @@
 // The book search of the main window against pages served in GBK by a local server: the query,
 // the busy state, the result page and the single-book page, the fallback request, and failures.
 #include "Unit1.h"
+#include "busy_state.h"
 #include "platform/codepage.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "demo_site.h"
+#include "main_window_fixture.h"
 #include "recorders.h"
 #include "scripted_site.h"
+#include "site_pages.h"
+#include "printers.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -28,21 +28,8 @@ std::string searchTarget(const std::string &encodedKeyword)
     return searchPath + fixedQuery + encodedKeyword + "&searchtype=articlename";
 }
 
-QString searchRow(const QStringList &f)
-{
-    return QStringLiteral("<tr> <td class=\"odd\"><a href=\"%1\">%2</a></td> <td class=\"even\"><a "
-                          "href=\"%3\" target=\"_blank\">%4</a></td> <td class=\"odd\">%5</td> <td "
-                          "class=\"even\">%6</td> <td class=\"odd\" align=\"center\">%7</td> <td "
-                          "class=\"even\" align=\"center\">%8</td> </tr>\r\n")
-        .arg(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
-}
-
-QString pagination(const QString &base, const QString &total, const QString &prefix)
-{
-    return QStringLiteral("<div id=\"pagelink\"><em id=\"pagestats\">1/") + total +
-           QStringLiteral("</em><a href=\"") + base + prefix +
-           QStringLiteral("1.html\" class=\"first\">1</a></div>");
-}
+using sitepages::pagination;
+using sitepages::searchRow;
 
 QStringList bookFields(int n)
 {
@@ -59,28 +46,23 @@ QStringList bookFields(int n)
 
 QString singleBookPage()
 {
-    return QStringLiteral(
-        "<html><body><table><tr><td><a href=\"/book/12.html\"><div class=\"zi\"><b>春江花月"
-        "</b></div></td> </tr></table>\n"
-        "<a href=\"/read/12/7.html\" target=\"_blank\"><span class=\"hottextt\">第七章 江畔"
-        "</span></a><br />\n"
-        "<p>最新章节(张若虚)/UC中文网</p>\n"
-        "<td>全文长度：5120字</td> <td width=\"10%\" rowspan=\"4\" >\n"
-        "<td>最后更新：<font color=green>2024-03-05</font</td> <td>文章状态：完成</td>\n"
-        "<a href=\"/read/12/index.html\" target=\"_blank\"><IMG  src=\"/images/dian.gif\" "
-        "border=0></a></body></html>");
+    return sitepages::bookPage({.title = QStringLiteral("春江花月"),
+                                .latestAddress = QStringLiteral("/read/12/7.html"),
+                                .latestTitle = QStringLiteral("第七章 江畔"),
+                                .author = QStringLiteral("张若虚"),
+                                .words = QStringLiteral("5120字"),
+                                .updated = QStringLiteral("2024-03-05"),
+                                .status = QStringLiteral("完成"),
+                                .catalogue = QStringLiteral("/read/12/index.html")});
 }
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
-        form = std::make_unique<TForm1>(site.base());
+        ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
         form->ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("旧章节")}));
     }
-    void TearDown() override { form.reset(); }
 
     QStringList row(int index) const
     {
@@ -89,18 +71,7 @@ protected:
         texts += TForm1::bookRowFields(item);
         return texts;
     }
-    void expectNotBusy() const
-    {
-        EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
-        EXPECT_TRUE(form->ListView1->isEnabled());
-        EXPECT_TRUE(form->ListView2->isEnabled());
-        EXPECT_TRUE(form->Button1->isEnabled());
-    }
-
-    QTemporaryDir folder;
-    ScriptedSite site;
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form;
+    void expectNotBusy() const { ::expectNotBusy(*form); }
 };
 
 TEST_F(SearchTest, HintTextIsRefusedWithoutRequestOrBusyState)
@@ -127,7 +98,7 @@ TEST_F(SearchTest, QueryCarriesTheFormEncodedKeyword)
         SCOPED_TRACE(encoded);
         site.clear();
         form->Edit1->setText(keyword);
-        site.set(searchTarget(encoded), {200, QStringLiteral("<html>no rows</html>"), {}});
+        site.set(searchTarget(encoded), {200, sitepages::listingPage(QString()), {}});
         form->Button1Click();
         EXPECT_EQ(site.targets(), std::vector<std::string>{searchTarget(encoded)});
         EXPECT_TRUE(messages.messages.isEmpty());
@@ -136,10 +107,9 @@ TEST_F(SearchTest, QueryCarriesTheFormEncodedKeyword)
 
 TEST_F(SearchTest, ResultPageFillsNumberedRowsAndPagingState)
 {
-    const QString page = QStringLiteral("<table>") + searchRow(bookFields(1)) + searchRow(bookFields(2)) +
-                         searchRow(bookFields(3)) + QStringLiteral("</table>") +
-                         pagination(site.base(), QStringLiteral("7"),
-                                    QStringLiteral("/modules/article/search_ab_"));
+    const QString page = sitepages::listingPage(
+        searchRow(bookFields(1)) + searchRow(bookFields(2)) + searchRow(bookFields(3)),
+        pagination(site.base(), QStringLiteral("7"), QStringLiteral("/modules/article/search_ab_")));
     site.set(searchTarget("ab"), {200, page, {}});
     form->N1->setChecked(true);
     form->N12->setChecked(true);
@@ -348,7 +318,6 @@ protected:
     {
         ASSERT_TRUE(demo.isRunning());
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path());
         form = std::make_unique<TForm1>(demo.base());
     }
     QStringList titles() const
@@ -360,7 +329,7 @@ protected:
     }
 
     DemoSite demo;
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
     MessageRecorder messages;
     std::unique_ptr<TForm1> form;
 };

@@ -1,17 +1,14 @@
 // Config.ini: the reader's four settings, the colour encoding, the zoom text and its parsing.
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "readonly_folder.h"
 #include "store_settings.h"
+#include "printers.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -20,9 +17,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
     }
-    void TearDown() override { platform::setProgramFolder(QString()); }
 
     void writeConfig(const QString &text)
     {
@@ -31,7 +26,7 @@ protected:
         file.write(codepage::toAnsi(text));
     }
 
-    QTemporaryDir folder;
+    TemporaryProgramFolder folder;
 };
 
 TEST_F(SettingsTest, LivesInTheProgramFolder)

@@ -3,10 +3,12 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/programfolder.h"
+#include "program_folder_override.h"
 #include "platform/shortcuts.h"
 #include "program_copy.h"
 #include "readonly_folder.h"
 #include "recorders.h"
+#include "printers.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -22,8 +24,6 @@
 #include <ostream>
 
 #include <sys/stat.h>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -80,7 +80,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(programDir.isValid());
-        platform::setProgramFolder(programDir.path());
         desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         ASSERT_TRUE(desktop.startsWith(QDir::homePath())) << desktop.toStdString();
@@ -95,7 +94,6 @@ protected:
     {
         QDir(desktop).removeRecursively();
         QDir(programs).removeRecursively();
-        platform::setProgramFolder(QString());
         platform::setProgramFile(QString());
     }
 
@@ -112,7 +110,7 @@ protected:
                 + icon + u("\nTerminal=false\n"));
     }
 
-    QTemporaryDir programDir;
+    TemporaryProgramFolder programDir;
     QString desktop, programs, desktopEntry, menuFolder, menuEntry;
     MessageRecorder messages;
 };
