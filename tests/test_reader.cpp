@@ -386,7 +386,7 @@ TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
                                 paintsAtRequest.push_back(paints.count);
                             }
                             const int row = std::stoi(request.matches[1].str());
-                            response.set_content(codepage::toAnsi(contentLeft + chapterText(row) + contentRight)
+                            response.set_content(codepage::toAnsi(sitepages::chapterPage(chapterText(row)))
                                                      .toStdString(),
                                                  "text/html");
                         });
