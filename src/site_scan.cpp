@@ -93,7 +93,9 @@ public:
     pcre2_code_16 *wide() const { return m_wide.get(); }
     bool wideJit() const { return m_wideJit; }
 
-    pcre2_code_8 *narrow()
+    // Compiles the 8-bit code on first use; false when the library refuses it. A scan calls this
+    // once before its first match, so that the matching loop holds no compile.
+    bool prepareNarrow()
     {
         if (!m_narrowTried) {
             m_narrowTried = true;
@@ -108,8 +110,9 @@ public:
                 m_narrowJit = hasJitCode8(m_narrow.get());
             }
         }
-        return m_narrow.get();
+        return m_narrow != nullptr;
     }
+    pcre2_code_8 *narrow() const { return m_narrow.get(); }
     bool narrowJit() const { return m_narrowJit; }
 
 private:
@@ -238,13 +241,12 @@ struct PatternScan::Impl {
         const auto *subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
         const auto length = PCRE2_SIZE(text.size());
         const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
-        pcre2_match_data_16 *match = match16.get();
-        int rc = code->wideJit() ? pcre2_jit_match_16(c, subject, length, offset, PCRE2_NOTEMPTY, match, nullptr)
-                                 : pcre2_match_16(c, subject, length, offset, options, match, nullptr);
+        int rc = code->wideJit() ? pcre2_jit_match_16(c, subject, length, offset, PCRE2_NOTEMPTY, match16.get(), nullptr)
+                                 : pcre2_match_16(c, subject, length, offset, options, match16.get(), nullptr);
         afterJitMatch();
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             // The JIT's stack is smaller than the interpreter's limits: let the interpreter decide.
-            rc = pcre2_match_16(c, subject, length, offset, options | PCRE2_NO_JIT, match, nullptr);
+            rc = pcre2_match_16(c, subject, length, offset, options | PCRE2_NO_JIT, match16.get(), nullptr);
         }
         return rc;
     }
@@ -255,12 +257,11 @@ struct PatternScan::Impl {
         const auto *subject = reinterpret_cast<PCRE2_SPTR8>(utf8.constData());
         const auto length = PCRE2_SIZE(utf8.size());
         const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
-        pcre2_match_data_8 *match = match8.get();
-        int rc = code->narrowJit() ? pcre2_jit_match_8(c, subject, length, offset, PCRE2_NOTEMPTY, match, nullptr)
-                                   : pcre2_match_8(c, subject, length, offset, options, match, nullptr);
+        int rc = code->narrowJit() ? pcre2_jit_match_8(c, subject, length, offset, PCRE2_NOTEMPTY, match8.get(), nullptr)
+                                   : pcre2_match_8(c, subject, length, offset, options, match8.get(), nullptr);
         afterJitMatch();
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-            rc = pcre2_match_8(c, subject, length, offset, options | PCRE2_NO_JIT, match, nullptr);
+            rc = pcre2_match_8(c, subject, length, offset, options | PCRE2_NO_JIT, match8.get(), nullptr);
         return rc;
     }
 };
@@ -279,7 +280,7 @@ PatternScan::PatternScan(const QString &pattern, const QString &text) : d(std::m
         d->match16.reset(pcre2_match_data_create_from_pattern_16(d->code->wide(), nullptr));
         return;
     }
-    if (!d->code->narrow()) {
+    if (!d->code->prepareNarrow()) {
         d->done = true;
         return;
     }
