@@ -1,0 +1,213 @@
+#include "site_http.h"
+
+#include "platform/codepage.h"
+#include "site_address.h"
+
+#include <curl/curl.h>
+
+namespace site {
+
+QString ResponseBuffer::text() const { return codepage::fromAnsi(m_bytes); }
+
+namespace {
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+// Each libcurl object is owned from the call that makes it: a deleter per type, no frees by hand.
+struct EasyDeleter {
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool isHttpScheme(const QByteArray &url)
+{
+    const QByteArray lower = url.trimmed().left(8).toLower();
+    return lower.startsWith("http://") || lower.startsWith("https://");
+}
+
+} // namespace
+
+// One easy handle for the client's life: it keeps the connection and the cookies between GETs.
+struct HttpClient::Handle {
+    EasyPtr easy;
+};
+
+struct HttpClient::Answer {
+    long status = 0;
+    QByteArray statusLine; // first line of the final answer's head
+    QByteArray location;   // value of a Location header, if any
+    bool hasLocation = false;
+    QByteArray body;
+    CURLcode result = CURLE_OK;
+    QString errorText;
+};
+
+namespace {
+
+struct Transfer {
+    QByteArray *body;
+    QByteArray statusLine;
+    QByteArray location;
+    bool hasLocation = false;
+    qint64 limit = 0;
+    bool tooLarge = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *transfer = static_cast<Transfer *>(userdata);
+    const size_t bytes = size * count;
+    // A site that never stops sending would otherwise fill the memory before any time-out.
+    if (size_t(transfer->body->size()) + bytes > size_t(transfer->limit)) {
+        transfer->tooLarge = true;
+        return 0; // aborts the transfer
+    }
+    transfer->body->append(data, qsizetype(bytes));
+    return bytes;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *transfer = static_cast<Transfer *>(userdata);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // a new answer head (also after a 100 Continue): start over
+        transfer->statusLine = line;
+        transfer->location.clear();
+        transfer->hasLocation = false;
+    } else if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0) {
+        transfer->location = line.mid(9).trimmed();
+        transfer->hasLocation = true;
+    }
+    return size * count;
+}
+
+} // namespace
+
+HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
+{
+    static CurlGlobal global;
+    m_handle->easy.reset(curl_easy_init());
+    CURL *c = m_handle->easy.get();
+    // The cookie engine, in memory only: cookies live as long as this client.
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    // The request line carries each target as built (CURLOPT_REQUEST_TARGET); the address the
+    // library keeps for cookies has the same path, dot segments included.
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient::Answer HttpClient::request(const address::Parts &parts)
+{
+    CURL *c = m_handle->easy.get();
+    Answer answer;
+    Transfer transfer{&answer.body, {}, {}, false, m_maximumBodyBytes, false};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    const SlistPtr headers(curl_slist_append(nullptr, (QByteArray("Accept: ") + accept).constData()));
+    curl_easy_setopt(c, CURLOPT_URL, address::forLibrary(parts).constData());
+    curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, parts.target.constData());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_timeouts.totalMs);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_timeouts.stallSeconds);
+
+    answer.result = curl_easy_perform(c);
+    // The handle outlives this request's header list and error buffer: it must not keep them.
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.statusLine = transfer.statusLine;
+    answer.location = transfer.location;
+    answer.hasLocation = transfer.hasLocation;
+    if (transfer.tooLarge) {
+        answer.body.clear();
+        answer.errorText = QStringLiteral("The site's answer is larger than %1 MB and was not read.")
+                               .arg(m_maximumBodyBytes >> 20);
+    } else if (answer.result != CURLE_OK) {
+        QString text = QString::fromUtf8(curl_easy_strerror(answer.result));
+        const QString detail = QString::fromUtf8(errorBuffer).trimmed();
+        if (!detail.isEmpty() && detail != text)
+            text += QStringLiteral(": ") + detail;
+        answer.errorText = text;
+    }
+    return answer;
+}
+
+void HttpClient::get(const QString &address, ResponseBuffer &buffer)
+{
+    // Addresses are sent exactly as built, without further escaping (see site_address.h).
+    QByteArray url = address::toWire(address);
+    int redirects = 0;
+    for (;;) {
+        const address::Parts parts = address::split(url);
+        m_recordedPath = codepage::fromAnsi(parts.target);
+        if (url.trimmed().isEmpty())
+            throw platform::Error(QStringLiteral("No address to request: the page did not give one."));
+        if (!isHttpScheme(url))
+            throw platform::Error(QStringLiteral("Unsupported address (only http and https are used): ")
+                                  + address::shown(url));
+        if (const auto reason = address::unsendable(url))
+            throw platform::Error(QStringLiteral("The address \"%1\" cannot be requested: it holds %2, which cannot stand in a request line.")
+                                      .arg(address::shown(url), *reason));
+        Answer answer = request(parts);
+
+        const bool isRedirect = answer.status > 0
+                                && ((answer.status >= 300 && answer.status < 400 && answer.status != 304)
+                                    || (answer.hasLocation && answer.status != 201));
+        if (answer.result != CURLE_OK) {
+            // A connection that broke while a 2xx body was arriving keeps what arrived.
+            if (answer.status >= 200 && answer.status < 300 && !isRedirect)
+                buffer.bytes().append(answer.body);
+            throw platform::Error(answer.errorText);
+        }
+        if (isRedirect) {
+            if (!m_handleRedirects)
+                throw platform::Error(QStringLiteral("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
+                                          .arg(QString::fromUtf8(answer.statusLine), address::shown(answer.location)));
+            // Without a Location there is nowhere to go: the site's root is not a guess to make.
+            if (!answer.hasLocation)
+                throw platform::Error(QStringLiteral("The site answered \"%1\" with a redirect (%2) that gives no address to go to.")
+                                          .arg(address::shown(url), QString::fromUtf8(answer.statusLine)));
+            ++redirects;
+            if (redirects >= redirectMaximum)
+                throw platform::Error(QStringLiteral("Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")
+                                          .arg(redirects)
+                                          .arg(address::shown(answer.location)));
+            url = address::resolve(url, answer.location);
+            continue;
+        }
+        if (answer.status >= 200 && answer.status < 300) {
+            buffer.bytes().append(answer.body);
+            return;
+        }
+        QString statusLine = QString::fromUtf8(answer.statusLine);
+        if (statusLine.isEmpty())
+            statusLine = QStringLiteral("HTTP status %1").arg(answer.status);
+        throw platform::Error(statusLine);
+    }
+}
+
+} // namespace site

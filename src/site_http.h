@@ -1,0 +1,78 @@
+#pragma once
+// The site's HTTP client (libcurl behind it) and the buffer its GETs fill.
+#include "platform/error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace site {
+
+namespace address {
+struct Parts;
+}
+
+// Bytes of pages appended by GETs; its text is the whole content decoded from GBK in one piece.
+class ResponseBuffer {
+public:
+    const QByteArray &bytes() const { return m_bytes; }
+    QByteArray &bytes() { return m_bytes; }
+    QString text() const;
+
+private:
+    QByteArray m_bytes;
+};
+
+struct Timeouts {
+    long connectMs = 10'000; // connecting
+    long stallSeconds = 20;  // a transfer that moves no byte for this long fails
+    long totalMs = 60'000;   // one request at most
+};
+
+// The site's HTTP client: blocking GETs, cookies kept in memory for the run, redirects followed
+// by our own loop when switched on. Only http and https are spoken, also on redirects.
+class HttpClient {
+public:
+    static constexpr const char *accept = "text/html, */*";
+    static constexpr const char *userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    static constexpr int redirectMaximum = 15;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // GETs the address and appends the body of the final answer to the buffer. The request line
+    // carries the address's path and query as built (GBK bytes, nothing escaped, dot segments
+    // kept). Throws platform::Error: an address holding a blank or a control character, the
+    // client's text on a connection failure, the status line on an error status, a redirect
+    // while following is off, or the redirect limit reached.
+    void get(const QString &address, ResponseBuffer &buffer);
+
+    void setHandleRedirects(bool on) { m_handleRedirects = on; }
+    bool handleRedirects() const { return m_handleRedirects; }
+
+    // Path and query of the last address requested ("/..."), recorded before connecting: the
+    // request line's target, read back from GBK.
+    QString recordedRequestPath() const { return m_recordedPath; }
+
+    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    const Timeouts &timeouts() const { return m_timeouts; }
+
+    // Larger answers fail: far above any page, far below what would exhaust the memory.
+    void setMaximumBodyBytes(qint64 bytes) { m_maximumBodyBytes = bytes; }
+
+private:
+    struct Answer;
+    Answer request(const address::Parts &parts);
+
+    // The libcurl handle (connection, cookie engine), defined where curl.h is included.
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+    bool m_handleRedirects = false;
+    QString m_recordedPath;
+    Timeouts m_timeouts;
+    qint64 m_maximumBodyBytes = qint64(256) << 20;
+};
+
+} // namespace site
