@@ -25,7 +25,7 @@ constexpr double largestZoom = 100.0;
 // site of 10 KB is about 7,000.
 constexpr qsizetype longPage = 16384;
 // Characters of HTML per character shown: markup, entities and blank lines between paragraphs.
-constexpr qsizetype htmlPerShownCharacter = 4;
+constexpr qsizetype htmlPerShownCharacter = 2;
 // A first screen is shown from a part of the page only when that part is at most this share
 // of the page; otherwise the whole page is as quick.
 constexpr qsizetype firstScreenShare = 2; // one half
@@ -277,7 +277,7 @@ bool WebView::showFirstScreen(const QString &html)
     const qreal shown = viewport()->width() * viewport()->height()
                         / (metrics.height() * metrics.height());
     const CutRange range = cutRange(html);
-    for (qsizetype wanted = std::max(qsizetype(shown) * htmlPerShownCharacter + 1024, range.from);
+    for (qsizetype wanted = std::max(qsizetype(shown) * htmlPerShownCharacter + 256, range.from);
          wanted * firstScreenShare <= html.size(); wanted *= 2) {
         const qsizetype cut = lineBreakAfter(html, wanted);
         if (cut < 0 || cut * firstScreenShare > html.size() || cut > range.to)
