@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -309,6 +310,8 @@ struct ReaderCase {
     QSize resizeAtFirstPaint = {};
 };
 
+void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.name; }
+
 class ReaderStyledRenderTest : public ReaderRenderTest,
                                public ::testing::WithParamInterface<ReaderCase> {};
 
@@ -333,12 +336,11 @@ TEST_P(ReaderStyledRenderTest, LooksAsInAPlainBrowser)
     });
     form1->ListView2DblClick();
     ASSERT_TRUE(form2->isVisible());
+    // A long page comes in parts: its first part at once (at the window's first zoom, 1; the
+    // stored zoom follows when the page has loaded, and if the part then falls short of the
+    // screen, the whole page is laid in before the first paint: the pictures tell).
+    EXPECT_EQ(view()->pageComplete(), !longPage);
     pictures->expectScreenAsPlain(first, QStringLiteral("opened-first-paint"));
-    // A long page comes in parts. (At a small zoom its first part may fall short of the screen,
-    // and the page is then laid in whole before the first paint: the pictures tell.)
-    if (!longPage || first->zoom >= 1) {
-        EXPECT_EQ(first->pageComplete, !longPage);
-    }
     if (c.resizeAtFirstPaint.isValid())
         pictures->expectScreenAsPlain(afterResize, QStringLiteral("widened-first-paint"));
     pictures->expectWholePageAsPlain(QStringLiteral("opened"));
@@ -357,10 +359,11 @@ TEST_P(ReaderStyledRenderTest, LooksAsInAPlainBrowser)
     std::optional<PaintCapture::Screen> next;
     pictures->captureNextPaint(next);
     form2->Button3Click();
-    pictures->expectScreenAsPlain(next, QStringLiteral("next-first-paint"));
-    if (!longPage || next->zoom >= 1) {
-        EXPECT_EQ(next->pageComplete, !longPage);
+    // (Below zoom 1 the part the screen needs may be most of the page, which then comes whole.)
+    if (!longPage || view()->zoom() >= 1) {
+        EXPECT_EQ(view()->pageComplete(), !longPage);
     }
+    pictures->expectScreenAsPlain(next, QStringLiteral("next-first-paint"));
     EXPECT_EQ(next->scroll, 0); // the next chapter opens at its top
     pictures->expectWholePageAsPlain(QStringLiteral("next"));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u'\n').toStdString();
@@ -394,6 +397,8 @@ struct PageCase {
     const char *unit; // repeated until the page is long
     const char *tail = ""; // once at the end
 };
+
+void PrintTo(const PageCase &c, std::ostream *os) { *os << c.name; }
 
 class WebViewRenderTest : public ::testing::TestWithParam<PageCase> {};
 

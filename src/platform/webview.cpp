@@ -29,8 +29,6 @@ constexpr qsizetype htmlPerShownCharacter = 2;
 // A first screen is shown from a part of the page only when that part is at most this share
 // of the page; otherwise the whole page is as quick.
 constexpr qsizetype firstScreenShare = 2; // one half
-// Lays in the rest of a page whose first screen has not been painted by then.
-constexpr int completionDelayMs = 100;
 
 // Whether the tag opened at html[at] ("<") is named name (in small letters), in any case.
 bool isTag(QStringView html, qsizetype at, QStringView name)
@@ -203,9 +201,6 @@ WebView::WebView(QWidget *parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
     applyZoom();
-    m_completionTimer.setSingleShot(true);
-    m_completionTimer.setInterval(completionDelayMs);
-    connect(&m_completionTimer, &QTimer::timeout, this, &WebView::completePage);
 }
 
 void WebView::Navigate(const QString &path)
@@ -218,12 +213,9 @@ void WebView::Navigate(const QString &path)
     m_baseUrl = QUrl::fromLocalFile(path);
     ++m_navigation;
     m_wholePage = QString();
-    m_completionTimer.stop();
     if (html.size() < longPage)
         showPage(makePage(html, Lines::InParagraph));
-    else if (showFirstScreen(html))
-        m_completionTimer.start();
-    else
+    else if (!showFirstScreen(html))
         showPage(makePage(html, Lines::AsParagraphs));
     m_hasDocument = true;
     // An embedded browser reports the loaded document from its message loop, after Navigate
@@ -306,7 +298,6 @@ void WebView::completePage()
     if (m_wholePage.isNull())
         return;
     const QString html = std::exchange(m_wholePage, QString());
-    m_completionTimer.stop();
     const int top = verticalScrollBar()->value();
     const int left = horizontalScrollBar()->value();
     showPage(makePage(html, Lines::AsParagraphs));

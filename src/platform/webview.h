@@ -9,7 +9,6 @@
 // go to the text engine as paragraphs of their own, so that the engine lays out what is seen first
 // and the rest in steps, instead of a whole chapter (often one paragraph) before the first paint.
 #include <QTextBrowser>
-#include <QTimer>
 #include <QUrl>
 
 namespace platform {
@@ -28,7 +27,8 @@ public:
     // Whether a document has been shown yet.
     bool hasDocument() const { return m_hasDocument; }
     // Whether the whole of the page is in the view; false while a long page shows only its first
-    // screen, which lasts until that screen has been painted.
+    // screen, which lasts until that screen has been painted (in a minimised window, until the
+    // window is shown again).
     bool pageComplete() const { return m_wholePage.isNull(); }
 
     // The page zoom. Before any document has loaded it is ignored. A factor of 0 or below, or a
@@ -68,8 +68,6 @@ private:
     QString m_wholePage;
     // Counts navigations, so that a late step of an earlier page does nothing.
     quint64 m_navigation = 0;
-    // Lays in the rest of a page whose first screen is not painted (a minimised window).
-    QTimer m_completionTimer;
 };
 
 } // namespace platform
