@@ -22,10 +22,12 @@ constexpr qreal naturalPointSize = 12.0;
 // A zoom edited by hand to an absurd value must not wedge the text layout.
 constexpr double largestZoom = 100.0;
 // A page at least this long (in characters of HTML) is shown in parts. A chapter of the demo
-// site of 10 KB is about 7,000.
+// site of 10 KB is about 6,000.
 constexpr qsizetype longPage = 16384;
-// Characters of HTML per character shown: markup, entities and blank lines between paragraphs.
+// Characters of HTML per character shown: markup, entities and blank lines between paragraphs;
+// and a paragraph or so more, as the part ends at a line break.
 constexpr qsizetype htmlPerShownCharacter = 2;
+constexpr qsizetype firstScreenSlack = 256;
 // A first screen is shown from a part of the page only when that part is at most this share
 // of the page; otherwise the whole page is as quick.
 constexpr qsizetype firstScreenShare = 2; // one half
@@ -251,7 +253,8 @@ QTextDocument *WebView::makePage(const QString &html, Lines lines)
 void WebView::showPage(QTextDocument *page)
 {
     QTextDocument *previous = document();
-    // The view's first document belongs to it and goes with the first page.
+    // A page made here goes when the next comes in. (The text view's own first document goes
+    // with it when it takes another.)
     const bool previousIsOurs = previous->parent() == this;
     setDocument(page);
     if (previousIsOurs)
@@ -269,8 +272,9 @@ bool WebView::showFirstScreen(const QString &html)
     const qreal shown = viewport()->width() * viewport()->height()
                         / (metrics.height() * metrics.height());
     const CutRange range = cutRange(html);
-    for (qsizetype wanted = std::max(qsizetype(shown) * htmlPerShownCharacter + 256, range.from);
-         wanted * firstScreenShare <= html.size(); wanted *= 2) {
+    const qsizetype firstGuess = qsizetype(shown) * htmlPerShownCharacter + firstScreenSlack;
+    for (qsizetype wanted = std::max(firstGuess, range.from); wanted * firstScreenShare <= html.size();
+         wanted *= 2) {
         const qsizetype cut = lineBreakAfter(html, wanted);
         if (cut < 0 || cut * firstScreenShare > html.size() || cut > range.to)
             return false;
