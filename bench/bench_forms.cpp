@@ -1,9 +1,10 @@
 // The main window's commands, offscreen, against the bare work around them: the GETs with the
 // site layer plus the bare PCRE2 scan (chapter list, listing), the GET plus writing the file
-// (a chapter). Also the memory a loaded 20,000-chapter list takes per row.
+// (a chapter). Also the memory a loaded 20,000-chapter list takes per row, and the time from a
+// chapter page's arrival in the reader to its first painted screen, 200 KB against 10 KB.
 //
 // Demo sites from run.sh: TOLVANE_BENCH_SITE_LARGE (books of 20,000 chapters of 200 KB, listing
-// pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters).
+// pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB).
 #include "Unit1.h"
 #include "Unit2.h"
 #include "markers.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -125,24 +127,115 @@ void listingBare(benchmark::State &state)
     }
 }
 
-// Ours: tiaozhuan on a 200 KB chapter with the reader showing, until the page is shown.
-void chapterOurs(benchmark::State &state)
+// Selects chapter n of generated book 1 of site as the only chapter row and opens it: the reader
+// shows it.
+void openChapter(const QString &site, int n)
 {
     TForm1 &form = *fixture->form1;
     showMainWindow();
-    selectBook(fixture->large, 1);
+    selectBook(site, 1);
     form.ListView2->clear();
     auto *chapter = new QTreeWidgetItem(form.ListView2);
-    chapter->setText(0, QStringLiteral("第5章"));
-    chapter->setText(1, bench::chapterAddress(fixture->large, 1, 5));
+    chapter->setText(0, QStringLiteral("第%1章").arg(n));
+    chapter->setText(1, bench::chapterAddress(site, 1, n));
     form.ListView2->setCurrentItem(chapter);
-    form.tiaozhuan(0); // opens the reader
+    form.tiaozhuan(0);
     QCoreApplication::processEvents();
+}
+
+// Lets the page shown come in whole and be laid out to its end, so that nothing of it is left
+// for the next measurement.
+void finishPage()
+{
+    platform::WebView *view = fixture->form2->WebBrowser1;
+    while (!view->pageComplete())
+        QCoreApplication::processEvents();
+    view->document()->size();
+    QCoreApplication::processEvents();
+}
+
+// The time to the end of the next paint of a widget: the paint is seen as it starts, and a call
+// queued then runs as soon as it has ended.
+class PaintClock : public QObject {
+public:
+    explicit PaintClock(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintClock() override { m_widget->removeEventFilter(this); }
+
+    void start()
+    {
+        m_paintedAt = -1;
+        m_armed = true;
+        m_clock.start();
+    }
+    // Runs the event loop until the paint has ended; the seconds from start() to then.
+    double secondsToPaint()
+    {
+        while (m_paintedAt < 0)
+            QCoreApplication::processEvents();
+        return double(m_paintedAt) / 1e9;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_armed) {
+            m_armed = false;
+            QMetaObject::invokeMethod(this, [this] { m_paintedAt = m_clock.nsecsElapsed(); },
+                                      Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_widget;
+    QElapsedTimer m_clock;
+    qint64 m_paintedAt = -1;
+    bool m_armed = false;
+};
+
+// Ours: tiaozhuan on a 200 KB chapter with the reader showing, until the whole page is in the
+// view (its first screen painted and the rest laid in after it).
+void chapterOurs(benchmark::State &state)
+{
+    TForm1 &form = *fixture->form1;
+    openChapter(fixture->large, 5);
+    platform::WebView *view = fixture->form2->WebBrowser1;
     for (auto _ : state) {
         form.tiaozhuan(0);
-        QCoreApplication::processEvents();
+        while (!view->pageComplete())
+            QCoreApplication::processEvents();
+        state.PauseTiming();
+        finishPage();
+        state.ResumeTiming();
     }
-    if (!fixture->form2->isVisible() || fixture->form2->WebBrowser1->toPlainText().size() < 50000)
+    if (!fixture->form2->isVisible() || view->toPlainText().size() < 50000)
+        fail("the chapter is not shown");
+}
+
+// The reader's page from its arrival to its first painted screen: the web view given the page
+// file tiaozhuan wrote for chapter 5 of the site's first generated book, until the end of its
+// first paint. (The GET, jiequ and the file before it are measured in the rows above; on the
+// loopback a 10 KB response also waits for a delayed TCP acknowledgement, which would be most of
+// its time.)
+void chapterFirstPaint(benchmark::State &state, const QString &site, qsizetype shownAtLeast)
+{
+    openChapter(site, 5);
+    finishPage();
+    // A page file of its own: the two sizes take turns.
+    const QString pageFile = platform::programFolder() + QStringLiteral("temp/temp.html");
+    const QString page = platform::programFolder()
+                         + QStringLiteral("temp/first-paint-%1.html").arg(shownAtLeast);
+    QFile::remove(page);
+    if (!QFile::copy(pageFile, page))
+        fail("cannot copy the page file");
+    platform::WebView *view = fixture->form2->WebBrowser1;
+    PaintClock clock(view->viewport());
+    for (auto _ : state) {
+        clock.start();
+        view->Navigate(page);
+        state.SetIterationTime(clock.secondsToPaint());
+        finishPage();
+    }
+    if (!fixture->form2->isVisible() || view->toPlainText().size() < shownAtLeast)
         fail("the chapter is not shown");
 }
 
@@ -225,6 +318,13 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("listing_2000/bare", listingBare)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("chapter_200KB/ours", chapterOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("chapter_200KB/bare", chapterBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+    // A chapter of 200 KB is about 85,000 characters of text, one of 10 KB about 4,200.
+    benchmark::RegisterBenchmark("chapter_first_paint_200KB",
+                                 [&f](benchmark::State &state) { chapterFirstPaint(state, f.large, 80000); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("chapter_first_paint_10KB",
+                                 [&f](benchmark::State &state) { chapterFirstPaint(state, f.small, 4000); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("memory_chapter_list_20000", chapterListMemory)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,7 +17,8 @@ CASES = [
     ("GBK decoding, 5 MB", "gbk_5MB/ours", "gbk_5MB/bare", "cpu_time", 1.0),
     ("chapter list of a 20,000-chapter book", "chapter_list_20000/ours", "chapter_list_20000/bare", "real_time", 1.5),
     ("listing page of 2,000 rows", "listing_2000/ours", "listing_2000/bare", "real_time", 1.5),
-    ("chapter of 200 KB (tiaozhuan)", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", 1.5),
+    ("chapter of 200 KB (tiaozhuan), whole page in the view", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", 1.5),
+    ("chapter of 200 KB: first painted screen vs chapter of 10 KB", "chapter_first_paint_200KB", "chapter_first_paint_10KB", "real_time", 2.0),
     ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3),
     ("scaling, chapter pattern 20,000 vs 2,000", "scan_chapters_20000/ours", "scan_chapters_2000/ours", "cpu_time", 11.0),
 ]

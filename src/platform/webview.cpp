@@ -2,10 +2,17 @@
 
 #include "platform/codepage.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFile>
-#include <QUrl>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextList>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -14,6 +21,179 @@ namespace {
 constexpr qreal naturalPointSize = 12.0;
 // A zoom edited by hand to an absurd value must not wedge the text layout.
 constexpr double largestZoom = 100.0;
+// A page at least this long (in characters of HTML) is shown in parts. A chapter of the demo
+// site of 10 KB is about 6,000.
+constexpr qsizetype longPage = 16384;
+// Characters of HTML per character shown: markup, entities and blank lines between paragraphs;
+// and a paragraph or so more, as the part ends at a line break.
+constexpr qsizetype htmlPerShownCharacter = 2;
+constexpr qsizetype firstScreenSlack = 256;
+// A first screen is shown from a part of the page only when that part is at most this share
+// of the page; otherwise the whole page is as quick.
+constexpr qsizetype firstScreenShare = 2; // one half
+
+// Whether the tag opened at html[at] ("<") is named name (in small letters), in any case.
+bool isTag(QStringView html, qsizetype at, QStringView name)
+{
+    const qsizetype end = at + 1 + name.size();
+    return end <= html.size() && html.mid(at + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
+           && (end == html.size() || !html[end].isLetterOrNumber());
+}
+
+// Where a long page may be cut for a first screen that looks as it does in the whole page: not
+// before the last body, head or html tag (they may change the page's background or fonts), not
+// after the first table (a table is laid out from all its rows), and nowhere in a page with a
+// style sheet. Found in one pass over the page's tags.
+struct CutRange {
+    qsizetype from = 0;
+    qsizetype to = -1; // none when below from
+};
+
+CutRange cutRange(QStringView html)
+{
+    CutRange range{0, html.size()};
+    for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
+        if (isTag(html, at, u"style") || isTag(html, at, u"link"))
+            return {0, -1};
+        if (isTag(html, at, u"body") || isTag(html, at, u"head") || isTag(html, at, u"html"))
+            range.from = at + 1;
+        else if (isTag(html, at, u"table") && range.to == html.size())
+            range.to = at;
+    }
+    return range;
+}
+
+// The end of the first line break tag ("<br>", "<br/>", "<br />") at or after from: a place a
+// long page may be cut for its first screen. -1 without one.
+qsizetype lineBreakAfter(QStringView html, qsizetype from)
+{
+    for (qsizetype at = html.indexOf(u'<', from); at >= 0; at = html.indexOf(u'<', at + 1)) {
+        if (html.mid(at + 1, 2).compare(u"br", Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype next = at + 3;
+        if (next < html.size() && (html[next] == u'>' || html[next] == u'/' || html[next].isSpace())) {
+            const qsizetype end = html.indexOf(u'>', next);
+            return end < 0 ? -1 : end + 1;
+        }
+    }
+    return -1;
+}
+
+// Whether c takes part in right-to-left text: its bidirectional class is right-to-left, Arabic
+// letter or number, or an explicit embedding, override or isolate.
+bool isRightToLeftClass(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirR: case QChar::DirAL: case QChar::DirAN: case QChar::DirRLE: case QChar::DirRLO:
+    case QChar::DirLRE: case QChar::DirLRO: case QChar::DirPDF: case QChar::DirRLI: case QChar::DirLRI:
+    case QChar::DirFSI: case QChar::DirPDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The script run the text engine gives c, after a run in script run: characters common to all
+// scripts, and marks, join the run they are in; a run without a script yet takes c's script.
+QChar::Script runScript(QChar::Script run, char32_t c)
+{
+    const QChar::Script own = QChar::script(c);
+    if (own == run || own <= QChar::Script_Common)
+        return run;
+    if (run <= QChar::Script_Common)
+        return own;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+        return run;
+    default:
+        return own;
+    }
+}
+
+// The line breaks of block that may become paragraph breaks, as offsets in the block. A line
+// must look the same as a paragraph of its own, so a break qualifies when
+// - it ends a line of text in the break's own format: the break adds nothing to the line's height
+//   (text in its format is at least as high). A break that starts a line (the empty line of
+//   "<br><br>") stays: that line's height comes from the break and the paragraph's format, which
+//   the new paragraph keeps;
+// - the text after it goes on in the same script: digits and signs at the start of a line belong
+//   to the script before them, and would take the one after them;
+// - the paragraph is left-to-right text throughout: elsewhere the order of digits and blanks on a
+//   line depends on the lines before it.
+QList<int> breaksEndingText(const QTextBlock &block)
+{
+    QList<int> breaks;
+    if (block.textList() || block.textDirection() != Qt::LeftToRight)
+        return breaks;
+    QChar::Script run = QChar::Script_Common;
+    int pending = -1; // a break whose next script has not come yet
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QString text = fragment.text();
+        const int offset = fragment.position() - block.position();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                ++i;
+            }
+            if (isRightToLeftClass(c))
+                return {};
+            if (pending >= 0 && QChar::script(c) > QChar::Script_Common) {
+                if (QChar::script(c) == run)
+                    breaks << pending;
+                pending = -1;
+            }
+            run = runScript(run, c);
+            // From the fragment's second character: the one before is in the same format.
+            if (c == QChar::LineSeparator && i > 0 && text[i - 1] != QChar::LineSeparator
+                && text[i - 1] != QChar::ObjectReplacementCharacter && run > QChar::Script_Common)
+                pending = offset + int(i);
+        }
+    }
+    return breaks;
+}
+
+// Makes the lines of a paragraph broken by line breaks ("<br>") paragraphs of their own. The
+// text engine lays out a paragraph whole before any of it is drawn, and a chapter is often one
+// paragraph of a hundred thousand characters; as paragraphs of their own its lines are laid out
+// a screen at a time. Nothing moves: each new paragraph keeps the paragraph's format (which
+// gives an empty line its height), and the paragraph's margins and first-line indent stay at its
+// start and end. List items and pages with tables or floating pictures, whose layout looks at
+// neighbouring paragraphs, stay as they are.
+void splitLinesIntoParagraphs(QTextDocument *page)
+{
+    if (!page->rootFrame()->childFrames().isEmpty())
+        return;
+    QTextCursor cursor(page);
+    cursor.beginEditBlock();
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        const QList<int> breaks = breaksEndingText(block);
+        if (breaks.isEmpty())
+            continue;
+        const int start = block.position();
+        const int end = start + block.length() - 1;
+        const QTextCharFormat paragraphFormat = block.charFormat();
+        QTextBlockFormat first = block.blockFormat();
+        QTextBlockFormat middle = first;
+        middle.setTopMargin(0);
+        middle.setTextIndent(0);
+        middle.setBottomMargin(0);
+        QTextBlockFormat last = middle;
+        last.setBottomMargin(first.bottomMargin());
+        first.setBottomMargin(0);
+        cursor.setPosition(start);
+        cursor.setBlockFormat(first);
+        // From the end, so that the first break made gives the last line its own format.
+        for (qsizetype k = breaks.size() - 1; k >= 0; --k) {
+            cursor.setPosition(start + breaks[k]);
+            cursor.setPosition(start + breaks[k] + 1, QTextCursor::KeepAnchor);
+            cursor.insertBlock(k == breaks.size() - 1 ? last : middle, paragraphFormat);
+        }
+        block = page->findBlock(end);
+    }
+    cursor.endEditBlock();
+}
 } // namespace
 
 WebView::WebView(QWidget *parent) : QTextBrowser(parent)
@@ -32,10 +212,13 @@ void WebView::Navigate(const QString &path)
     QString html;
     if (file.open(QIODevice::ReadOnly))
         html = codepage::fromAnsi(file.readAll());
-    document()->setBaseUrl(QUrl::fromLocalFile(path));
-    // The size first: a chapter is one long block, and every font change lays it out anew.
-    applyZoom();
-    setHtml(html);
+    m_baseUrl = QUrl::fromLocalFile(path);
+    ++m_navigation;
+    m_wholePage = QString();
+    if (html.size() < longPage)
+        showPage(makePage(html, Lines::InParagraph));
+    else if (!showFirstScreen(html))
+        showPage(makePage(html, Lines::AsParagraphs));
     m_hasDocument = true;
     // An embedded browser reports the loaded document from its message loop, after Navigate
     // has returned.
@@ -48,12 +231,124 @@ void WebView::Navigate(const QString &path)
         Qt::QueuedConnection);
 }
 
+QTextDocument *WebView::makePage(const QString &html, Lines lines)
+{
+    // The page is made apart from the view, so that the view lays it out once, as it stands.
+    auto *page = new QTextDocument(this);
+    const QTextDocument *shown = document();
+    page->setUndoRedoEnabled(false);
+    page->setDefaultFont(pageFont());
+    page->setDefaultTextOption(shown->defaultTextOption());
+    page->setDocumentMargin(shown->documentMargin());
+    page->setDefaultStyleSheet(shown->defaultStyleSheet());
+    page->setBaseUrl(m_baseUrl);
+    // No page width yet: the view gives it when it takes the page, and lays the page out once.
+    page->setPageSize(QSizeF(0, 0));
+    page->setHtml(html);
+    if (lines == Lines::AsParagraphs)
+        splitLinesIntoParagraphs(page);
+    return page;
+}
+
+void WebView::showPage(QTextDocument *page)
+{
+    QTextDocument *previous = document();
+    // A page made here goes when the next comes in. (The text view's own first document goes
+    // with it when it takes another.)
+    const bool previousIsOurs = previous->parent() == this;
+    setDocument(page);
+    if (previousIsOurs)
+        delete previous;
+}
+
+// Shows a long page's first screen from the part of the page it needs. False when the page
+// cannot be shown in parts or the part would be most of the page.
+bool WebView::showFirstScreen(const QString &html)
+{
+    if (!isVisible())
+        return false;
+    // What the screen holds at this size, with room to spare; doubled while it does not fill.
+    const QFontMetricsF metrics(pageFont());
+    const qreal shown = viewport()->width() * viewport()->height()
+                        / (metrics.height() * metrics.height());
+    const CutRange range = cutRange(html);
+    const qsizetype firstGuess = qsizetype(shown) * htmlPerShownCharacter + firstScreenSlack;
+    for (qsizetype wanted = std::max(firstGuess, range.from); wanted * firstScreenShare <= html.size();
+         wanted *= 2) {
+        const qsizetype cut = lineBreakAfter(html, wanted);
+        if (cut < 0 || cut * firstScreenShare > html.size() || cut > range.to)
+            return false;
+        showPage(makePage(html.left(cut), Lines::AsParagraphs));
+        if (firstScreenFilled()) {
+            m_wholePage = html;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the part shown fills the screen with what the whole page shows there. The part's last
+// paragraph (the line after its last line break, or more) may differ from the whole page's, so
+// it must lie below the screen.
+bool WebView::firstScreenFilled() const
+{
+    const QTextDocument *page = document();
+    const QRectF last = page->documentLayout()->blockBoundingRect(page->lastBlock());
+    return last.top() >= verticalScrollBar()->value() + viewport()->height();
+}
+
+void WebView::completePage()
+{
+    if (m_wholePage.isNull())
+        return;
+    const QString html = std::exchange(m_wholePage, QString());
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    showPage(makePage(html, Lines::AsParagraphs));
+    if (top != 0 || left != 0) {
+        // Scrolled while the first screen was shown: stay there, which needs the page laid out
+        // that far.
+        document()->size();
+        verticalScrollBar()->setValue(top);
+        horizontalScrollBar()->setValue(left);
+    }
+}
+
+bool WebView::viewportEvent(QEvent *event)
+{
+    const bool handled = QTextBrowser::viewportEvent(event);
+    if (!pageComplete()) {
+        // The first screen has been painted: the rest of the page follows.
+        if (event->type() == QEvent::Paint)
+            completeSoon();
+        // A larger view may show more than the first screen's part of the page.
+        else if (event->type() == QEvent::Resize && !firstScreenFilled())
+            completeSoon();
+    }
+    return handled;
+}
+
+// Lays in the rest of the page from the event loop, before the view is painted again.
+void WebView::completeSoon()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, navigation = m_navigation] {
+            if (navigation == m_navigation)
+                completePage();
+        },
+        Qt::QueuedConnection);
+}
+
 void WebView::setZoom(double factor)
 {
     if (!m_hasDocument)
         return;
     m_zoom = (std::isfinite(factor) && factor > 0) ? std::min(factor, largestZoom) : 1.0;
     applyZoom();
+    // A smaller zoom may show more than the first screen's part of the page.
+    if (!pageComplete() && !firstScreenFilled())
+        completeSoon();
 }
 
 void WebView::setZoom(const QString &text)
@@ -68,10 +363,17 @@ void WebView::setZoom(const QString &text)
     setZoom(ok ? factor : 1.0);
 }
 
-void WebView::applyZoom()
+// The view's font at the page's size and zoom.
+QFont WebView::pageFont() const
 {
     QFont font = document()->defaultFont();
     font.setPointSizeF(naturalPointSize * m_zoom);
+    return font;
+}
+
+void WebView::applyZoom()
+{
+    const QFont font = pageFont();
     // Setting even the same font lays the whole page out again.
     if (font != document()->defaultFont())
         document()->setDefaultFont(font);

@@ -3,7 +3,13 @@
 // raises DocumentComplete and DownloadComplete from the event loop, as an embedded browser does.
 // The zoom is a factor on the document's base font size. No script runs, links are not followed
 // and nothing is fetched from the network.
+//
+// A long page comes in as a browser brings it in: its first screen is shown at once and the rest
+// is laid in after that screen has been painted, without a pixel of the screen changing. Its lines
+// go to the text engine as paragraphs of their own, so that the engine lays out what is seen first
+// and the rest in steps, instead of a whole chapter (often one paragraph) before the first paint.
 #include <QTextBrowser>
+#include <QUrl>
 
 namespace platform {
 
@@ -20,6 +26,10 @@ public:
     QString locationPath() const { return m_location; }
     // Whether a document has been shown yet.
     bool hasDocument() const { return m_hasDocument; }
+    // Whether the whole of the page is in the view; false while a long page shows only its first
+    // screen, which lasts until that screen has been painted (in a minimised window, until the
+    // window is shown again).
+    bool pageComplete() const { return m_wholePage.isNull(); }
 
     // The page zoom. Before any document has loaded it is ignored. A factor of 0 or below, or a
     // text that is not a number, shows the page at zoom 1.
@@ -37,13 +47,27 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    enum class Lines { InParagraph, AsParagraphs };
+    QTextDocument *makePage(const QString &html, Lines lines);
+    void showPage(QTextDocument *page);
+    bool showFirstScreen(const QString &html);
+    bool firstScreenFilled() const;
+    void completePage();
+    void completeSoon();
+    QFont pageFont() const;
     void applyZoom();
 
     QString m_location;
+    QUrl m_baseUrl;
     bool m_hasDocument = false;
     double m_zoom = 1.0;
+    // The whole of a long page while only its first screen is shown; null otherwise.
+    QString m_wholePage;
+    // Counts navigations, so that a late step of an earlier page does nothing.
+    quint64 m_navigation = 0;
 };
 
 } // namespace platform
