@@ -5,10 +5,7 @@
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -156,103 +153,9 @@ void rewriteFavourites(const QStringList &values)
 // --- Deletion ---------------------------------------------------------------------------------
 //
 // What a deletion keeps is written back as the bytes it was stored as: a decode and an encode
-// would turn a character outside GBK, or a byte that is no character, into "?". The file is read
-// here as bytes by the rules of platform::IniFile (lines end at CR, LF or CR LF; a line whose
-// first byte after blanks is "[" starts a section; in the section a line holding "=" is an entry),
-// and each entry is paired with the key and value that IniFile reads from it.
+// would turn a character outside GBK, or a byte that is no character, into "?".
 
 namespace {
-
-struct EntryBytes {
-    QByteArray line;  // the whole line, without its line break
-    QByteArray value; // the bytes after the first "="
-};
-
-QByteArrayView trimBlanks(QByteArrayView bytes)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!bytes.isEmpty() && blank(bytes.front()))
-        bytes = bytes.sliced(1);
-    while (!bytes.isEmpty() && blank(bytes.back()))
-        bytes.chop(1);
-    return bytes;
-}
-
-// The section a header line opens, or nothing for any other line.
-std::optional<QString> sectionName(QByteArrayView line)
-{
-    const QByteArrayView trimmed = trimBlanks(line);
-    if (trimmed.isEmpty() || trimmed.front() != '[')
-        return std::nullopt;
-    // Decoded before "]" is looked for: "]" can be the second byte of a GBK character.
-    QString name = codepage::fromAnsi(trimmed.sliced(1));
-    const qsizetype close = name.indexOf(QLatin1Char(']'));
-    if (close >= 0)
-        name.truncate(close);
-    while (!name.isEmpty() && (name.front() == QLatin1Char(' ') || name.front() == QLatin1Char('\t')))
-        name.remove(0, 1);
-    while (!name.isEmpty() && (name.back() == QLatin1Char(' ') || name.back() == QLatin1Char('\t')))
-        name.chop(1);
-    return name;
-}
-
-// The entries of every favourites section of the file, in file order.
-QList<EntryBytes> entryBytes(const QByteArray &file)
-{
-    QList<EntryBytes> entries;
-    bool inSection = false;
-    qsizetype pos = 0;
-    while (pos < file.size()) {
-        qsizetype end = pos;
-        while (end < file.size() && file[end] != '\n' && file[end] != '\r')
-            ++end;
-        const QByteArray line = file.sliced(pos, end - pos);
-        pos = end + (end + 1 < file.size() && file[end] == '\r' && file[end + 1] == '\n' ? 2 : 1);
-        if (const auto name = sectionName(line)) {
-            inSection = QString::compare(*name, section(), Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (inSection && equals >= 0)
-            entries.append({line, line.sliced(equals + 1)});
-    }
-    return entries;
-}
-
-[[noreturn]] void throwWriteError(const QString &path)
-{
-    throw platform::Error(QStringLiteral("Unable to write to ") + path);
-}
-
-// A file that exists but refuses reading or writing is not replaced behind the user's back.
-void checkExistingWritable(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return;
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throwWriteError(path);
-}
-
-// Writes the new file completely before it takes the old one's place; empty bytes remove it.
-void replaceFile(const QString &path, const QByteArray &bytes)
-{
-    if (bytes.isEmpty()) {
-        QFile file(path);
-        if (file.exists() && !file.remove())
-            throwWriteError(path);
-        return;
-    }
-    QSaveFile file(path);
-    // commit() does not notice a flush that failed (a full disk), so flush first and check.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        throwWriteError(path);
-    }
-    if (!file.commit())
-        throwWriteError(path);
-}
 
 // A key the loader reads: a decimal number from 1, without leading zeros or blanks.
 bool isLoaderKey(const QString &key)
@@ -266,19 +169,10 @@ bool isLoaderKey(const QString &key)
 
 int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
 {
-    const QString path = favouritesPath();
-    checkExistingWritable(path);
-    QByteArray file;
-    if (QFileInfo::exists(path)) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            throwWriteError(path);
-        file = in.readAll();
-    }
-    const QList<EntryBytes> bytes = entryBytes(file);
-    const QList<platform::IniFile::Entry> read = platform::IniFile(path).readSection(section(), -1);
-    if (read.size() != bytes.size())
-        throwWriteError(path); // the file changed between the two readings
+    platform::IniFile file(favouritesPath());
+    const auto read = file.readSectionBytes(section());
+    if (!read) // a file that cannot be read is not replaced behind the user's back
+        throw platform::Error(QStringLiteral("Unable to write to ") + file.path());
 
     // The first entry of each loader key is a favourite (an empty one only ends the run); every
     // other entry is one the loader never reads.
@@ -290,14 +184,13 @@ int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
     QList<Stored> stored;
     QList<std::pair<QString, QByteArray>> unread; // key, line
     QSet<QString> keysSeen;
-    for (qsizetype i = 0; i < read.size(); ++i) {
-        const auto &[key, value] = read[i];
-        if (isLoaderKey(key) && !keysSeen.contains(key)) {
-            keysSeen.insert(key);
-            if (!value.isEmpty())
-                stored.append({key.toULongLong(), value, bytes[i].value});
+    for (const platform::IniFile::StoredEntry &entry : *read) {
+        if (isLoaderKey(entry.key) && !keysSeen.contains(entry.key)) {
+            keysSeen.insert(entry.key);
+            if (!entry.value.isEmpty())
+                stored.append({entry.key.toULongLong(), entry.value, entry.valueBytes});
         } else {
-            unread.append({key, bytes[i].line});
+            unread.append({entry.key, entry.line});
         }
     }
     std::stable_sort(stored.begin(), stored.end(),
@@ -342,7 +235,7 @@ int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
         for (const auto &entry : unread)
             out += entry.second + eol;
     }
-    replaceFile(path, out);
+    file.replaceWithBytes(out);
     return int(run.size());
 }
 

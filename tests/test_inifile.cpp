@@ -251,6 +251,35 @@ TEST_F(IniTest, ReplaceWithSectionWritesWholeFileOrRemovesIt)
     EXPECT_FALSE(QFile::exists(path()));
 }
 
+// The entries as stored, for a rewrite that keeps them byte for byte: the value bytes untouched
+// (blanks, quotes, bytes that are no GBK character), the value as a read gives it, the whole line.
+TEST_F(IniTest, SectionBytesAreTheEntriesAsStored)
+{
+    IniFile ini(path());
+    const auto missing = ini.readSectionBytes(u("收藏"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_TRUE(missing->isEmpty());
+    writeBytes(path(), "[other]\r\n1=x\r\n[" + gbk("收藏") + "]\n 1 = \"a\xff\" \r\nnote\r\n"
+                           "0=\x95\x32\x82\x36\r\n[" + gbk("收藏") + "]\r2=b=c");
+    const auto entries = ini.readSectionBytes(u("收藏"));
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 3);
+    EXPECT_EQ((*entries)[0].key, u("1"));
+    EXPECT_EQ((*entries)[0].value, u("a\uFFFD"));
+    EXPECT_EQ((*entries)[0].valueBytes, QByteArray(" \"a\xff\" "));
+    EXPECT_EQ((*entries)[0].line, QByteArray(" 1 = \"a\xff\" "));
+    EXPECT_EQ((*entries)[1].key, u("0"));
+    EXPECT_EQ((*entries)[1].value, QString::fromUcs4(U"\U00020000"));
+    EXPECT_EQ((*entries)[1].valueBytes, QByteArray("\x95\x32\x82\x36"));
+    EXPECT_EQ((*entries)[2].key, u("2"));
+    EXPECT_EQ((*entries)[2].value, u("b=c"));
+    EXPECT_EQ((*entries)[2].line, QByteArray("2=b=c"));
+    {
+        const UnreadableFile unreadable(path());
+        EXPECT_FALSE(ini.readSectionBytes(u("收藏")).has_value());
+    }
+}
+
 TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
 {
     const QByteArray old = "[a]\r\nk=old\r\n";
@@ -271,6 +300,7 @@ TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
         [&] { ini.writeString(u("b"), u("k"), u("new")); },
         [&] { ini.replaceWithSection(u("a"), {{u("1"), u("x")}}); },
         [&] { ini.replaceWithSection(u("a"), {}); },
+        [&] { ini.replaceWithBytes("[a]\r\nk=bytes\r\n"); },
     };
     for (const auto &condition : conditions) {
         writeBytes(path(), old);

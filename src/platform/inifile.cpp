@@ -249,6 +249,22 @@ QList<IniFile::Entry> IniFile::readSectionAsStored(const QString &section) const
     return entries;
 }
 
+std::optional<QList<IniFile::StoredEntry>> IniFile::readSectionBytes(const QString &section) const
+{
+    QList<StoredEntry> entries;
+    if (!QFileInfo::exists(m_path))
+        return entries;
+    const auto parsed = load(m_path);
+    if (!parsed)
+        return std::nullopt;
+    forEachEntry(*parsed, section, [&](qsizetype i, QByteArrayView k, QByteArrayView v) {
+        entries.append({codepage::fromAnsi(k), valueText(v, -1), v.toByteArray(),
+                        content(*parsed, parsed->lines[i]).toByteArray()});
+        return true;
+    });
+    return entries;
+}
+
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     checkExistingWritable(m_path);
@@ -311,18 +327,26 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 
 void IniFile::replaceWithSection(const QString &section, const QList<Entry> &entries)
 {
+    QByteArray out;
+    if (!entries.isEmpty()) {
+        const QByteArray eol = QByteArrayLiteral("\r\n");
+        out = '[' + codepage::toAnsi(section) + ']' + eol;
+        for (const Entry &e : entries)
+            out += codepage::toAnsi(e.first) + '=' + codepage::toAnsi(e.second) + eol;
+    }
+    replaceWithBytes(out);
+}
+
+void IniFile::replaceWithBytes(const QByteArray &bytes)
+{
     checkExistingWritable(m_path);
-    if (entries.isEmpty()) {
+    if (bytes.isEmpty()) {
         QFile file(m_path);
         if (file.exists() && !file.remove())
             throwWriteError(m_path);
         return;
     }
-    const QByteArray eol = QByteArrayLiteral("\r\n");
-    QByteArray out = '[' + codepage::toAnsi(section) + ']' + eol;
-    for (const Entry &e : entries)
-        out += codepage::toAnsi(e.first) + '=' + codepage::toAnsi(e.second) + eol;
-    saveWhole(m_path, out);
+    saveWhole(m_path, bytes);
 }
 
 } // namespace platform

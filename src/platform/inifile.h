@@ -4,8 +4,10 @@
 // surrounding blanks and, on reading, freed of one pair of enclosing quotes, other lines kept as
 // they were. A write goes to a temporary file in the same folder that is then renamed over the
 // old one, so a crash never leaves half a file.
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -36,6 +38,17 @@ public:
     // what writing them back keeps unchanged.
     QList<Entry> readSectionAsStored(const QString &section) const;
 
+    // An entry as the file holds it, for a rewrite that keeps what it does not change byte for byte.
+    struct StoredEntry {
+        QString key;           // as a read gives it
+        QString value;         // as readSection gives it, whole
+        QByteArray valueBytes; // every byte after the first "=", untouched
+        QByteArray line;       // the whole line, without its line break
+    };
+    // The entries of every section with that name, in file order; empty for a missing file,
+    // nothing when the file exists but cannot be read.
+    std::optional<QList<StoredEntry>> readSectionBytes(const QString &section) const;
+
     // A value as a read of at most maxChars characters gives it (-1: whole).
     static QString cut(const QString &value, int maxChars);
     // The value without one pair of enclosing quotes: when it is at least two characters long and
@@ -49,6 +62,8 @@ public:
     // completely before it takes the old one's place; with no entries the file is removed. Throws
     // "Unable to write to PATH" on failure, leaving the old file as it was.
     void replaceWithSection(const QString &section, const QList<Entry> &entries);
+    // Replaces the whole file with bytes the same way; empty bytes remove the file.
+    void replaceWithBytes(const QByteArray &bytes);
 
 private:
     QString m_path;
