@@ -9,13 +9,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyledItemDelegate>
 
 TForm1 *Form1 = nullptr;
 
@@ -32,37 +29,6 @@ const QString busyText = QStringLiteral("正在搜索中......");
 const QString doneText = QStringLiteral("搜索完成");
 const QString loadingText = QStringLiteral("请稍等,正在载入……");
 const QString rowsSuffix = QStringLiteral("篇");
-
-// Report-style list views draw grid lines between cells.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
-        const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
-    }
-};
-
-// A disabled control hands its keyboard focus to nobody, as the window framework the program was
-// made for does: Qt would pass it on to the search box, whose focus handler would then swallow the
-// hint text whenever a command disables the focused list.
-class ReportListView : public QTreeWidget {
-public:
-    using QTreeWidget::QTreeWidget;
-
-protected:
-    bool focusNextPrevChild(bool next) override
-    {
-        return isEnabled() && QTreeWidget::focusNextPrevChild(next);
-    }
-};
 
 class CommandButton : public QPushButton {
 public:
@@ -113,29 +79,11 @@ QLabel *loadingPanel(QWidget *parent, const QRect &bounds)
     return panel;
 }
 
-QTreeWidget *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions,
-                        const QList<int> &widths)
+RowList *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions,
+                    const QList<int> &widths)
 {
-    auto *list = new ReportListView(parent);
+    auto *list = new RowList(captions, widths, parent);
     list->setGeometry(bounds);
-    list->setColumnCount(int(captions.size()));
-    list->setHeaderLabels(captions);
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setIndentation(0);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setItemDelegate(new GridDelegate(list));
-    list->header()->setSectionsMovable(false);
-    list->header()->setStretchLastSection(false);
-    for (int column = 0; column < widths.size(); ++column) {
-        list->setColumnWidth(column, widths[column]);
-        // Columns of width 0 hold data the user never sees.
-        if (widths[column] == 0)
-            list->setColumnHidden(column, true);
-    }
     return list;
 }
 
@@ -419,65 +367,32 @@ void TForm1::setPanelText(int panel, const QString &text)
     m_panels.at(panel)->setText(text);
 }
 
-QTreeWidgetItem *TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
+int TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
 {
-    QTreeWidgetItem *row = makeBookRow(displayNumber, fields);
-    ListView1->addTopLevelItem(row);
-    return row;
+    ListView1->appendRow(bookRow(displayNumber, fields));
+    return ListView1->rowCount() - 1;
 }
 
-QTreeWidgetItem *TForm1::makeBookRow(const QString &displayNumber, const QStringList &fields)
+ListRow TForm1::bookRow(const QString &displayNumber, const QStringList &fields)
 {
-    QStringList columns;
-    columns.reserve(9);
-    columns << displayNumber;
-    for (int field = 1; field <= 8; ++field)
-        columns << fields.value(field - 1);
-    return new QTreeWidgetItem(columns);
-}
-
-void TForm1::addBookRows(const QList<QTreeWidgetItem *> &rows)
-{
-    ListView1->addTopLevelItems(rows);
+    QStringList eight = fields.mid(0, 8);
+    while (eight.size() < 8)
+        eight << QString();
+    return {displayNumber, std::move(eight)};
 }
 
 void TForm1::addBookRows(site::PatternScan &scan)
 {
-    const int first = ListView1->topLevelItemCount() + 1;
-    QList<QTreeWidgetItem *> rows;
-    try {
-        while (scan.next()) {
-            QStringList fields;
-            fields.reserve(8);
-            for (int group = 1; group <= 8; ++group)
-                fields << scan.group(group);
-            rows.append(makeBookRow(QString::number(first + rows.size()), fields));
-        }
-    } catch (...) {
-        qDeleteAll(rows);
-        throw;
+    const int first = ListView1->rowCount() + 1;
+    std::vector<ListRow> rows;
+    while (scan.next()) {
+        QStringList fields;
+        fields.reserve(8);
+        for (int group = 1; group <= 8; ++group)
+            fields << scan.group(group);
+        rows.push_back({QString::number(first + int(rows.size())), std::move(fields)});
     }
-    addBookRows(rows);
-}
-
-QStringList TForm1::bookRowFields(const QTreeWidgetItem *row)
-{
-    QStringList fields;
-    for (int field = 1; field <= 8; ++field)
-        fields << row->text(field);
-    return fields;
-}
-
-QTreeWidgetItem *TForm1::selectedBookRow() const
-{
-    const auto rows = ListView1->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.first();
-}
-
-QTreeWidgetItem *TForm1::selectedChapterRow() const
-{
-    const auto rows = ListView2->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.first();
+    ListView1->appendRows(std::move(rows));
 }
 
 void TForm1::leaveBusyAfterFailure(QLabel *loadingPanel)
@@ -530,7 +445,7 @@ void TForm1::Button1Click()
 
         if (page.contains(markers::singleBookTest())) {
             const QString address = siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath();
-            addBookRow(QString::number(ListView1->topLevelItemCount() + 1),
+            addBookRow(QString::number(ListView1->rowCount() + 1),
                        {address, jiequ(page, markers::titleLeft(), markers::titleRight()), address,
                         jiequ(page, markers::latestChapterLeft(), markers::latestChapterRight()),
                         jiequ(page, markers::authorLeft(), markers::authorRight()),
@@ -542,13 +457,13 @@ void TForm1::Button1Click()
             Button1->setEnabled(true);
             setPanelText(5, doneText);
             Panel1->hide();
-            setPanelText(1, QString::number(ListView1->topLevelItemCount()) + rowsSuffix);
+            setPanelText(1, QString::number(ListView1->rowCount()) + rowsSuffix);
             return;
         }
 
         site::PatternScan scan(markers::searchPattern(), page);
         addBookRows(scan);
-        setPanelText(1, QString::number(ListView1->topLevelItemCount()) + rowsSuffix);
+        setPanelText(1, QString::number(ListView1->rowCount()) + rowsSuffix);
         setPanelText(5, doneText);
         Panel1->hide();
         ListView1->setEnabled(true);

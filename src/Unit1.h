@@ -2,6 +2,7 @@
 // TForm1, the main window: the result list, the chapter list, the search bar, the status bar and
 // the popup menu, and every command of the main window. The controls, flags, fields and handlers
 // are public: they are the program's API, and the tests drive them.
+#include "row_list.h"
 #include "site.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStringList>
-#include <QTreeWidget>
 #include <QWidget>
 #include <optional>
 
@@ -36,10 +36,10 @@ public:
     QPushButton *Button1 = nullptr;
     QLabel *Label2 = nullptr;    // page label
     QGroupBox *GroupBox1 = nullptr;
-    QTreeWidget *ListView1 = nullptr; // result list: caption = display number, columns 1..8 = fields
+    RowList *ListView1 = nullptr; // result list: caption = display number, columns 1..8 = fields
     QLabel *Panel1 = nullptr;    // loading panel of the result list
     QGroupBox *GroupBox3 = nullptr;
-    QTreeWidget *ListView2 = nullptr; // chapter list: column 0 title, column 1 address (hidden)
+    RowList *ListView2 = nullptr; // chapter list: column 0 title, column 1 address (hidden)
     QLabel *Panel2 = nullptr;    // loading panel of the chapter list
     QStatusBar *StatusBar1 = nullptr;
     site::HttpClient IdHTTP1;
@@ -69,17 +69,13 @@ public:
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
 
-    // Book rows of the result list.
-    QTreeWidgetItem *addBookRow(const QString &displayNumber, const QStringList &fields);
-    // A row made outside the list, for addBookRows, which adds such rows at the end in one go
-    // (a page of thousands of rows added one by one re-lays out the list for each).
-    static QTreeWidgetItem *makeBookRow(const QString &displayNumber, const QStringList &fields);
-    void addBookRows(const QList<QTreeWidgetItem *> &rows);
+    // Book rows of the result list. addBookRow returns the new row's index.
+    int addBookRow(const QString &displayNumber, const QStringList &fields);
+    static ListRow bookRow(const QString &displayNumber, const QStringList &fields);
     // A row for every match of an eight-group scan, numbered on from the rows already there.
     void addBookRows(site::PatternScan &scan);
-    static QStringList bookRowFields(const QTreeWidgetItem *row); // fields 1..8
-    QTreeWidgetItem *selectedBookRow() const;                    // nullptr without a selection
-    QTreeWidgetItem *selectedChapterRow() const;
+    std::optional<int> selectedBookRow() const { return ListView1->selectedRow(); }
+    std::optional<int> selectedChapterRow() const { return ListView2->selectedRow(); }
 
     // Handlers (Unit1.cpp unless noted).
     void FormCreate();

@@ -18,43 +18,6 @@ const QString noSelectionMessage = QStringLiteral("请至少选择一个项目")
 // ("index.html" and the like) takes the address's last ten characters.
 constexpr int catalogueFileNameLength = 10;
 
-// A chapter row holds its title (column 0) and address (column 1) itself. A plain row keeps a
-// list of display values and one of other values per column, built up one text at a time; for
-// a book of 20,000 chapters making and freeing those lists cost more than the rest of the list.
-class ChapterRow : public QTreeWidgetItem {
-public:
-    ChapterRow(const QString &title, const QString &address) : m_texts{title, address} {}
-
-    QVariant data(int column, int role) const override
-    {
-        if (isText(column, role))
-            return m_texts[column];
-        return QTreeWidgetItem::data(column, role);
-    }
-
-    void setData(int column, int role, const QVariant &value) override
-    {
-        if (!isText(column, role)) {
-            QTreeWidgetItem::setData(column, role, value);
-            return;
-        }
-        if (m_texts[column] == value)
-            return;
-        m_texts[column] = value;
-        emitDataChanged();
-    }
-
-    QTreeWidgetItem *clone() const override { return new ChapterRow(*this); }
-
-private:
-    static bool isText(int column, int role)
-    {
-        return (column == 0 || column == 1) && (role == Qt::DisplayRole || role == Qt::EditRole);
-    }
-
-    QVariant m_texts[2];
-};
-
 } // namespace
 
 void TForm1::ListView1DblClick()
@@ -72,13 +35,13 @@ void TForm1::ListView1DblClick()
     int rememberedRow = -1; // the chapter last shown of this book, if it is listed
     try {
         // A command run by the pump above (a search) may have refilled the result list.
-        const QTreeWidgetItem *row = selectedBookRow();
+        const std::optional<int> row = selectedBookRow();
         if (!row) {
             leaveBusyAfterFailure(Panel2);
             return;
         }
         site::ResponseBuffer buffer;
-        IdHTTP1.get(bookRowFields(row).value(0), buffer);
+        IdHTTP1.get(ListView1->text(*row, 1), buffer);
 
         const QString catalogue =
             jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
@@ -94,21 +57,15 @@ void TForm1::ListView1DblClick()
         ListView2->clear();
         // Rows are made outside the list and go in at once: a book has thousands of chapters,
         // and each row added on its own makes the list's model signal and lay out again.
-        QList<QTreeWidgetItem *> chapters;
-        try {
-            while (scan.next()) {
-                const QString title = scan.group(2);
-                const QString address = wanzhengdizhi % scan.group(1);
-                // The last row with the address: the catalogue's, after any on the book page.
-                if (remembered && address == *remembered)
-                    rememberedRow = int(chapters.size());
-                chapters.append(new ChapterRow(title, address));
-            }
-        } catch (...) {
-            qDeleteAll(chapters);
-            throw;
+        std::vector<ListRow> chapters;
+        while (scan.next()) {
+            QString address = wanzhengdizhi % scan.group(1);
+            // The last row with the address: the catalogue's, after any on the book page.
+            if (remembered && address == *remembered)
+                rememberedRow = int(chapters.size());
+            chapters.push_back({scan.group(2), {std::move(address)}});
         }
-        ListView2->addTopLevelItems(chapters);
+        ListView2->appendRows(std::move(chapters));
         m_chapterListBook = wanzhengdizhi;
     } catch (...) {
         leaveBusyAfterFailure(Panel2);
@@ -120,20 +77,20 @@ void TForm1::ListView1DblClick()
     Panel2->hide();
     Button1->setEnabled(true);
     setPanelText(5, QStringLiteral("搜索完成"));
-    setPanelText(3, QString::number(ListView2->topLevelItemCount()) + QStringLiteral("篇"));
+    setPanelText(3, QString::number(ListView2->rowCount()) + QStringLiteral("篇"));
     if (rememberedRow >= 0)
         markReadingPosition(ListView2, rememberedRow, true);
 }
 
 std::optional<QString> TForm1::selectedBookPage()
 {
-    const QTreeWidgetItem *row = selectedBookRow();
+    const std::optional<int> row = selectedBookRow();
     if (!row) {
         platform::showMessage(noSelectionMessage);
         return std::nullopt;
     }
     site::ResponseBuffer buffer;
-    IdHTTP1.get(bookRowFields(row).value(0), buffer);
+    IdHTTP1.get(ListView1->text(*row, 1), buffer);
     return buffer.text();
 }
 

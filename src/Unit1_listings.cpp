@@ -35,7 +35,7 @@ void leaveListBusyState(TForm1 &form)
     form.ListView1->setEnabled(true);
     form.ListView2->setEnabled(true);
     form.Button1->setEnabled(true);
-    form.setPanelText(1, QString::number(form.ListView1->topLevelItemCount()) + QStringLiteral("篇"));
+    form.setPanelText(1, QString::number(form.ListView1->rowCount()) + QStringLiteral("篇"));
     form.setPanelText(5, QStringLiteral("搜索完成"));
 }
 

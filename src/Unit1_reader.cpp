@@ -89,16 +89,13 @@ void TForm1::tiaozhuan(int index)
         site::ResponseBuffer buffer;
         // The selection moves only while the reader is showing, and before the fetch.
         if (readerShowing()) {
-            const int selected = ListView2->indexOfTopLevelItem(selectedChapterRow());
-            const int row = movedRow(index, selected, ListView2->topLevelItemCount());
-            if (row != selected) {
-                ListView2->setCurrentItem(ListView2->topLevelItem(row), 0,
-                                          QItemSelectionModel::ClearAndSelect
-                                              | QItemSelectionModel::Rows);
-            }
+            const int selected = *selectedChapterRow();
+            const int row = movedRow(index, selected, ListView2->rowCount());
+            if (row != selected)
+                ListView2->selectRow(row);
         }
         store::ReaderSettings settings;
-        IdHTTP1.get(selectedChapterRow()->text(1), buffer);
+        IdHTTP1.get(ListView2->text(*selectedChapterRow(), 1), buffer);
         const QString text =
             jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
         QDir().mkdir(pageFolder());
@@ -109,10 +106,10 @@ void TForm1::tiaozhuan(int index)
         else if (Form2)
             Form2->show();
         // Without a selected book row the title is empty.
-        const QTreeWidgetItem *book = selectedBookRow();
-        const QString title = book ? book->text(2) : QString();
+        const std::optional<int> book = selectedBookRow();
+        const QString title = book ? ListView1->text(*book, 2) : QString();
         if (Form2)
-            Form2->setWindowTitle(title + QStringLiteral("----") + selectedChapterRow()->text(0));
+            Form2->setWindowTitle(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow()));
         hide();
         rememberShownChapter();
     } catch (...) {

@@ -1,0 +1,138 @@
+#include "row_model.h"
+
+#include <utility>
+
+RowModel::RowModel(const QStringList &columnCaptions, QObject *parent)
+    : QAbstractTableModel(parent), m_columnCaptions(columnCaptions), m_columns(int(columnCaptions.size()))
+{
+}
+
+int RowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_cells.size() / size_t(m_columns));
+}
+
+int RowModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant RowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return text(index.row(), index.column());
+    case Qt::FontRole:
+        if (index.column() == 0) {
+            const auto font = m_fonts.find(index.row());
+            if (font != m_fonts.end())
+                return font->second;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool RowModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid())
+        return false;
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        m_cells[size_t(index.row()) * size_t(m_columns) + size_t(index.column())] = value.toString();
+    } else if (role == Qt::FontRole && index.column() == 0) {
+        if (value.isValid())
+            m_fonts[index.row()] = value;
+        else
+            m_fonts.erase(index.row());
+    } else {
+        return false;
+    }
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+QVariant RowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns)
+        return m_columnCaptions[section];
+    return {};
+}
+
+Qt::ItemFlags RowModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+bool RowModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount())
+        return false;
+    beginRemoveRows({}, row, row + count - 1);
+    const auto first = m_cells.begin() + ptrdiff_t(row) * m_columns;
+    m_cells.erase(first, first + ptrdiff_t(count) * m_columns);
+    std::map<int, QVariant> fonts;
+    for (auto &[fontRow, font] : m_fonts) {
+        if (fontRow < row)
+            fonts.emplace(fontRow, std::move(font));
+        else if (fontRow >= row + count)
+            fonts.emplace(fontRow - count, std::move(font));
+    }
+    m_fonts = std::move(fonts);
+    endRemoveRows();
+    return true;
+}
+
+const QString &RowModel::text(int row, int column) const
+{
+    return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+}
+
+QStringList RowModel::fields(int row) const
+{
+    QStringList fields;
+    fields.reserve(m_columns - 1);
+    for (int column = 1; column < m_columns; ++column)
+        fields << text(row, column);
+    return fields;
+}
+
+void RowModel::appendRows(std::vector<ListRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = rowCount();
+    // Made before the view hears of them, so that a failure leaves the list as it was.
+    std::vector<QString> cells;
+    cells.reserve(rows.size() * size_t(m_columns));
+    for (ListRow &row : rows) {
+        cells.push_back(std::move(row.caption));
+        for (int field = 0; field < m_columns - 1; ++field)
+            cells.push_back(field < row.fields.size() ? std::move(row.fields[field]) : QString());
+    }
+    // Into an empty list the rows go as one reset: the view then lays out nothing per row.
+    if (first == 0) {
+        beginResetModel();
+        m_cells = std::move(cells);
+        m_fonts.clear();
+        endResetModel();
+        return;
+    }
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()),
+                   std::make_move_iterator(cells.end()));
+    endInsertRows();
+}
+
+void RowModel::clear()
+{
+    beginResetModel();
+    std::vector<QString>().swap(m_cells);
+    m_fonts.clear();
+    endResetModel();
+}
