@@ -2,6 +2,22 @@
 // TForm1, the main window: the result list, the chapter list, the search bar, the status bar and
 // the popup menu, and every command of the main window. The controls, flags, fields and handlers
 // are public: they are the program's API, and the tests drive them.
+//
+// Glossary of the pinyin names:
+//   fenyejici       total pages of the listing shown, as the page gives it
+//   dangqianfenye   "当前分页": current page of the listing shown (a counter kept as text)
+//   dangqianyemian  "当前页面": path prefix of the listing's pages ("" for a search's results)
+//   wanzhengdizhi   "完整地址": address prefix of the current book's chapter pages
+//   muqianshouchang "目前收藏": number of the last favourites entry
+//   jiequ           "截取": cuts the text between a left and a right marker
+//   getMessage      reads the page counters and the page path prefix from a listing page
+//   getweb          fills the result list from the first page of a listing
+//   getweb1         fills the result list from another page of a listing or of a search
+//   fanye           "翻页": turns the listing's page (first, previous, next, last)
+//   tiaozhuan       "跳转": opens a chapter in the reader, moving the selection first when asked
+//   SaveToTxt       appends a text to a file in the ANSI code page
+//   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
+#include "Unit2.h"
 #include "row_list.h"
 #include "site.h"
 
@@ -16,8 +32,9 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public ReaderHost {
     Q_OBJECT
 
 public:
@@ -65,7 +82,7 @@ public:
     QString wanzhengdizhi;   // address prefix of the current book's chapter pages
     QString muqianshouchang; // number of the last favourites entry
 
-    // Status bar panels 0..5.
+    // Status bar panels, StatusPanel::FoundCaption .. StatusPanel::ToolState (ui_texts.h).
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
 
@@ -115,6 +132,10 @@ public:
     bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate); // Unit1_reader.cpp
     void tiaozhuan(int index);                // Unit1_reader.cpp
 
+    // What the reader window asks (Unit1_reader.cpp).
+    void openChapter(int move) override;
+    void readerClosed() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -124,12 +145,28 @@ protected:
 private:
     void buildControls();
     void buildPopupMenu();
+
+    // One popup item: its member, caption and handler.
+    struct MenuItem {
+        QAction *TForm1::*item;
+        QString caption;
+        void (TForm1::*handler)();
+    };
+    // A listing command: its popup item, and the listing it asks for (a category listing or a
+    // ranking, at this path and query under the site base).
+    struct ListingItem {
+        QAction *TForm1::*item;
+        QString caption;
+        void (TForm1::*handler)();
+        bool category;
+        QString pathAndQuery;
+    };
+    static const std::vector<ListingItem> &listingItems(); // Unit1_listings.cpp
+    void runListing(QAction *TForm1::*item);
     void listingCommand(bool category, const QString &pathAndQuery);
     // The selected book's page for the introduction and the download; without a selected row
     // the refusal is shown and nothing is requested.
     std::optional<QString> selectedBookPage();
-    // Mended fault: a command that fails after entering the busy state leaves it.
-    void leaveBusyAfterFailure(QLabel *loadingPanel);
     QList<QLabel *> m_panels;
 
     // Where the user stopped in each book (Unit1_readingposition.cpp). Marks row of a chapter

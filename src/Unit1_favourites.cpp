@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/messages.h"
 #include "store_favourites.h"
+#include "ui_texts.h"
 
 #include <vector>
 
@@ -37,7 +38,7 @@ void TForm1::N32Click()
 {
     const std::optional<int> row = selectedBookRow();
     if (!row) {
-        platform::showMessage(QStringLiteral("请至少选择一个项目"));
+        platform::showMessage(ui::noSelectionMessage());
         return;
     }
     const int key = favouritesCount(muqianshouchang) + 1;

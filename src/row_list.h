@@ -32,6 +32,7 @@ public:
     QRect rowRect(int row) const;
 
     void appendRows(std::vector<ListRow> rows);
+    void appendCells(std::vector<QString> cells) { m_rows->appendCells(std::move(cells)); }
     void appendRow(ListRow row);
     void removeRow(int row);
     void clear();

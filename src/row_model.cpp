@@ -104,9 +104,6 @@ QStringList RowModel::fields(int row) const
 
 void RowModel::appendRows(std::vector<ListRow> rows)
 {
-    if (rows.empty())
-        return;
-    const int first = rowCount();
     // Made before the view hears of them, so that a failure leaves the list as it was.
     std::vector<QString> cells;
     cells.reserve(rows.size() * size_t(m_columns));
@@ -115,6 +112,16 @@ void RowModel::appendRows(std::vector<ListRow> rows)
         for (int field = 0; field < m_columns - 1; ++field)
             cells.push_back(field < row.fields.size() ? std::move(row.fields[field]) : QString());
     }
+    appendCells(std::move(cells));
+}
+
+void RowModel::appendCells(std::vector<QString> cells)
+{
+    Q_ASSERT(cells.size() % size_t(m_columns) == 0);
+    if (cells.empty())
+        return;
+    const int first = rowCount();
+    const int count = int(cells.size() / size_t(m_columns));
     // Into an empty list the rows go as one reset: the view then lays out nothing per row.
     if (first == 0) {
         beginResetModel();
@@ -123,7 +130,7 @@ void RowModel::appendRows(std::vector<ListRow> rows)
         endResetModel();
         return;
     }
-    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    beginInsertRows({}, first, first + count - 1);
     m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()),
                    std::make_move_iterator(cells.end()));
     endInsertRows();

@@ -38,6 +38,9 @@ public:
     // Rows go in at the end in one step; a field a row lacks is empty, fields beyond the columns
     // are dropped.
     void appendRows(std::vector<ListRow> rows);
+    // The same for rows already laid out as the model keeps them: row after row, columnCount()
+    // texts each (a list of thousands of rows then goes in without another copy).
+    void appendCells(std::vector<QString> cells);
     void clear();
 
 private:
