@@ -378,7 +378,7 @@ void TForm1::addBookRows(site::PatternScan &scan)
 {
     // Display number and the eight groups of each row, one after the other, as the list keeps them.
     const int first = ListView1->rowCount() + 1;
-    std::vector<QString> cells;
+    RowModel::Cells cells;
     for (int row = first; scan.next(); ++row) {
         cells.push_back(QString::number(row));
         for (int group = 1; group <= 8; ++group)

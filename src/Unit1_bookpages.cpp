@@ -9,7 +9,6 @@
 #include "store_readingpositions.h"
 #include "ui_texts.h"
 
-#include <QStringBuilder>
 
 namespace {
 
@@ -52,19 +51,24 @@ void TForm1::ListView1DblClick()
     site::PatternScan scan(markers::chapterPattern(), buffer.text());
     const std::optional<QString> remembered = store::rememberedChapter(wanzhengdizhi);
     ListView2->clear();
-    // Rows are made outside the list and go in at once, title and address of each row one after
-    // the other as the list keeps them: a book has thousands of chapters.
-    std::vector<QString> chapters;
+    // Rows are made outside the list and go in at once, title and file name of each row one
+    // after the other as the list keeps them: a book has thousands of chapters, whose addresses
+    // are the book's prefix (kept once) followed by the file name.
+    const auto isRemembered = [&](const QString &file) {
+        return remembered && remembered->size() == wanzhengdizhi.size() + file.size()
+               && remembered->startsWith(wanzhengdizhi) && remembered->endsWith(file);
+    };
+    RowModel::Cells chapters;
     int rememberedRow = -1; // the chapter last shown of this book, if it is listed
     while (scan.next()) {
-        QString address = wanzhengdizhi % scan.group(1);
+        QString file = scan.group(1);
         // The last row with the address: the catalogue's, after any on the book page.
-        if (remembered && address == *remembered)
+        if (isRemembered(file))
             rememberedRow = int(chapters.size() / 2);
         chapters.push_back(scan.group(2));
-        chapters.push_back(std::move(address));
+        chapters.push_back(std::move(file));
     }
-    ListView2->appendCells(std::move(chapters));
+    ListView2->appendCells(std::move(chapters), wanzhengdizhi);
     m_chapterListBook = wanzhengdizhi;
 
     busy.enableLists();

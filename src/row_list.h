@@ -32,7 +32,11 @@ public:
     QRect rowRect(int row) const;
 
     void appendRows(std::vector<ListRow> rows);
-    void appendCells(std::vector<QString> cells) { m_rows->appendCells(std::move(cells)); }
+    void appendCells(RowModel::Cells cells) { m_rows->appendCells(std::move(cells)); }
+    void appendCells(RowModel::Cells cells, const QString &lastColumnPrefix)
+    {
+        m_rows->appendCells(std::move(cells), lastColumnPrefix);
+    }
     void appendRow(ListRow row);
     void removeRow(int row);
     void clear();

@@ -42,7 +42,14 @@ bool RowModel::setData(const QModelIndex &index, const QVariant &value, int role
     if (!index.isValid())
         return false;
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        m_cells[size_t(index.row()) * size_t(m_columns) + size_t(index.column())] = value.toString();
+        QString text = value.toString();
+        if (index.column() == m_columns - 1 && !m_lastColumnPrefix.isEmpty()) {
+            if (text.startsWith(m_lastColumnPrefix))
+                text.remove(0, m_lastColumnPrefix.size());
+            else
+                spellOutLastColumn();
+        }
+        cell(index.row(), index.column()) = std::move(text);
     } else if (role == Qt::FontRole && index.column() == 0) {
         if (value.isValid())
             m_fonts[index.row()] = value;
@@ -88,9 +95,26 @@ bool RowModel::removeRows(int row, int count, const QModelIndex &parent)
     return true;
 }
 
-const QString &RowModel::text(int row, int column) const
+QString RowModel::text(int row, int column) const
+{
+    const QString &text = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+    if (column == m_columns - 1 && !m_lastColumnPrefix.isEmpty())
+        return m_lastColumnPrefix + text;
+    return text;
+}
+
+QString &RowModel::cell(int row, int column)
 {
     return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+}
+
+void RowModel::spellOutLastColumn()
+{
+    if (m_lastColumnPrefix.isEmpty())
+        return;
+    for (int row = 0; row < rowCount(); ++row)
+        cell(row, m_columns - 1).prepend(m_lastColumnPrefix);
+    m_lastColumnPrefix.clear();
 }
 
 QStringList RowModel::fields(int row) const
@@ -105,8 +129,7 @@ QStringList RowModel::fields(int row) const
 void RowModel::appendRows(std::vector<ListRow> rows)
 {
     // Made before the view hears of them, so that a failure leaves the list as it was.
-    std::vector<QString> cells;
-    cells.reserve(rows.size() * size_t(m_columns));
+    Cells cells;
     for (ListRow &row : rows) {
         cells.push_back(std::move(row.caption));
         for (int field = 0; field < m_columns - 1; ++field)
@@ -115,7 +138,12 @@ void RowModel::appendRows(std::vector<ListRow> rows)
     appendCells(std::move(cells));
 }
 
-void RowModel::appendCells(std::vector<QString> cells)
+void RowModel::appendCells(Cells cells)
+{
+    appendCells(std::move(cells), QString());
+}
+
+void RowModel::appendCells(Cells cells, const QString &lastColumnPrefix)
 {
     Q_ASSERT(cells.size() % size_t(m_columns) == 0);
     if (cells.empty())
@@ -126,9 +154,16 @@ void RowModel::appendCells(std::vector<QString> cells)
     if (first == 0) {
         beginResetModel();
         m_cells = std::move(cells);
+        m_lastColumnPrefix = lastColumnPrefix;
         m_fonts.clear();
         endResetModel();
         return;
+    }
+    // Rows after others keep their texts whole unless they share the prefix kept.
+    if (lastColumnPrefix != m_lastColumnPrefix) {
+        spellOutLastColumn();
+        for (size_t i = size_t(m_columns) - 1; i < cells.size(); i += size_t(m_columns))
+            cells[i].prepend(lastColumnPrefix);
     }
     beginInsertRows({}, first, first + count - 1);
     m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()),
@@ -139,7 +174,8 @@ void RowModel::appendCells(std::vector<QString> cells)
 void RowModel::clear()
 {
     beginResetModel();
-    std::vector<QString>().swap(m_cells);
+    Cells().swap(m_cells);
+    m_lastColumnPrefix.clear();
     m_fonts.clear();
     endResetModel();
 }

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -31,23 +32,33 @@ public:
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
 
     // Column 0 is the caption, columns 1.. the fields.
-    const QString &text(int row, int column) const;
+    QString text(int row, int column) const;
     QString caption(int row) const { return text(row, 0); }
     QStringList fields(int row) const;
 
     // Rows go in at the end in one step; a field a row lacks is empty, fields beyond the columns
     // are dropped.
     void appendRows(std::vector<ListRow> rows);
-    // The same for rows already laid out as the model keeps them: row after row, columnCount()
-    // texts each (a list of thousands of rows then goes in without another copy).
-    void appendCells(std::vector<QString> cells);
+    // Row after row, columnCount() texts each, as the model keeps them: a list of thousands of
+    // rows then goes in without another copy (a deque grows without moving what it holds).
+    using Cells = std::deque<QString>;
+    void appendCells(Cells cells);
+    // The same, where every text of the last column is lastColumnPrefix followed by the cell
+    // given (a book's chapter addresses share the book's address): the prefix is kept once.
+    void appendCells(Cells cells, const QString &lastColumnPrefix);
     void clear();
 
 private:
     const QStringList m_columnCaptions;
     const int m_columns;
-    // Row after row, m_columns texts each: one allocation for the whole list.
-    std::vector<QString> m_cells;
+    QString &cell(int row, int column);
+    // Writes the shared prefix into every cell of the last column and forgets it.
+    void spellOutLastColumn();
+
+    // Row after row, m_columns texts each.
+    Cells m_cells;
+    // Stands before every cell of the last column.
+    QString m_lastColumnPrefix;
     // Fonts set on captions, by row: at most a few rows carry one.
     std::map<int, QVariant> m_fonts;
 };

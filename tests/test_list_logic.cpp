@@ -100,6 +100,34 @@ TEST(RowModel, KeepsFontsOnTheirRowsAcrossRemovals)
     EXPECT_EQ(model.text(1, 1), u("z"));
 }
 
+// A prefix the last column's texts share is kept once; every text reads whole, and a text
+// without the prefix, written or added later, is kept whole.
+TEST(RowModel, KeepsASharedPrefixOfTheLastColumnOnce)
+{
+    RowModel model({u("章节标题"), u("1")});
+    model.appendCells({u("第一章"), u("1.html"), u("第二章"), u("2.html")}, u("http://s/b/"));
+    EXPECT_EQ(allTexts(model), (QStringList{u("第一章:http://s/b/1.html"), u("第二章:http://s/b/2.html")}));
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), u("http://s/b/2.html"));
+
+    // Under the prefix: kept as a file name; elsewhere: every text is spelled out first.
+    EXPECT_TRUE(model.setData(model.index(0, 1), u("http://s/b/9.html")));
+    EXPECT_EQ(model.text(0, 1), u("http://s/b/9.html"));
+    EXPECT_TRUE(model.setData(model.index(1, 1), u("http://other/7.html")));
+    EXPECT_EQ(allTexts(model), (QStringList{u("第一章:http://s/b/9.html"), u("第二章:http://other/7.html")}));
+
+    // Rows added with another prefix (or none) after rows with one.
+    RowModel second({u("章节标题"), u("1")});
+    second.appendCells({u("甲"), u("1.html")}, u("http://s/b/"));
+    second.appendCells({u("乙"), u("2.html")}, u("http://s/c/"));
+    second.appendRows({{u("丙"), {u("http://s/d/3.html")}}});
+    EXPECT_EQ(allTexts(second), (QStringList{u("甲:http://s/b/1.html"), u("乙:http://s/c/2.html"),
+                                             u("丙:http://s/d/3.html")}));
+    // A clear forgets the prefix.
+    second.clear();
+    second.appendCells({u("丁"), u("4.html")});
+    EXPECT_EQ(allTexts(second), QStringList{u("丁:4.html")});
+}
+
 // --- page counters ----------------------------------------------------------------------------
 
 TEST(Paging, MovesThePageCounterAsText)
