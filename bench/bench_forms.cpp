@@ -49,10 +49,10 @@ void selectBook(const QString &site, int n)
     TForm1 &form = *fixture->form1;
     form.ListView1->clear();
     const QString address = bench::bookAddress(site, n);
-    QTreeWidgetItem *row = form.addBookRow(QStringLiteral("1"),
+    const int row = form.addBookRow(QStringLiteral("1"),
                                            {address, QStringLiteral("合成长卷%1").arg(n), address, QString(),
                                             QString(), QString(), QString(), QString()});
-    form.ListView1->setCurrentItem(row);
+    form.ListView1->selectRow(row);
 }
 
 void showMainWindow()
@@ -73,8 +73,8 @@ void chapterListOurs(benchmark::State &state)
         form.ListView1DblClick();
         QCoreApplication::processEvents();
     }
-    if (form.ListView2->topLevelItemCount() != 20000)
-        fail("chapter list rows:", QString::number(form.ListView2->topLevelItemCount()));
+    if (form.ListView2->rowCount() != 20000)
+        fail("chapter list rows:", QString::number(form.ListView2->rowCount()));
 }
 
 // Reference: the two GETs with the site layer and the bare scan of the pages' UTF-8.
@@ -109,8 +109,8 @@ void listingOurs(benchmark::State &state)
         form.N13Click();
         QCoreApplication::processEvents();
     }
-    if (form.ListView1->topLevelItemCount() != 2000)
-        fail("listing rows:", QString::number(form.ListView1->topLevelItemCount()));
+    if (form.ListView1->rowCount() != 2000)
+        fail("listing rows:", QString::number(form.ListView1->rowCount()));
 }
 
 void listingBare(benchmark::State &state)
@@ -135,10 +135,8 @@ void openChapter(const QString &site, int n)
     showMainWindow();
     selectBook(site, 1);
     form.ListView2->clear();
-    auto *chapter = new QTreeWidgetItem(form.ListView2);
-    chapter->setText(0, QStringLiteral("第%1章").arg(n));
-    chapter->setText(1, bench::chapterAddress(site, 1, n));
-    form.ListView2->setCurrentItem(chapter);
+    form.ListView2->appendRow({QStringLiteral("第%1章").arg(n), {bench::chapterAddress(site, 1, n)}});
+    form.ListView2->selectRow(0);
     form.tiaozhuan(0);
     QCoreApplication::processEvents();
 }
@@ -276,7 +274,7 @@ void chapterListMemory(benchmark::State &state)
         QCoreApplication::processEvents();
         state.PauseTiming();
         const std::int64_t peak = bench::peakResidentBytes();
-        const int rows = form.ListView2->topLevelItemCount();
+        const int rows = form.ListView2->rowCount();
         state.counters["bytes_per_row"] = double(peak - before) / rows;
         state.counters["rows"] = rows;
         state.ResumeTiming();

@@ -44,6 +44,7 @@ void loadScanCases()
 {
     const QString large = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_LARGE");
     const QString small = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_SMALL");
+    const QString huge = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_HUGE");
     const QString search = large + QStringLiteral("/modules/article/search.php?searchkey=")
                            + site::formEncode(bench::syntheticKeyword())
                            + QStringLiteral("&searchtype=articlename");
@@ -53,6 +54,7 @@ void loadScanCases()
     // The program scans its buffer: the book page with the catalogue appended.
     const QByteArray largeBook = bench::fetch(bench::bookAddress(large, 1)) + bench::fetch(bench::catalogueAddress(large, 1));
     const QByteArray smallBook = bench::fetch(bench::bookAddress(small, 1)) + bench::fetch(bench::catalogueAddress(small, 1));
+    const QByteArray hugeBook = bench::fetch(bench::bookAddress(huge, 1)) + bench::fetch(bench::catalogueAddress(huge, 1));
 
     auto &cases = scanCases();
     cases.push_back(makeCase("search", markers::searchPattern(), searchPage, 2000));
@@ -60,6 +62,7 @@ void loadScanCases()
     cases.push_back(makeCase("ranking", markers::rankingPattern(), rankingPage, 2000));
     cases.push_back(makeCase("chapters_20000", markers::chapterPattern(), largeBook, 20000));
     cases.push_back(makeCase("chapters_2000", markers::chapterPattern(), smallBook, 2000));
+    cases.push_back(makeCase("chapters_200000", markers::chapterPattern(), hugeBook, 200000));
 
     // Both sides must do the same work, else the ratio means nothing.
     for (const ScanCase &c : cases) {

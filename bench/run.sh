@@ -40,11 +40,14 @@ start_site() {
 }
 
 # Books of 20,000 chapters of 200 KB and listing and search pages of 2,000 rows; books of 2,000
-# chapters of 10 KB for the scaling case and the short chapter.
+# chapters of 10 KB for the scaling case and the short chapter, and of 200,000 chapters for the
+# scaling case.
 start_site large --synthetic 20000:20000 --page-size 2000 --chapter-size 200000
 export TOLVANE_BENCH_SITE_LARGE=$SITE_BASE
 start_site small --synthetic 2:2000 --chapter-size 10000
 export TOLVANE_BENCH_SITE_SMALL=$SITE_BASE
+start_site huge --synthetic 2:200000
+export TOLVANE_BENCH_SITE_HUGE=$SITE_BASE
 export QT_QPA_PLATFORM=offscreen
 
 run() {

@@ -7,22 +7,23 @@ import re
 import statistics
 import sys
 
-# (label, ours, reference, clock, target)
+# (label, ours, reference, clock, target, milliseconds added to the reference)
 CASES = [
-    ("search pattern, result page of 2,000 rows", "scan_search/ours", "scan_search/bare", "cpu_time", 1.25),
-    ("category pattern, listing page of 2,000 rows", "scan_category/ours", "scan_category/bare", "cpu_time", 1.25),
-    ("ranking pattern, listing page of 2,000 rows", "scan_ranking/ours", "scan_ranking/bare", "cpu_time", 1.25),
-    ("chapter pattern, book page + catalogue of 20,000", "scan_chapters_20000/ours", "scan_chapters_20000/bare", "cpu_time", 1.25),
-    ("jiequ, 5 MB, markers near the end", "jiequ_5MB/ours", "jiequ_5MB/bare", "cpu_time", 1.1),
-    ("GBK decoding, 5 MB", "gbk_5MB/ours", "gbk_5MB/bare", "cpu_time", 1.0),
-    ("chapter list of a 20,000-chapter book", "chapter_list_20000/ours", "chapter_list_20000/bare", "real_time", 1.5),
-    ("listing page of 2,000 rows", "listing_2000/ours", "listing_2000/bare", "real_time", 1.5),
-    ("chapter of 200 KB (tiaozhuan), whole page in the view", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", 1.5),
-    ("chapter of 200 KB: first painted screen vs chapter of 10 KB", "chapter_first_paint_200KB", "chapter_first_paint_10KB", "real_time", 2.0),
-    ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3),
-    ("scaling, chapter pattern 20,000 vs 2,000", "scan_chapters_20000/ours", "scan_chapters_2000/ours", "cpu_time", 11.0),
+    ("search pattern, result page of 2,000 rows", "scan_search/ours", "scan_search/bare", "cpu_time", 1.25, 0),
+    ("category pattern, listing page of 2,000 rows", "scan_category/ours", "scan_category/bare", "cpu_time", 1.25, 0),
+    ("ranking pattern, listing page of 2,000 rows", "scan_ranking/ours", "scan_ranking/bare", "cpu_time", 1.25, 0),
+    ("chapter pattern, book page + catalogue of 20,000", "scan_chapters_20000/ours", "scan_chapters_20000/bare", "cpu_time", 1.25, 0),
+    ("jiequ, 5 MB, markers near the end", "jiequ_5MB/ours", "jiequ_5MB/bare", "cpu_time", 1.1, 0),
+    ("GBK decoding, 5 MB", "gbk_5MB/ours", "gbk_5MB/bare", "cpu_time", 1.0, 0),
+    ("chapter list of a 20,000-chapter book", "chapter_list_20000/ours", "chapter_list_20000/bare", "real_time", 1.2, 0),
+    # The listing commands pause 100 ms before emptying the lists: the pause is the program's own.
+    ("listing page of 2,000 rows (reference + 100 ms pause)", "listing_2000/ours", "listing_2000/bare", "real_time", 1.2, 100),
+    ("chapter of 200 KB (tiaozhuan), whole page in the view", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", 1.5, 0),
+    ("chapter of 200 KB: first painted screen vs chapter of 10 KB", "chapter_first_paint_200KB", "chapter_first_paint_10KB", "real_time", 2.0, 0),
+    ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3, 0),
+    ("scaling, chapter pattern 200,000 vs 20,000", "scan_chapters_200000/ours", "scan_chapters_20000/ours", "cpu_time", 11.0, 0),
 ]
-MEMORY = ("memory, 20,000-chapter list loaded", "memory_chapter_list_20000", "bytes_per_row", 1024.0)
+MEMORY = ("memory, 20,000-chapter list loaded", "memory_chapter_list_20000", "bytes_per_row", 400.0)
 
 UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -53,12 +54,12 @@ def load(paths):
 def main():
     samples = load(sys.argv[1:])
     rows = []
-    for label, ours, ref, clock, target in CASES:
+    for label, ours, ref, clock, target, added in CASES:
         if ours not in samples or ref not in samples:
             rows.append((label, "-", "-", "-", f"<= {target:g}", "not run"))
             continue
         o = statistics.median(samples[ours][clock])
-        r = statistics.median(samples[ref][clock])
+        r = statistics.median(samples[ref][clock]) + added
         ratio = o / r
         rows.append((label, f"{o:.2f} ms", f"{r:.2f} ms", f"{ratio:.2f}", f"<= {target:g}",
                      "met" if ratio <= target else "NOT met"))

@@ -464,21 +464,20 @@ void checkRoundTrip(const QStringList &fields)
                    .arg(shownFields ? shownFields->size() : -1));
 }
 
-// shoucang.ini of arbitrary bytes: rewriting the favourites it holds (as deleting one does)
-// keeps every one of them, in order.
+// shoucang.ini of arbitrary bytes: rewriting the favourites after a deletion from an empty list
+// (no row stands for any of them) keeps every favourite the loader shows, in order, at the front;
+// the count returned is the run of keys the loader reads afterwards.
 void checkRewrite(QByteArrayView file)
 {
     platform::setProgramFolder(scratchFolder());
     writeFile(store::favouritesPath(), file);
-    const QStringList before = store::storedFavourites();
-    store::rewriteFavourites(before);
-    QStringList expected;
-    for (const QString &v : before)
-        expected.append(codepage::fromAnsi(codepage::toAnsi(v)));
-    const QStringList after = store::storedFavourites();
-    FUZZ_CHECK(after == expected, QStringLiteral("%1 favourites before the rewrite, %2 after; first before %3")
-                                      .arg(before.size()).arg(after.size())
-                                      .arg(shown(before.value(0))));
+    const QStringList before = store::readFavouritesInOrder();
+    const int kept = store::rewriteAfterDeletion({}, -1);
+    const QStringList after = store::readFavouritesInOrder();
+    FUZZ_CHECK(after.size() == kept && after.mid(0, before.size()) == before,
+               QStringLiteral("%1 favourites before the rewrite, %2 after (%3 kept); first before %4")
+                   .arg(before.size()).arg(after.size()).arg(kept)
+                   .arg(shown(before.value(0))));
 }
 
 } // namespace

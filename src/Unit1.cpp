@@ -2,20 +2,20 @@
 // search box, banner and result list, the shared book-row and status-bar helpers, and the search.
 #include "Unit1.h"
 
+#include "book_page.h"
+#include "busy_state.h"
 #include "markers.h"
+#include "ui_texts.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyledItemDelegate>
 
 TForm1 *Form1 = nullptr;
 
@@ -28,41 +28,7 @@ static void initResources()
 namespace {
 
 const QString hintText = QStringLiteral("请输入关键字");
-const QString busyText = QStringLiteral("正在搜索中......");
-const QString doneText = QStringLiteral("搜索完成");
 const QString loadingText = QStringLiteral("请稍等,正在载入……");
-const QString rowsSuffix = QStringLiteral("篇");
-
-// Report-style list views draw grid lines between cells.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
-        const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
-    }
-};
-
-// A disabled control hands its keyboard focus to nobody, as the window framework the program was
-// made for does: Qt would pass it on to the search box, whose focus handler would then swallow the
-// hint text whenever a command disables the focused list.
-class ReportListView : public QTreeWidget {
-public:
-    using QTreeWidget::QTreeWidget;
-
-protected:
-    bool focusNextPrevChild(bool next) override
-    {
-        return isEnabled() && QTreeWidget::focusNextPrevChild(next);
-    }
-};
 
 class CommandButton : public QPushButton {
 public:
@@ -113,29 +79,11 @@ QLabel *loadingPanel(QWidget *parent, const QRect &bounds)
     return panel;
 }
 
-QTreeWidget *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions,
-                        const QList<int> &widths)
+RowList *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions,
+                    const QList<int> &widths)
 {
-    auto *list = new ReportListView(parent);
+    auto *list = new RowList(captions, widths, parent);
     list->setGeometry(bounds);
-    list->setColumnCount(int(captions.size()));
-    list->setHeaderLabels(captions);
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setIndentation(0);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setItemDelegate(new GridDelegate(list));
-    list->header()->setSectionsMovable(false);
-    list->header()->setStretchLastSection(false);
-    for (int column = 0; column < widths.size(); ++column) {
-        list->setColumnWidth(column, widths[column]);
-        // Columns of width 0 hold data the user never sees.
-        if (widths[column] == 0)
-            list->setColumnHidden(column, true);
-    }
     return list;
 }
 
@@ -148,6 +96,7 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
       siteBase(siteBase)
 {
     Form1 = this;
+    setReaderHost(this);
     initResources();
     // Only closing the main window ends the program (closeEvent). Qt would also end it when a
     // message box or the reader closes while no other window counts as open, as happens with the
@@ -170,6 +119,8 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+    if (readerHost() == this)
+        setReaderHost(nullptr);
 }
 
 void TForm1::buildControls()
@@ -238,7 +189,7 @@ void TForm1::buildControls()
                               QStringLiteral("当前总章节:"), QString(),
                               QStringLiteral("工具状态:"), QString()};
     const int widths[] = {60, 300, 80, 200, 60, 50};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < StatusPanel::Count; ++i) {
         auto *panel = plainLabel(initial[i], StatusBar1);
         panel->setFixedWidth(widths[i]);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -267,52 +218,42 @@ void TForm1::buildPopupMenu()
     N1Menu = PopupMenu1->addMenu(QStringLiteral("书籍分类"));
     N1 = N1Menu->menuAction();
     N1->setCheckable(true);
-    N2 = command(N1Menu, QStringLiteral("玄幻|魔法"), &TForm1::N2Click);
-    N3 = command(N1Menu, QStringLiteral("武侠|修真"), &TForm1::N3Click);
-    N4 = command(N1Menu, QStringLiteral("现代|都市"), &TForm1::N4Click);
-    N5 = command(N1Menu, QStringLiteral("历史|军事"), &TForm1::N5Click);
-    N6 = command(N1Menu, QStringLiteral("浪漫|言情"), &TForm1::N6Click);
-    N7 = command(N1Menu, QStringLiteral("网游|竞技"), &TForm1::N7Click);
-    N8 = command(N1Menu, QStringLiteral("科幻|灵异"), &TForm1::N8Click);
-    N9 = command(N1Menu, QStringLiteral("美文|同人"), &TForm1::N9Click);
-    N10 = command(N1Menu, QStringLiteral("其他|类型"), &TForm1::N10Click);
-    N11 = command(N1Menu, QStringLiteral("完成|作品"), &TForm1::N11Click);
-
     N12Menu = PopupMenu1->addMenu(QStringLiteral("排 行 榜"));
     N12 = N12Menu->menuAction();
     N12->setCheckable(true);
-    N13 = command(N12Menu, QStringLiteral("总排行榜"), &TForm1::N13Click);
-    N14 = command(N12Menu, QStringLiteral("总推荐榜"), &TForm1::N14Click);
-    N15 = command(N12Menu, QStringLiteral("月排行榜"), &TForm1::N15Click);
-    N16 = command(N12Menu, QStringLiteral("月推荐榜"), &TForm1::N16Click);
-    N17 = command(N12Menu, QStringLiteral("周排行榜"), &TForm1::N17Click);
-    N18 = command(N12Menu, QStringLiteral("周推荐榜"), &TForm1::N18Click);
-    N19 = command(N12Menu, QStringLiteral("最新入库"), &TForm1::N19Click);
-    N20 = command(N12Menu, QStringLiteral("最近更新"), &TForm1::N20Click);
-    N21 = command(N12Menu, QStringLiteral("原创更新"), &TForm1::N21Click);
-    N22 = command(N12Menu, QStringLiteral("转载更新"), &TForm1::N22Click);
-    N23 = command(N12Menu, QStringLiteral("总收藏榜"), &TForm1::N23Click);
-    N24 = command(N12Menu, QStringLiteral("字数排行"), &TForm1::N24Click);
+    for (const ListingItem &listing : listingItems())
+        this->*listing.item = command(listing.category ? N1Menu : N12Menu, listing.caption, listing.handler);
 
-    N25 = PopupMenu1->addSeparator();
-    N26 = command(PopupMenu1, QStringLiteral("首  页"), &TForm1::N26Click);
-    N27 = command(PopupMenu1, QStringLiteral("上一页"), &TForm1::N27Click);
-    N28 = command(PopupMenu1, QStringLiteral("下一页"), &TForm1::N28Click);
-    N29 = command(PopupMenu1, QStringLiteral("尾  页"), &TForm1::N29Click);
-    N30 = PopupMenu1->addSeparator();
-    N31 = command(PopupMenu1, QStringLiteral("查看介绍"), &TForm1::N31Click);
-    N35 = PopupMenu1->addSeparator();
-    N32 = command(PopupMenu1, QStringLiteral("收藏此书"), &TForm1::N32Click);
-    N33 = command(PopupMenu1, QStringLiteral("删除收藏"), &TForm1::N33Click);
-    N34 = PopupMenu1->addAction(QStringLiteral("我的收藏"));
+    // The rest of the menu, in order; an item without a caption is a separator.
+    const MenuItem rest[] = {
+        {&TForm1::N25, QString(), nullptr},
+        {&TForm1::N26, QStringLiteral("首  页"), &TForm1::N26Click},
+        {&TForm1::N27, QStringLiteral("上一页"), &TForm1::N27Click},
+        {&TForm1::N28, QStringLiteral("下一页"), &TForm1::N28Click},
+        {&TForm1::N29, QStringLiteral("尾  页"), &TForm1::N29Click},
+        {&TForm1::N30, QString(), nullptr},
+        {&TForm1::N31, QStringLiteral("查看介绍"), &TForm1::N31Click},
+        {&TForm1::N35, QString(), nullptr},
+        {&TForm1::N32, QStringLiteral("收藏此书"), &TForm1::N32Click},
+        {&TForm1::N33, QStringLiteral("删除收藏"), &TForm1::N33Click},
+        {&TForm1::N34, QStringLiteral("我的收藏"), &TForm1::N34Click},
+        {&TForm1::N36, QString(), nullptr},
+        {&TForm1::N37, QStringLiteral("下载此书"), &TForm1::N37Click},
+    };
+    for (const MenuItem &entry : rest) {
+        if (entry.caption.isEmpty())
+            this->*entry.item = PopupMenu1->addSeparator();
+        else if (entry.item != &TForm1::N34)
+            this->*entry.item = command(PopupMenu1, entry.caption, entry.handler);
+        else
+            N34 = PopupMenu1->addAction(entry.caption);
+    }
     N34->setCheckable(true);
     // Choosing the item must not toggle its check mark by itself: only the commands move the flag.
     connect(N34, &QAction::triggered, this, [this](bool checked) {
         N34->setChecked(!checked);
         platform::guarded([this] { N34Click(); });
     });
-    N36 = PopupMenu1->addSeparator();
-    N37 = command(PopupMenu1, QStringLiteral("下载此书"), &TForm1::N37Click);
 
     QAction *const items[] = {N1,  N2,  N3,  N4,  N5,  N6,  N7,  N8,  N9,  N10, N11, N12, N13,
                               N14, N15, N16, N17, N18, N19, N20, N21, N22, N23, N24, N25, N26,
@@ -419,74 +360,31 @@ void TForm1::setPanelText(int panel, const QString &text)
     m_panels.at(panel)->setText(text);
 }
 
-QTreeWidgetItem *TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
+int TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
 {
-    QTreeWidgetItem *row = makeBookRow(displayNumber, fields);
-    ListView1->addTopLevelItem(row);
-    return row;
+    ListView1->appendRow(bookRow(displayNumber, fields));
+    return ListView1->rowCount() - 1;
 }
 
-QTreeWidgetItem *TForm1::makeBookRow(const QString &displayNumber, const QStringList &fields)
+ListRow TForm1::bookRow(const QString &displayNumber, const QStringList &fields)
 {
-    QStringList columns;
-    columns.reserve(9);
-    columns << displayNumber;
-    for (int field = 1; field <= 8; ++field)
-        columns << fields.value(field - 1);
-    return new QTreeWidgetItem(columns);
-}
-
-void TForm1::addBookRows(const QList<QTreeWidgetItem *> &rows)
-{
-    ListView1->addTopLevelItems(rows);
+    QStringList eight = fields.mid(0, 8);
+    while (eight.size() < 8)
+        eight << QString();
+    return {displayNumber, std::move(eight)};
 }
 
 void TForm1::addBookRows(site::PatternScan &scan)
 {
-    const int first = ListView1->topLevelItemCount() + 1;
-    QList<QTreeWidgetItem *> rows;
-    try {
-        while (scan.next()) {
-            QStringList fields;
-            fields.reserve(8);
-            for (int group = 1; group <= 8; ++group)
-                fields << scan.group(group);
-            rows.append(makeBookRow(QString::number(first + rows.size()), fields));
-        }
-    } catch (...) {
-        qDeleteAll(rows);
-        throw;
+    // Display number and the eight groups of each row, one after the other, as the list keeps them.
+    const int first = ListView1->rowCount() + 1;
+    RowModel::Cells cells;
+    for (int row = first; scan.next(); ++row) {
+        cells.push_back(QString::number(row));
+        for (int group = 1; group <= 8; ++group)
+            cells.push_back(scan.group(group));
     }
-    addBookRows(rows);
-}
-
-QStringList TForm1::bookRowFields(const QTreeWidgetItem *row)
-{
-    QStringList fields;
-    for (int field = 1; field <= 8; ++field)
-        fields << row->text(field);
-    return fields;
-}
-
-QTreeWidgetItem *TForm1::selectedBookRow() const
-{
-    const auto rows = ListView1->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.first();
-}
-
-QTreeWidgetItem *TForm1::selectedChapterRow() const
-{
-    const auto rows = ListView2->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.first();
-}
-
-void TForm1::leaveBusyAfterFailure(QLabel *loadingPanel)
-{
-    loadingPanel->hide();
-    ListView1->setEnabled(true);
-    ListView2->setEnabled(true);
-    Button1->setEnabled(true);
-    setPanelText(5, QString());
+    ListView1->appendCells(std::move(cells));
 }
 
 QString TForm1::jiequ(const QString &neirong, const QString &zuobiao, const QString &youbiao) const
@@ -501,63 +399,53 @@ void TForm1::Button1Click()
         return;
     }
 
-    Panel1->show();
-    ListView1->setEnabled(false);
-    ListView2->setEnabled(false);
-    Button1->setEnabled(false);
-    setPanelText(5, busyText);
-    QCoreApplication::processEvents();
+    BusyState busy(*this, Panel1);
+    busy.showLoadingPanel();
+    busy.disableLists();
+    busy.disableSearchButton();
+    busy.showBusyText();
+    busy.paintNow();
 
+    site::ResponseBuffer buffer;
+    const QString query = QStringLiteral("button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=") +
+                          site::formEncode(Edit1->text()) +
+                          QStringLiteral("&searchtype=articlename");
+    ListView1->clear();
+    ListView2->clear();
+    IdHTTP1.setHandleRedirects(true);
     try {
-        site::ResponseBuffer buffer;
-        const QString query = QStringLiteral("button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=") +
-                              site::formEncode(Edit1->text()) +
-                              QStringLiteral("&searchtype=articlename");
-        ListView1->clear();
-        ListView2->clear();
-        IdHTTP1.setHandleRedirects(true);
-        try {
-            IdHTTP1.get(siteBase + QStringLiteral("/modules/article/search.php?") + query, buffer);
-        } catch (const std::exception &) {
-            // Dropped silently: the site is asked once more at the path the client last requested.
-            IdHTTP1.get(siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath(), buffer);
-        }
-
-        const QString page = buffer.text();
-        getMessage(page);
-        N1->setChecked(false);
-        N12->setChecked(false);
-
-        if (page.contains(markers::singleBookTest())) {
-            const QString address = siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath();
-            addBookRow(QString::number(ListView1->topLevelItemCount() + 1),
-                       {address, jiequ(page, markers::titleLeft(), markers::titleRight()), address,
-                        jiequ(page, markers::latestChapterLeft(), markers::latestChapterRight()),
-                        jiequ(page, markers::authorLeft(), markers::authorRight()),
-                        jiequ(page, markers::wordCountLeft(), markers::wordCountRight()),
-                        jiequ(page, markers::lastUpdateLeft(), markers::lastUpdateRight()),
-                        markers::unknownStatus()});
-            ListView1->setEnabled(true);
-            ListView2->setEnabled(true);
-            Button1->setEnabled(true);
-            setPanelText(5, doneText);
-            Panel1->hide();
-            setPanelText(1, QString::number(ListView1->topLevelItemCount()) + rowsSuffix);
-            return;
-        }
-
-        site::PatternScan scan(markers::searchPattern(), page);
-        addBookRows(scan);
-        setPanelText(1, QString::number(ListView1->topLevelItemCount()) + rowsSuffix);
-        setPanelText(5, doneText);
-        Panel1->hide();
-        ListView1->setEnabled(true);
-        ListView2->setEnabled(true);
-        Button1->setEnabled(true);
-    } catch (...) {
-        leaveBusyAfterFailure(Panel1);
-        throw;
+        IdHTTP1.get(siteBase + QStringLiteral("/modules/article/search.php?") + query, buffer);
+    } catch (const std::exception &) {
+        // Dropped silently: the site is asked once more at the path the client last requested.
+        IdHTTP1.get(siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath(), buffer);
     }
+
+    const QString page = buffer.text();
+    getMessage(page);
+    N1->setChecked(false);
+    N12->setChecked(false);
+
+    if (page.contains(markers::singleBookTest())) {
+        const QString address = siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath();
+        addBookRow(QString::number(ListView1->rowCount() + 1),
+                   bookpage::singleBookFields(page, address));
+        busy.enableLists();
+        busy.enableSearchButton();
+        busy.showDoneText();
+        busy.hideLoadingPanel();
+        busy.left();
+        setPanelText(StatusPanel::FoundCount, ui::rowCountText(ListView1->rowCount()));
+        return;
+    }
+
+    site::PatternScan scan(markers::searchPattern(), page);
+    addBookRows(scan);
+    setPanelText(StatusPanel::FoundCount, ui::rowCountText(ListView1->rowCount()));
+    busy.showDoneText();
+    busy.hideLoadingPanel();
+    busy.enableLists();
+    busy.enableSearchButton();
+    busy.left();
 }
 
 void TForm1::getMessage(const QString &quanwen)

@@ -2,6 +2,23 @@
 // TForm1, the main window: the result list, the chapter list, the search bar, the status bar and
 // the popup menu, and every command of the main window. The controls, flags, fields and handlers
 // are public: they are the program's API, and the tests drive them.
+//
+// Glossary of the pinyin names:
+//   fenyejici       total pages of the listing shown, as the page gives it
+//   dangqianfenye   "当前分页": current page of the listing shown (a counter kept as text)
+//   dangqianyemian  "当前页面": path prefix of the listing's pages ("" for a search's results)
+//   wanzhengdizhi   "完整地址": address prefix of the current book's chapter pages
+//   muqianshouchang "目前收藏": number of the last favourites entry
+//   jiequ           "截取": cuts the text between a left and a right marker
+//   getMessage      reads the page counters and the page path prefix from a listing page
+//   getweb          fills the result list from the first page of a listing
+//   getweb1         fills the result list from another page of a listing or of a search
+//   fanye           "翻页": turns the listing's page (first, previous, next, last)
+//   tiaozhuan       "跳转": opens a chapter in the reader, moving the selection first when asked
+//   SaveToTxt       appends a text to a file in the ANSI code page
+//   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
+#include "Unit2.h"
+#include "row_list.h"
 #include "site.h"
 
 #include <QAction>
@@ -13,11 +30,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStringList>
-#include <QTreeWidget>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public ReaderHost {
     Q_OBJECT
 
 public:
@@ -36,10 +53,10 @@ public:
     QPushButton *Button1 = nullptr;
     QLabel *Label2 = nullptr;    // page label
     QGroupBox *GroupBox1 = nullptr;
-    QTreeWidget *ListView1 = nullptr; // result list: caption = display number, columns 1..8 = fields
+    RowList *ListView1 = nullptr; // result list: caption = display number, columns 1..8 = fields
     QLabel *Panel1 = nullptr;    // loading panel of the result list
     QGroupBox *GroupBox3 = nullptr;
-    QTreeWidget *ListView2 = nullptr; // chapter list: column 0 title, column 1 address (hidden)
+    RowList *ListView2 = nullptr; // chapter list: column 0 title, column 1 address (hidden)
     QLabel *Panel2 = nullptr;    // loading panel of the chapter list
     QStatusBar *StatusBar1 = nullptr;
     site::HttpClient IdHTTP1;
@@ -65,21 +82,17 @@ public:
     QString wanzhengdizhi;   // address prefix of the current book's chapter pages
     QString muqianshouchang; // number of the last favourites entry
 
-    // Status bar panels 0..5.
+    // Status bar panels, StatusPanel::FoundCaption .. StatusPanel::ToolState (ui_texts.h).
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
 
-    // Book rows of the result list.
-    QTreeWidgetItem *addBookRow(const QString &displayNumber, const QStringList &fields);
-    // A row made outside the list, for addBookRows, which adds such rows at the end in one go
-    // (a page of thousands of rows added one by one re-lays out the list for each).
-    static QTreeWidgetItem *makeBookRow(const QString &displayNumber, const QStringList &fields);
-    void addBookRows(const QList<QTreeWidgetItem *> &rows);
+    // Book rows of the result list. addBookRow returns the new row's index.
+    int addBookRow(const QString &displayNumber, const QStringList &fields);
+    static ListRow bookRow(const QString &displayNumber, const QStringList &fields);
     // A row for every match of an eight-group scan, numbered on from the rows already there.
     void addBookRows(site::PatternScan &scan);
-    static QStringList bookRowFields(const QTreeWidgetItem *row); // fields 1..8
-    QTreeWidgetItem *selectedBookRow() const;                    // nullptr without a selection
-    QTreeWidgetItem *selectedChapterRow() const;
+    std::optional<int> selectedBookRow() const { return ListView1->selectedRow(); }
+    std::optional<int> selectedChapterRow() const { return ListView2->selectedRow(); }
 
     // Handlers (Unit1.cpp unless noted).
     void FormCreate();
@@ -119,6 +132,10 @@ public:
     bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate); // Unit1_reader.cpp
     void tiaozhuan(int index);                // Unit1_reader.cpp
 
+    // What the reader window asks (Unit1_reader.cpp).
+    void openChapter(int move) override;
+    void readerClosed() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -128,12 +145,28 @@ protected:
 private:
     void buildControls();
     void buildPopupMenu();
+
+    // One popup item: its member, caption and handler.
+    struct MenuItem {
+        QAction *TForm1::*item;
+        QString caption;
+        void (TForm1::*handler)();
+    };
+    // A listing command: its popup item, and the listing it asks for (a category listing or a
+    // ranking, at this path and query under the site base).
+    struct ListingItem {
+        QAction *TForm1::*item;
+        QString caption;
+        void (TForm1::*handler)();
+        bool category;
+        QString pathAndQuery;
+    };
+    static const std::vector<ListingItem> &listingItems(); // Unit1_listings.cpp
+    void runListing(QAction *TForm1::*item);
     void listingCommand(bool category, const QString &pathAndQuery);
     // The selected book's page for the introduction and the download; without a selected row
     // the refusal is shown and nothing is requested.
     std::optional<QString> selectedBookPage();
-    // Mended fault: a command that fails after entering the busy state leaves it.
-    void leaveBusyAfterFailure(QLabel *loadingPanel);
     QList<QLabel *> m_panels;
 
     // Where the user stopped in each book (Unit1_readingposition.cpp). Marks row of a chapter

@@ -2,58 +2,19 @@
 // row), the introduction ("查看介绍") and the TXT download ("下载此书").
 #include "Unit1.h"
 
+#include "busy_state.h"
 #include "markers.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "store_readingpositions.h"
+#include "ui_texts.h"
 
-#include <QCoreApplication>
-#include <QStringBuilder>
 
 namespace {
-
-const QString noSelectionMessage = QStringLiteral("请至少选择一个项目");
 
 // The chapter pages of a book lie beside its catalogue page, whose file name
 // ("index.html" and the like) takes the address's last ten characters.
 constexpr int catalogueFileNameLength = 10;
-
-// A chapter row holds its title (column 0) and address (column 1) itself. A plain row keeps a
-// list of display values and one of other values per column, built up one text at a time; for
-// a book of 20,000 chapters making and freeing those lists cost more than the rest of the list.
-class ChapterRow : public QTreeWidgetItem {
-public:
-    ChapterRow(const QString &title, const QString &address) : m_texts{title, address} {}
-
-    QVariant data(int column, int role) const override
-    {
-        if (isText(column, role))
-            return m_texts[column];
-        return QTreeWidgetItem::data(column, role);
-    }
-
-    void setData(int column, int role, const QVariant &value) override
-    {
-        if (!isText(column, role)) {
-            QTreeWidgetItem::setData(column, role, value);
-            return;
-        }
-        if (m_texts[column] == value)
-            return;
-        m_texts[column] = value;
-        emitDataChanged();
-    }
-
-    QTreeWidgetItem *clone() const override { return new ChapterRow(*this); }
-
-private:
-    static bool isText(int column, int role)
-    {
-        return (column == 0 || column == 1) && (role == Qt::DisplayRole || role == Qt::EditRole);
-    }
-
-    QVariant m_texts[2];
-};
 
 } // namespace
 
@@ -62,78 +23,73 @@ void TForm1::ListView1DblClick()
     if (!selectedBookRow())
         return;
 
-    ListView1->setEnabled(false);
-    ListView2->setEnabled(false);
-    Panel2->show();
-    Button1->setEnabled(false);
-    setPanelText(5, QStringLiteral("正在搜索中......"));
-    QCoreApplication::processEvents();
+    BusyState busy(*this, Panel2);
+    busy.disableLists();
+    busy.showLoadingPanel();
+    busy.disableSearchButton();
+    busy.showBusyText();
+    busy.paintNow();
 
-    int rememberedRow = -1; // the chapter last shown of this book, if it is listed
-    try {
-        // A command run by the pump above (a search) may have refilled the result list.
-        const QTreeWidgetItem *row = selectedBookRow();
-        if (!row) {
-            leaveBusyAfterFailure(Panel2);
-            return;
-        }
-        site::ResponseBuffer buffer;
-        IdHTTP1.get(bookRowFields(row).value(0), buffer);
-
-        const QString catalogue =
-            jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
-        wanzhengdizhi = catalogue.size() > catalogueFileNameLength
-                            ? catalogue.left(catalogue.size() - catalogueFileNameLength)
-                            : QString();
-
-        // Into the same buffer: the scan runs over the book page followed by the catalogue.
-        IdHTTP1.get(catalogue, buffer);
-
-        site::PatternScan scan(markers::chapterPattern(), buffer.text());
-        const std::optional<QString> remembered = store::rememberedChapter(wanzhengdizhi);
-        ListView2->clear();
-        // Rows are made outside the list and go in at once: a book has thousands of chapters,
-        // and each row added on its own makes the list's model signal and lay out again.
-        QList<QTreeWidgetItem *> chapters;
-        try {
-            while (scan.next()) {
-                const QString title = scan.group(2);
-                const QString address = wanzhengdizhi % scan.group(1);
-                // The last row with the address: the catalogue's, after any on the book page.
-                if (remembered && address == *remembered)
-                    rememberedRow = int(chapters.size());
-                chapters.append(new ChapterRow(title, address));
-            }
-        } catch (...) {
-            qDeleteAll(chapters);
-            throw;
-        }
-        ListView2->addTopLevelItems(chapters);
-        m_chapterListBook = wanzhengdizhi;
-    } catch (...) {
-        leaveBusyAfterFailure(Panel2);
-        throw;
+    // A command run by the pump above (a search) may have refilled the result list.
+    const std::optional<int> row = selectedBookRow();
+    if (!row) {
+        busy.leaveAfterFailure();
+        return;
     }
+    site::ResponseBuffer buffer;
+    IdHTTP1.get(ListView1->text(*row, 1), buffer);
 
-    ListView1->setEnabled(true);
-    ListView2->setEnabled(true);
-    Panel2->hide();
-    Button1->setEnabled(true);
-    setPanelText(5, QStringLiteral("搜索完成"));
-    setPanelText(3, QString::number(ListView2->topLevelItemCount()) + QStringLiteral("篇"));
+    const QString catalogue =
+        jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
+    wanzhengdizhi = catalogue.size() > catalogueFileNameLength
+                        ? catalogue.left(catalogue.size() - catalogueFileNameLength)
+                        : QString();
+
+    // Into the same buffer: the scan runs over the book page followed by the catalogue.
+    IdHTTP1.get(catalogue, buffer);
+
+    site::PatternScan scan(markers::chapterPattern(), buffer.text());
+    const std::optional<QString> remembered = store::rememberedChapter(wanzhengdizhi);
+    ListView2->clear();
+    // Rows are made outside the list and go in at once, title and file name of each row one
+    // after the other as the list keeps them: a book has thousands of chapters, whose addresses
+    // are the book's prefix (kept once) followed by the file name.
+    const auto isRemembered = [&](const QString &file) {
+        return remembered && remembered->size() == wanzhengdizhi.size() + file.size()
+               && remembered->startsWith(wanzhengdizhi) && remembered->endsWith(file);
+    };
+    RowModel::Cells chapters;
+    int rememberedRow = -1; // the chapter last shown of this book, if it is listed
+    while (scan.next()) {
+        QString file = scan.group(1);
+        // The last row with the address: the catalogue's, after any on the book page.
+        if (isRemembered(file))
+            rememberedRow = int(chapters.size() / 2);
+        chapters.push_back(scan.group(2));
+        chapters.push_back(std::move(file));
+    }
+    ListView2->appendCells(std::move(chapters), wanzhengdizhi);
+    m_chapterListBook = wanzhengdizhi;
+
+    busy.enableLists();
+    busy.hideLoadingPanel();
+    busy.enableSearchButton();
+    busy.left();
+    busy.showDoneText();
+    setPanelText(StatusPanel::ChapterCount, ui::rowCountText(ListView2->rowCount()));
     if (rememberedRow >= 0)
         markReadingPosition(ListView2, rememberedRow, true);
 }
 
 std::optional<QString> TForm1::selectedBookPage()
 {
-    const QTreeWidgetItem *row = selectedBookRow();
+    const std::optional<int> row = selectedBookRow();
     if (!row) {
-        platform::showMessage(noSelectionMessage);
+        platform::showMessage(ui::noSelectionMessage());
         return std::nullopt;
     }
     site::ResponseBuffer buffer;
-    IdHTTP1.get(bookRowFields(row).value(0), buffer);
+    IdHTTP1.get(ListView1->text(*row, 1), buffer);
     return buffer.text();
 }
 

@@ -3,8 +3,9 @@
 #include "platform/error.h"
 #include "platform/messages.h"
 #include "store_favourites.h"
+#include "ui_texts.h"
 
-#include <QTreeWidgetItem>
+#include <vector>
 
 namespace {
 
@@ -23,30 +24,25 @@ void TForm1::N34Click()
     // Keys are read from 1 up to the first empty one; a value that is not eight fields takes its
     // key but shows no row.
     const QStringList values = store::readFavouritesInOrder();
-    QList<QTreeWidgetItem *> rows;
-    try {
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            const QString key = QString::number(i + 1);
-            muqianshouchang = key;
-            if (const auto fields = store::favouriteFields(values[i]))
-                rows.append(makeBookRow(key, *fields));
-        }
-    } catch (...) {
-        qDeleteAll(rows);
-        throw;
+    std::vector<ListRow> rows;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString key = QString::number(i + 1);
+        muqianshouchang = key;
+        if (const auto fields = store::favouriteFields(values[i]))
+            rows.push_back(bookRow(key, *fields));
     }
-    addBookRows(rows);
+    ListView1->appendRows(std::move(rows));
 }
 
 void TForm1::N32Click()
 {
-    const QTreeWidgetItem *row = selectedBookRow();
+    const std::optional<int> row = selectedBookRow();
     if (!row) {
-        platform::showMessage(QStringLiteral("请至少选择一个项目"));
+        platform::showMessage(ui::noSelectionMessage());
         return;
     }
     const int key = favouritesCount(muqianshouchang) + 1;
-    store::writeFavourite(key, store::favouriteValue(bookRowFields(row)));
+    store::writeFavourite(key, store::favouriteValue(ListView1->fields(*row)));
     // Raised only once stored, so a failed write leaves no gap in the keys.
     muqianshouchang = QString::number(key);
 }
@@ -59,11 +55,12 @@ void TForm1::N33Click()
     }
 
     QList<QStringList> rows;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        rows.append(bookRowFields(ListView1->topLevelItem(i)));
-    QTreeWidgetItem *selected = selectedBookRow();
-    const qsizetype deletedRow = selected ? ListView1->indexOfTopLevelItem(selected) : -1;
-    delete selected;
+    for (int i = 0; i < ListView1->rowCount(); ++i)
+        rows.append(ListView1->fields(i));
+    const std::optional<int> selected = selectedBookRow();
+    const qsizetype deletedRow = selected ? *selected : -1;
+    if (selected)
+        ListView1->removeRow(*selected);
     // No row stays selected (the list would select the next one, which a second "删除收藏" would
     // then delete unasked).
     ListView1->selectionModel()->clear();

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "markers.h"
+#include "paging.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/programfolder.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -18,18 +20,6 @@ QString pageFolder() { return platform::programFolder() + QStringLiteral("temp")
 QString pageFile() { return platform::programFolder() + QStringLiteral("temp/temp.html"); }
 
 bool readerShowing() { return Form2 && Form2->isVisible(); }
-
-// The chapter row that index asks for, counted from the selected row.
-int movedRow(int index, int selected, int count)
-{
-    switch (index) {
-    case 1: return 0;
-    case 2: return selected > 0 ? selected - 1 : selected;
-    case 3: return selected < count - 1 ? selected + 1 : selected;
-    case 4: return count - 1;
-    default: return selected;
-    }
-}
 
 // Each setting is read from the file at its own step.
 QString wrapChapter(QString text, const store::ReaderSettings &settings)
@@ -54,6 +44,14 @@ QString wrapChapter(QString text, const store::ReaderSettings &settings)
 } // namespace
 
 void TForm1::ListView2DblClick() { tiaozhuan(0); }
+
+void TForm1::openChapter(int move) { tiaozhuan(move); }
+
+void TForm1::readerClosed()
+{
+    show();
+    ListView2->repaint();
+}
 
 bool TForm1::SaveToTxt(const QString &SaveFileName, const QString &SaveDate)
 {
@@ -85,38 +83,33 @@ void TForm1::tiaozhuan(int index)
         hideLoadingPanel();
         return;
     }
-    try {
-        site::ResponseBuffer buffer;
-        // The selection moves only while the reader is showing, and before the fetch.
-        if (readerShowing()) {
-            const int selected = ListView2->indexOfTopLevelItem(selectedChapterRow());
-            const int row = movedRow(index, selected, ListView2->topLevelItemCount());
-            if (row != selected) {
-                ListView2->setCurrentItem(ListView2->topLevelItem(row), 0,
-                                          QItemSelectionModel::ClearAndSelect
-                                              | QItemSelectionModel::Rows);
-            }
-        }
-        store::ReaderSettings settings;
-        IdHTTP1.get(selectedChapterRow()->text(1), buffer);
-        const QString text =
-            jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
-        QDir().mkdir(pageFolder());
-        QFile::remove(pageFile());
-        SaveToTxt(pageFile(), wrapChapter(text, settings));
-        if (readerShowing())
-            Form2->WebBrowser1->Navigate(pageFile());
-        else if (Form2)
-            Form2->show();
-        // Without a selected book row the title is empty.
-        const QTreeWidgetItem *book = selectedBookRow();
-        const QString title = book ? book->text(2) : QString();
-        if (Form2)
-            Form2->setWindowTitle(title + QStringLiteral("----") + selectedChapterRow()->text(0));
-        hide();
-        rememberShownChapter();
-    } catch (...) {
-        hideLoadingPanel();
-        throw;
+    // On a failure the reader's loading panel goes too.
+    auto hideOnFailure = qScopeGuard(hideLoadingPanel);
+    site::ResponseBuffer buffer;
+    // The selection moves only while the reader is showing, and before the fetch.
+    if (readerShowing()) {
+        const int selected = *selectedChapterRow();
+        const int row = paging::movedChapterRow(index, selected, ListView2->rowCount());
+        if (row != selected)
+            ListView2->selectRow(row);
     }
+    store::ReaderSettings settings;
+    IdHTTP1.get(ListView2->text(*selectedChapterRow(), 1), buffer);
+    const QString text =
+        jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+    QDir().mkdir(pageFolder());
+    QFile::remove(pageFile());
+    SaveToTxt(pageFile(), wrapChapter(text, settings));
+    if (readerShowing())
+        Form2->WebBrowser1->Navigate(pageFile());
+    else if (Form2)
+        Form2->show();
+    // Without a selected book row the title is empty.
+    const std::optional<int> book = selectedBookRow();
+    const QString title = book ? ListView1->text(*book, 2) : QString();
+    if (Form2)
+        Form2->setWindowTitle(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow()));
+    hide();
+    rememberShownChapter();
+    hideOnFailure.dismiss();
 }

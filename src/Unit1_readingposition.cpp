@@ -8,7 +8,6 @@
 
 void TForm1::markReadingPosition(QAbstractItemView *list, int row, bool centre)
 {
-    // Only the list's model and view are used, so a model/view chapter list can keep this as is.
     QAbstractItemModel *model = list->model();
     const QModelIndex title = model->index(row, 0);
     if (!title.isValid())
@@ -26,10 +25,10 @@ void TForm1::markReadingPosition(QAbstractItemView *list, int row, bool centre)
 
 void TForm1::rememberShownChapter()
 {
-    QTreeWidgetItem *chapter = selectedChapterRow();
+    const std::optional<int> chapter = selectedChapterRow();
     if (!chapter)
         return;
     // A write that fails is not reported: the chapter is shown, and the next one tries again.
-    store::rememberChapter({m_chapterListBook, chapter->text(1), chapter->text(0)});
-    markReadingPosition(ListView2, ListView2->indexOfTopLevelItem(chapter), false);
+    store::rememberChapter({m_chapterListBook, ListView2->text(*chapter, 1), ListView2->caption(*chapter)});
+    markReadingPosition(ListView2, *chapter, false);
 }

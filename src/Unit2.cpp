@@ -1,6 +1,5 @@
 #include "Unit2.h"
 
-#include "Unit1.h"
 #include "platform/messages.h"
 #include "platform/programfolder.h"
 #include "store_settings.h"
@@ -11,6 +10,13 @@
 #include <QShowEvent>
 
 TForm2 *Form2 = nullptr;
+
+namespace {
+ReaderHost *theReaderHost = nullptr;
+} // namespace
+
+void setReaderHost(ReaderHost *host) { theReaderHost = host; }
+ReaderHost *readerHost() { return theReaderHost; }
 
 namespace {
 constexpr int designedClientWidth = 616;
@@ -160,10 +166,8 @@ void TForm2::FormShow()
 
 void TForm2::FormClose()
 {
-    if (Form1) {
-        Form1->show();
-        Form1->ListView2->repaint();
-    }
+    if (ReaderHost *host = readerHost())
+        host->readerClosed();
 }
 
 void TForm2::FormResize()
@@ -189,14 +193,14 @@ void TForm2::showLoadingPanel()
 void TForm2::chapterButton(int index)
 {
     showLoadingPanel();
-    if (Form1)
-        Form1->tiaozhuan(index);
+    if (ReaderHost *host = readerHost())
+        host->openChapter(index);
 }
 
-void TForm2::Button1Click() { chapterButton(1); }
-void TForm2::Button2Click() { chapterButton(2); }
-void TForm2::Button3Click() { chapterButton(3); }
-void TForm2::Button4Click() { chapterButton(4); }
+void TForm2::Button1Click() { chapterButton(ReaderHost::FirstChapter); }
+void TForm2::Button2Click() { chapterButton(ReaderHost::PreviousChapter); }
+void TForm2::Button3Click() { chapterButton(ReaderHost::NextChapter); }
+void TForm2::Button4Click() { chapterButton(ReaderHost::LastChapter); }
 
 void TForm2::Button5Click()
 {
@@ -307,12 +311,12 @@ void TForm2::HotKeyMsg(const platform::TWMHotKey &Msg)
 {
     if (Msg.HotKey == HotID) {
         showLoadingPanel();
-        if (Form1)
-            Form1->tiaozhuan(2);
+        if (ReaderHost *host = readerHost())
+            host->openChapter(ReaderHost::PreviousChapter);
     }
     if (Msg.HotKey == HotID2) {
         showLoadingPanel();
-        if (Form1)
-            Form1->tiaozhuan(3);
+        if (ReaderHost *host = readerHost())
+            host->openChapter(ReaderHost::NextChapter);
     }
 }

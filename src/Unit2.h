@@ -11,6 +11,24 @@
 #include <QPushButton>
 #include <QWidget>
 
+// What the reader window asks of the main window: the one narrow way between the two windows.
+class ReaderHost {
+public:
+    // The chapter moves of the reader's buttons and hotkeys.
+    enum ChapterMove { FirstChapter = 1, PreviousChapter = 2, NextChapter = 3, LastChapter = 4 };
+    // Opens the chapter a move names, counted from the chapter list's selected row.
+    virtual void openChapter(int move) = 0;
+    // The reader has closed: the main window shows again with its chapter list painted.
+    virtual void readerClosed() = 0;
+
+protected:
+    ~ReaderHost() = default;
+};
+
+// The main window sets itself as the host while it exists (nullptr: none).
+void setReaderHost(ReaderHost *host);
+ReaderHost *readerHost();
+
 class TForm2 : public QWidget {
     Q_OBJECT
 

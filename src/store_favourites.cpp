@@ -114,42 +114,6 @@ void writeFavourite(int number, const QString &value)
     platform::IniFile(favouritesPath()).writeString(section(), QString::number(number), value);
 }
 
-QStringList storedFavourites()
-{
-    struct Stored {
-        bool numbered;
-        qulonglong number;
-        QString value;
-    };
-    QList<Stored> stored;
-    // As the file holds them, so that a rewrite keeps them; a value that reads as empty is none.
-    const auto entries = platform::IniFile(favouritesPath()).readSectionAsStored(section());
-    for (const auto &[key, value] : entries) {
-        if (platform::IniFile::asRead(value, -1).isEmpty())
-            continue;
-        bool ok = false;
-        const qulonglong number = key.toULongLong(&ok);
-        stored.append({ok, ok ? number : 0, value});
-    }
-    std::stable_sort(stored.begin(), stored.end(), [](const Stored &a, const Stored &b) {
-        if (a.numbered != b.numbered)
-            return a.numbered;
-        return a.number < b.number;
-    });
-    QStringList values;
-    for (const Stored &s : stored)
-        values.append(s.value);
-    return values;
-}
-
-void rewriteFavourites(const QStringList &values)
-{
-    QList<platform::IniFile::Entry> entries;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        entries.append({QString::number(i + 1), values[i]});
-    platform::IniFile(favouritesPath()).replaceWithSection(section(), entries);
-}
-
 // --- Deletion ---------------------------------------------------------------------------------
 //
 // What a deletion keeps is written back as the bytes it was stored as: a decode and an encode

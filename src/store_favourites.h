@@ -36,13 +36,6 @@ QStringList readFavouritesInOrder();
 // Stores value under key number. Throws platform::Error "Unable to write to PATH" on failure.
 void writeFavourite(int number, const QString &value);
 
-// Every value of the section that does not read as empty, whole and as the file holds it (quotes
-// kept), ordered by key number (keys that are not numbers after them, in file order).
-QStringList storedFavourites();
-// Replaces the file with values under the keys 1..n, written completely before the old file is
-// replaced; with no values, no file remains. Throws platform::Error on failure.
-void rewriteFavourites(const QStringList &values);
-
 // Rewrites the file after a deletion from the shown favourites and returns n, the number of
 // favourites now under the keys 1..n. rows: the fields of every row of the list before the
 // deletion, in list order; deletedRow: the row taken out (-1: none).

@@ -43,10 +43,8 @@ QString bookPageLinking(const QString &catalogue, const QString &more = QString(
 Rows chapterRows(const TForm1 &form)
 {
     Rows rows;
-    for (int i = 0; i < form.ListView2->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = form.ListView2->topLevelItem(i);
-        rows.emplace_back(item->text(0), item->text(1));
-    }
+    for (int i = 0; i < form.ListView2->rowCount(); ++i)
+        rows.emplace_back(form.ListView2->caption(i), form.ListView2->text(i, 1));
     return rows;
 }
 
@@ -97,18 +95,14 @@ protected:
         form = std::make_unique<TForm1>(base());
     }
 
-    QTreeWidgetItem *addBook(const QString &pageAddress, const QString &title = QStringLiteral("书"))
+    int addBook(const QString &pageAddress, const QString &title = QStringLiteral("书"))
     {
-        return form->addBookRow(QString::number(form->ListView1->topLevelItemCount() + 1),
+        return form->addBookRow(QString::number(form->ListView1->rowCount() + 1),
                                 {pageAddress, title, QString(), QString(), QString(), QString(),
                                  QString(), QString()});
     }
 
-    void select(QTreeWidgetItem *row)
-    {
-        form->ListView1->setCurrentItem(row);
-        row->setSelected(true);
-    }
+    void select(int row) { form->ListView1->selectRow(row); }
 
     TemporaryProgramFolder programDir;
     TestServer server;
@@ -169,8 +163,8 @@ TEST_F(ChapterListTest, ListsBookPageMatchesFirstThenTheCatalogueAndLeavesTheBus
     serveBookA();
     start();
     // Rows of an earlier book, one of them selected: all replaced, nothing selected after.
-    auto *old = new QTreeWidgetItem(form->ListView2, {QStringLiteral("旧章节"), QStringLiteral("http://old/1.html")});
-    form->ListView2->setCurrentItem(old);
+    form->ListView2->appendRow({QStringLiteral("旧章节"), {QStringLiteral("http://old/1.html")}});
+    form->ListView2->selectRow(0);
     select(addBook(base() + QStringLiteral("/book/a.html")));
 
     // What the one pump of pending events sees: the busy state already entered.
@@ -190,9 +184,9 @@ TEST_F(ChapterListTest, ListsBookPageMatchesFirstThenTheCatalogueAndLeavesTheBus
     EXPECT_EQ(chapterRows(*form), bookARows());
     EXPECT_EQ(form->wanzhengdizhi, base() + QStringLiteral("/html/1/"));
     EXPECT_EQ(log.received(), (std::vector<std::string>{"/book/a.html", "/html/1/index.html"}));
-    EXPECT_EQ(form->selectedChapterRow(), nullptr);
-    EXPECT_TRUE(form->ListView2->selectedItems().isEmpty());
-    EXPECT_EQ(form->selectedBookRow(), form->ListView1->topLevelItem(0));
+    EXPECT_EQ(form->selectedChapterRow(), std::nullopt);
+    EXPECT_TRUE(form->ListView2->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(form->selectedBookRow(), 0);
 
     const BusyView after = busyView(*form);
     EXPECT_TRUE(after.list1Enabled);
@@ -238,7 +232,7 @@ TEST_F(ChapterListTest, NoSelectedBookRowChangesNothing)
     start();
     loadBookA();
     form->ListView1->clearSelection();
-    form->ListView1->setCurrentItem(nullptr);
+    form->ListView1->setCurrentIndex(QModelIndex());
     form->setPanelText(5, QStringLiteral("之前"));
     log.clear();
 
@@ -333,7 +327,7 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
 
     // The old rows still open their own chapters.
     log.clear();
-    form->ListView2->setCurrentItem(form->ListView2->topLevelItem(1));
+    form->ListView2->selectRow(1);
     form->ListView2DblClick();
     EXPECT_EQ(log.received(), std::vector<std::string>{"/html/1/101.html"});
     EXPECT_EQ(messages.messages.size(), 1);
@@ -516,9 +510,9 @@ protected:
     }
     void selectBook(int id)
     {
-        auto *row = form->addBookRow(QStringLiteral("1"),
-                                     {site->base() + QStringLiteral("/book/%1.html").arg(id)});
-        form->ListView1->setCurrentItem(row);
+        const int row = form->addBookRow(QStringLiteral("1"),
+                                         {site->base() + QStringLiteral("/book/%1.html").arg(id)});
+        form->ListView1->selectRow(row);
     }
 
     static DemoSite *site;
@@ -586,10 +580,10 @@ TEST_F(DemoSiteBookTest, DoubleClickAndMenuItemsRunTheCommands)
     selectBook(1);
     form->show();
     QWidget *viewport = form->ListView1->viewport();
-    const QPoint centre = form->ListView1->visualItemRect(form->ListView1->topLevelItem(0)).center();
+    const QPoint centre = form->ListView1->rowRect(0).center();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre);
-    EXPECT_EQ(form->ListView2->topLevelItemCount(), 3);
+    EXPECT_EQ(form->ListView2->rowCount(), 3);
 
     form->N31->trigger();
     form->N37->trigger();

@@ -158,13 +158,12 @@ protected:
 
         // The favourites are listed (two rows), the first selected; a book's two chapters are
         // listed, the first selected; a listing of three pages is on page 1.
-        ASSERT_EQ(form1->ListView1->topLevelItemCount(), 2);
-        form1->ListView1->setCurrentItem(form1->ListView1->topLevelItem(0));
+        ASSERT_EQ(form1->ListView1->rowCount(), 2);
+        form1->ListView1->selectRow(0);
         for (int row = 1; row <= 2; ++row)
-            new QTreeWidgetItem(form1->ListView2,
-                                {QStringLiteral("旧第%1章").arg(row),
-                                 base + QStringLiteral("/book/1/%1.html").arg(row)});
-        form1->ListView2->setCurrentItem(form1->ListView2->topLevelItem(0));
+            form1->ListView2->appendRow({QStringLiteral("旧第%1章").arg(row),
+                                         {base + QStringLiteral("/book/1/%1.html").arg(row)}});
+        form1->ListView2->selectRow(0);
         form1->fenyejici = QStringLiteral("3");
         form1->dangqianfenye = QStringLiteral("1");
         form1->dangqianyemian = QStringLiteral("/list_");
@@ -237,8 +236,8 @@ protected:
     QStringList resultTitles() const
     {
         QStringList titles;
-        for (int i = 0; i < form1->ListView1->topLevelItemCount(); ++i)
-            titles << form1->ListView1->topLevelItem(i)->text(2);
+        for (int i = 0; i < form1->ListView1->rowCount(); ++i)
+            titles << form1->ListView1->text(i, 2);
         return titles;
     }
 
@@ -249,8 +248,8 @@ protected:
     {
         for (const QString &m : messages.messages)
             EXPECT_FALSE(m.contains(QStringLiteral("SECRET"))) << m.toStdString();
-        for (int i = 0; i < form1->ListView1->topLevelItemCount(); ++i)
-            EXPECT_FALSE(TForm1::bookRowFields(form1->ListView1->topLevelItem(i))
+        for (int i = 0; i < form1->ListView1->rowCount(); ++i)
+            EXPECT_FALSE(form1->ListView1->fields(i)
                              .join(QLatin1Char('|'))
                              .contains(QStringLiteral("SECRET")));
         EXPECT_FALSE(readBytes(pagePath()).contains("SECRET"));
@@ -268,8 +267,8 @@ protected:
         switch (command()) {
         case Command::Search:
             // Both lists were emptied before the requests; the fallback was asked for too.
-            EXPECT_EQ(form1->ListView1->topLevelItemCount(), 0);
-            EXPECT_EQ(form1->ListView2->topLevelItemCount(), 0);
+            EXPECT_EQ(form1->ListView1->rowCount(), 0);
+            EXPECT_EQ(form1->ListView2->rowCount(), 0);
             EXPECT_TRUE(form1->N34->isChecked());
             if (behaviour() != Behaviour::Refuse) {
                 EXPECT_TRUE(std::any_of(targets.begin(), targets.end(),
@@ -287,14 +286,14 @@ protected:
             }
             break;
         case Command::ChapterList:
-            EXPECT_EQ(form1->ListView2->topLevelItemCount(), 2);
+            EXPECT_EQ(form1->ListView2->rowCount(), 2);
             break;
         case Command::Introduction:
         case Command::Download:
             break;
         case Command::Chapter:
             // The selection moved before the fetch; the page shown stays the old one.
-            EXPECT_EQ(form1->ListView2->indexOfTopLevelItem(form1->selectedChapterRow()), 1);
+            EXPECT_EQ(form1->selectedChapterRow(), 1);
             EXPECT_EQ(readBytes(pagePath()), QByteArray("old page\r\n"));
             EXPECT_EQ(form2->windowTitle(), QStringLiteral("好书----旧第1章"));
             EXPECT_TRUE(form2->isVisible());
@@ -318,7 +317,7 @@ protected:
         case Command::Ranking:
         case Command::Paging:
             noMessage();
-            EXPECT_EQ(form1->ListView1->topLevelItemCount(), 0);
+            EXPECT_EQ(form1->ListView1->rowCount(), 0);
             EXPECT_EQ(form1->panelText(1), QStringLiteral("0篇"));
             EXPECT_EQ(form1->panelText(5), QStringLiteral("搜索完成"));
             EXPECT_FALSE(form1->N34->isChecked());
@@ -327,7 +326,7 @@ protected:
             // No catalogue address on the page: the request for the empty address fails.
             ASSERT_EQ(messages.messages.size(), 1);
             EXPECT_FALSE(messages.messages[0].trimmed().isEmpty());
-            EXPECT_EQ(form1->ListView2->topLevelItemCount(), 2);
+            EXPECT_EQ(form1->ListView2->rowCount(), 2);
             break;
         case Command::Introduction:
             EXPECT_EQ(messages.messages, QStringList{QString()});
@@ -366,9 +365,9 @@ protected:
             break;
         case Command::ChapterList:
             // The book page and the catalogue page both list the two chapters.
-            ASSERT_EQ(form1->ListView2->topLevelItemCount(), 4);
-            EXPECT_EQ(form1->ListView2->topLevelItem(0)->text(0), QStringLiteral("第一章 开端"));
-            EXPECT_EQ(form1->ListView2->topLevelItem(0)->text(1), server().base() + QStringLiteral("/book/1/1.html"));
+            ASSERT_EQ(form1->ListView2->rowCount(), 4);
+            EXPECT_EQ(form1->ListView2->text(0, 0), QStringLiteral("第一章 开端"));
+            EXPECT_EQ(form1->ListView2->text(0, 1), server().base() + QStringLiteral("/book/1/1.html"));
             EXPECT_EQ(form1->panelText(3), QStringLiteral("4篇"));
             break;
         case Command::Introduction:

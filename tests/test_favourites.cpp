@@ -85,9 +85,8 @@ protected:
     static Rows rows(const TForm1 &form)
     {
         Rows result;
-        for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = form.ListView1->topLevelItem(i);
-            result.emplace_back(item->text(0), TForm1::bookRowFields(item));
+        for (int i = 0; i < form.ListView1->rowCount(); ++i) {
+            result.emplace_back(form.ListView1->caption(i), form.ListView1->fields(i));
         }
         return result;
     }
@@ -100,13 +99,12 @@ protected:
     }
     static void select(TForm1 &form, const QString &displayNumber)
     {
-        for (int i = 0; i < form.ListView1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = form.ListView1->topLevelItem(i);
-            if (item->text(0) == displayNumber)
-                form.ListView1->setCurrentItem(item);
+        for (int i = 0; i < form.ListView1->rowCount(); ++i) {
+            if (form.ListView1->caption(i) == displayNumber)
+                form.ListView1->selectRow(i);
         }
-        ASSERT_NE(form.selectedBookRow(), nullptr);
-        ASSERT_EQ(form.selectedBookRow()->text(0), displayNumber);
+        ASSERT_NE(form.selectedBookRow(), std::nullopt);
+        ASSERT_EQ(form.ListView1->caption(*form.selectedBookRow()), displayNumber);
     }
 
     TemporaryProgramFolder dir;
@@ -116,13 +114,13 @@ protected:
 TEST_F(Favourites, FirstStartWithoutFileThenFirstAdd)
 {
     auto form = makeForm();
-    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
     EXPECT_TRUE(form->N34->isChecked());
     EXPECT_TRUE(form->muqianshouchang.isEmpty());
 
     // A row as a search would have put it there.
     form->N34->setChecked(false);
-    form->ListView1->setCurrentItem(form->addBookRow(u("1"), book(7)));
+    form->ListView1->selectRow(form->addBookRow(u("1"), book(7)));
     form->N32Click();
     EXPECT_EQ(form->muqianshouchang, u("1"));
     EXPECT_EQ(fileBytes(), codepage::toAnsi(u("[收藏]\r\n1=") + value(7) + u("\r\n")));
@@ -152,14 +150,14 @@ TEST_F(Favourites, LoaderClearsListsSetsFlagAndTouchesNothingElse)
     auto form = makeForm();
     store({{1, value(1)}});
     form->addBookRow(u("9"), book(9));
-    new QTreeWidgetItem(form->ListView2, QStringList{u("第一章"), u("http://site/1.html")});
+    form->ListView2->appendRow({u("第一章"), {u("http://site/1.html")}});
     form->N34->setChecked(false);
     form->setPanelText(1, u("20篇"));
     form->Label2->setText(u("当前页数:2/5"));
     form->fenyejici = u("5");
     form->N34Click();
     EXPECT_EQ(rows(*form), expectedRows({1}));
-    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView2->rowCount(), 0);
     EXPECT_TRUE(form->N34->isChecked());
     EXPECT_EQ(form->panelText(1), u("20篇"));
     EXPECT_EQ(form->Label2->text(), u("当前页数:2/5"));
@@ -267,7 +265,7 @@ TEST_F(Favourites, DeleteWithoutSelectionCompactsAndKeepsUnshownValues)
     auto form = makeForm();
     EXPECT_EQ(rows(*form), expectedRows({1, 3}));
     form->ListView1->clearSelection();
-    form->ListView1->setCurrentItem(nullptr);
+    form->ListView1->setCurrentIndex(QModelIndex());
     form->N33Click();
     EXPECT_EQ(rows(*form), expectedRows({1, 3}));
     EXPECT_EQ(stored(), numbered({value(1), value(3), u("only|three|parts"), value(5)}));
@@ -384,8 +382,8 @@ TEST_F(Favourites, NoRowIsSelectedAfterADeletion)
     auto form = makeForm();
     select(*form, u("1"));
     form->N33->trigger();
-    EXPECT_EQ(form->selectedBookRow(), nullptr);
-    EXPECT_TRUE(form->ListView1->selectedItems().isEmpty());
+    EXPECT_EQ(form->selectedBookRow(), std::nullopt);
+    EXPECT_TRUE(form->ListView1->selectionModel()->selectedIndexes().isEmpty());
     form->N33->trigger();
     EXPECT_EQ(rows(*form), expectedRows({2, 3}));
     EXPECT_EQ(stored(), numbered({value(2), value(3)}));
@@ -410,7 +408,7 @@ TEST_F(Favourites, AddWithoutSelectionRefused)
     store({{1, value(1)}});
     const QByteArray before = fileBytes();
     auto form = makeForm();
-    form->ListView1->setCurrentItem(nullptr);
+    form->ListView1->setCurrentIndex(QModelIndex());
     form->ListView1->clearSelection();
     form->N32->trigger();
     EXPECT_EQ(messages.messages, QStringList{u("请至少选择一个项目")});
@@ -424,11 +422,11 @@ TEST_F(Favourites, DeletingTheLastLeavesNoFile)
     auto form = makeForm();
     select(*form, u("1"));
     form->N33Click();
-    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
     EXPECT_FALSE(QFile::exists(path()));
     EXPECT_EQ(form->muqianshouchang, u("0"));
 
-    form->ListView1->setCurrentItem(form->addBookRow(u("1"), book(4)));
+    form->ListView1->selectRow(form->addBookRow(u("1"), book(4)));
     form->N32Click();
     EXPECT_EQ(stored(), numbered({value(4)}));
 }
@@ -441,7 +439,7 @@ TEST_F(Favourites, LineBreaksInFieldsWrittenAsBlanks)
     fields[3] = u("第一章\r\n开始");
     fields[4] = u("作者\n2=injected");
     fields[7] = u("完\r");
-    form->ListView1->setCurrentItem(form->addBookRow(u("1"), fields));
+    form->ListView1->selectRow(form->addBookRow(u("1"), fields));
     form->N32Click();
     QStringList written = book(1);
     written[3] = u("第一章 开始");
@@ -496,7 +494,7 @@ TEST_F(Favourites, UnreadableFileIsNeverRemoved)
     {
         UnreadableFile locked(path());
         form = makeForm();
-        EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+        EXPECT_EQ(form->ListView1->rowCount(), 0);
         form->N33->trigger();
     }
     EXPECT_EQ(messages.messages, QStringList{u("Unable to write to ") + path()});
@@ -506,7 +504,7 @@ TEST_F(Favourites, UnreadableFileIsNeverRemoved)
 TEST_F(Favourites, ThrowsPlatformErrorWhenCalledDirectly)
 {
     auto form = makeForm();
-    form->ListView1->setCurrentItem(form->addBookRow(u("1"), book(1)));
+    form->ListView1->selectRow(form->addBookRow(u("1"), book(1)));
     const ProgramFolderOverride missing(dir.path() + u("/missing"));
     EXPECT_THROW(form->N32Click(), platform::Error);
     EXPECT_TRUE(form->muqianshouchang.isEmpty());

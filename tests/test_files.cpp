@@ -85,8 +85,8 @@ protected:
     QStringList shownTitles() const
     {
         QStringList titles;
-        for (int i = 0; i < form1->ListView1->topLevelItemCount(); ++i)
-            titles << form1->ListView1->topLevelItem(i)->text(2);
+        for (int i = 0; i < form1->ListView1->rowCount(); ++i)
+            titles << form1->ListView1->text(i, 2);
         return titles;
     }
 
@@ -159,7 +159,7 @@ TEST_P(FavouritesFileTest, StartsWritesOrNamesTheFileAndLosesNothing)
         EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
         const QString countBefore = form1->muqianshouchang;
 
-        form1->ListView1->setCurrentItem(form1->addBookRow(u("9"), book(u("新书"))));
+        form1->ListView1->selectRow(form1->addBookRow(u("9"), book(u("新书"))));
         form1->N32->trigger();
         if (c.writesSucceed) {
             EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
@@ -171,8 +171,8 @@ TEST_P(FavouritesFileTest, StartsWritesOrNamesTheFileAndLosesNothing)
         messages.messages.clear();
 
         form1->N34->trigger();
-        if (form1->ListView1->topLevelItemCount() > 0)
-            form1->ListView1->setCurrentItem(form1->ListView1->topLevelItem(0));
+        if (form1->ListView1->rowCount() > 0)
+            form1->ListView1->selectRow(0);
         form1->N33->trigger();
         if (c.writesSucceed)
             EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();

@@ -125,11 +125,10 @@ protected:
         form1->addBookRow(QStringLiteral("1"), {server.base(), QStringLiteral("书名"), QString(),
                                                 QString(), QString(), QString(), QString(),
                                                 QString()});
-        form1->ListView1->setCurrentItem(form1->ListView1->topLevelItem(0));
+        form1->ListView1->selectRow(0);
         for (int row = 0; row < chapterCount; ++row)
-            new QTreeWidgetItem(form1->ListView2,
-                                {QStringLiteral("第%1章").arg(row + 1),
-                                 server.base() + QStringLiteral("/c/%1.html").arg(row)});
+            form1->ListView2->appendRow({QStringLiteral("第%1章").arg(row + 1),
+                                         {server.base() + QStringLiteral("/c/%1.html").arg(row)}});
         selectChapter(1);
     }
 

@@ -149,11 +149,11 @@ TEST_F(IniTest, TheFavouritesFileReadsQuotesAsASingleReadDoes)
     EXPECT_EQ(store::shownFields(u("\"a|书|c|d|e|f|g|h\"")),
               (QStringList{u("a"), u("书"), u("c"), u("d"), u("e"), u("f"), u("g"), u("h")}));
 
-    const QStringList stored = store::storedFavourites();
-    EXPECT_EQ(stored, (QStringList{u("\"a|书|c|d|e|f|g|h\""), u("'x'"), u("\"'y'\""), u("z")}));
-    store::rewriteFavourites(stored);
+    // A rewrite after deleting nothing keeps every stored value as the file held it, in key order.
+    EXPECT_EQ(store::rewriteAfterDeletion({}, -1), 4);
     EXPECT_EQ(readBytes(store::favouritesPath()),
               gbk("[收藏]\r\n1=\"a|书|c|d|e|f|g|h\"\r\n2='x'\r\n3=\"'y'\"\r\n4=z\r\n"));
+    EXPECT_EQ(store::readFavouritesInOrder(), (QStringList{u("a|书|c|d|e|f|g|h"), u("x"), u("'y'"), u("z")}));
     platform::setProgramFolder(QString());
 }
 

@@ -59,7 +59,7 @@ class ListingsTest : public MainWindowFixture {
 protected:
     ListingsTest() : MainWindowFixture(listingPage) {}
 
-    QString title(int row) const { return form->ListView1->topLevelItem(row)->text(2); }
+    QString title(int row) const { return form->ListView1->text(row, 2); }
 
     // A listing of `total` pages under the prefix, page 1 shown.
     void showListing(const QString &total, const QString &prefix = QStringLiteral("/list/1_"))
@@ -84,7 +84,7 @@ TEST_P(ListingCommandTest, AsksForItsAddressAndFillsRowsByItsKind)
 {
     const ListingCase &c = GetParam();
     form->N34->setChecked(true);
-    form->ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("旧章节")}));
+    form->ListView2->appendRow({QStringLiteral("旧章节"), {}});
 
     (form.get()->*c.command)();
 
@@ -92,10 +92,10 @@ TEST_P(ListingCommandTest, AsksForItsAddressAndFillsRowsByItsKind)
     EXPECT_EQ(form->N1->isChecked(), c.category);
     EXPECT_EQ(form->N12->isChecked(), !c.category);
     EXPECT_FALSE(form->N34->isChecked());
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(form->ListView1->topLevelItem(0)->text(0), QStringLiteral("1"));
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
+    EXPECT_EQ(form->ListView1->text(0, 0), QStringLiteral("1"));
     EXPECT_EQ(title(0), QString::fromLatin1(c.target));
-    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView2->rowCount(), 0);
     EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
     EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
     EXPECT_EQ(form->dangqianfenye, QStringLiteral("1"));
@@ -145,9 +145,9 @@ TEST_F(ListingsTest, RowsCarryAllEightFieldsFromTheCategoryPattern)
     site.set("/modules/article/index.php?class=3&page=1",
              {200, categoryRow(QStringLiteral("甲")) + categoryRow(QStringLiteral("乙")), {}});
     form->N4Click();
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 2);
-    EXPECT_EQ(form->ListView1->topLevelItem(1)->text(0), QStringLiteral("2"));
-    EXPECT_EQ(TForm1::bookRowFields(form->ListView1->topLevelItem(1)),
+    ASSERT_EQ(form->ListView1->rowCount(), 2);
+    EXPECT_EQ(form->ListView1->text(1, 0), QStringLiteral("2"));
+    EXPECT_EQ(form->ListView1->fields(1),
               (QStringList{QStringLiteral("/book/c.html"), QStringLiteral("乙"),
                            QStringLiteral("/read/c/9.html"), QStringLiteral("第九章"),
                            QStringLiteral("作者甲"), QStringLiteral("30K"),
@@ -167,7 +167,7 @@ TEST_F(ListingsTest, BusyStateOrderOfAListing)
         EXPECT_TRUE(form->Panel1->isVisibleTo(form.get()));
         EXPECT_EQ(form->panelText(5), QStringLiteral("正在搜索中......"));
         EXPECT_TRUE(form->ListView1->isEnabled());
-        EXPECT_EQ(form->ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(form->ListView1->rowCount(), 1);
     });
     form->N13Click();
     EXPECT_TRUE(ran);
@@ -225,7 +225,7 @@ TEST_F(ListingsTest, ListingRedirectFailsBeforeTheFirstSearchAndIsFollowedAfter)
     form->N3Click();
     EXPECT_EQ(site.targets(), (std::vector<std::string>{"/modules/article/index.php?class=2&page=1",
                                                         "/moved/2.html"}));
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(title(0), QStringLiteral("搬走了"));
 }
 
@@ -280,7 +280,7 @@ TEST_F(ListingsTest, PagingMovesTheCounterAndFetchesPagesInRange)
         EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:") + s.counter + QStringLiteral("/5"));
         if (!s.fetched.empty())
             shown = QString::fromStdString(s.fetched[0]);
-        ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+        ASSERT_EQ(form->ListView1->rowCount(), 1);
         EXPECT_EQ(title(0), shown);
     }
     EXPECT_EQ(form->fenyejici, QStringLiteral("5"));
@@ -389,7 +389,7 @@ TEST_F(ListingsTest, PagingSearchResultsUsesTheBoxTextOfTheMoment)
         form->Edit1->setText(box);
         form->N28Click();
         EXPECT_EQ(site.targets(), std::vector<std::string>{target});
-        ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+        ASSERT_EQ(form->ListView1->rowCount(), 1);
         EXPECT_EQ(title(0), QString::fromStdString(target));
     }
     EXPECT_TRUE(messages.messages.isEmpty());
@@ -414,7 +414,7 @@ TEST_F(ListingsTest, PagingChoosesThePatternByTheFlags)
         form->N12->setChecked(c.ranking);
         form->N34->setChecked(true);
         form->getweb1(page);
-        ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+        ASSERT_EQ(form->ListView1->rowCount(), 1);
         EXPECT_EQ(title(0), c.title);
         EXPECT_FALSE(form->N34->isChecked());
         EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
@@ -434,7 +434,7 @@ TEST_F(ListingsTest, SearchAfterAListingPagesWithTheSearchPattern)
     // Paging from the favourites view fetches the next page of the search.
     form->N34Click();
     form->N28Click();
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(title(0), QStringLiteral("搜2"));
     EXPECT_FALSE(form->N34->isChecked());
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:2/2"));
@@ -463,11 +463,11 @@ TEST(DemoSiteListings, EveryListingShowsAndPagesThrough)
         SCOPED_TRACE(command->text().toStdString());
         command->trigger();
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
-        const int rows = form.ListView1->topLevelItemCount();
+        const int rows = form.ListView1->rowCount();
         shown += rows;
         EXPECT_EQ(form.panelText(1), QString::number(rows) + QStringLiteral("篇"));
         for (int i = 0; i < rows; ++i)
-            EXPECT_FALSE(form.ListView1->topLevelItem(i)->text(2).isEmpty());
+            EXPECT_FALSE(form.ListView1->text(i, 2).isEmpty());
         if (rows == 0)
             continue;
         EXPECT_TRUE(form.dangqianyemian.startsWith(QLatin1Char('/')));
@@ -475,7 +475,7 @@ TEST(DemoSiteListings, EveryListingShowsAndPagesThrough)
         ASSERT_GE(total, 1);
         form.N29->trigger();
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
-        EXPECT_GT(form.ListView1->topLevelItemCount(), 0);
+        EXPECT_GT(form.ListView1->rowCount(), 0);
         // The site writes its log line once the answer is out: wait for it.
         const QString lastPage = QLatin1Char('\t') + form.dangqianyemian + form.fenyejici + QStringLiteral(".html\t");
         EXPECT_TRUE(QTest::qWaitFor([&] { return demo.logLines().join(QLatin1Char('\n')).contains(lastPage); }));

@@ -107,19 +107,19 @@ TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
     const int widths[] = {40, 0, 150, 0, 100, 90, 50, 70, 40};
     ASSERT_EQ(form->ListView1->columnCount(), 9);
     for (int c = 0; c < 9; ++c) {
-        EXPECT_EQ(form->ListView1->headerItem()->text(c), captions[c]);
+        EXPECT_EQ(form->ListView1->columnCaption(c), captions[c]);
         EXPECT_EQ(form->ListView1->columnWidth(c), widths[c]) << c;
         EXPECT_EQ(form->ListView1->isColumnHidden(c), widths[c] == 0) << c;
     }
     EXPECT_EQ(form->ListView1->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(form->ListView1->selectionBehavior(), QAbstractItemView::SelectRows);
     ASSERT_EQ(form->ListView2->columnCount(), 2);
-    EXPECT_EQ(form->ListView2->headerItem()->text(0), QStringLiteral("章节标题"));
-    EXPECT_EQ(form->ListView2->headerItem()->text(1), QStringLiteral("1"));
+    EXPECT_EQ(form->ListView2->columnCaption(0), QStringLiteral("章节标题"));
+    EXPECT_EQ(form->ListView2->columnCaption(1), QStringLiteral("1"));
     EXPECT_EQ(form->ListView2->columnWidth(0), 190);
     EXPECT_TRUE(form->ListView2->isColumnHidden(1));
     EXPECT_EQ(form->ListView2->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView2->rowCount(), 0);
 
     const QStringList texts{QStringLiteral("共搜索到:"), QStringLiteral("0篇"),
                             QStringLiteral("当前总章节:"), QString(),
@@ -149,9 +149,9 @@ TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
     store::writeFavourite(1, store::favouriteValue(fields));
     form = std::make_unique<TForm1>(server.base());
 
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(form->ListView1->topLevelItem(0)->text(0), QStringLiteral("1"));
-    EXPECT_EQ(TForm1::bookRowFields(form->ListView1->topLevelItem(0)), fields);
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
+    EXPECT_EQ(form->ListView1->text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(form->ListView1->fields(0), fields);
     EXPECT_TRUE(form->N34->isChecked());
     EXPECT_FALSE(form->N1->isChecked());
     EXPECT_FALSE(form->N12->isChecked());
@@ -381,7 +381,7 @@ TEST_F(MainWindowTest, PopupOpensAtTheCursor)
 {
     form->show();
     form->addBookRow(QStringLiteral("1"), QStringList(8, QStringLiteral("书")));
-    const QPoint onRow = form->ListView1->visualItemRect(form->ListView1->topLevelItem(0)).center();
+    const QPoint onRow = form->ListView1->rowRect(0).center();
     const std::pair<QPoint, QPoint> cases[] = {
         {onRow, QPoint(40, 50)},
         {QPoint(200, 300), QPoint(120, 30)},
@@ -401,16 +401,15 @@ TEST_F(MainWindowTest, PopupOpensAtTheCursor)
 TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
 {
     form->show();
-    QTreeWidgetItem *book = form->addBookRow(
+    const int book = form->addBookRow(
         QStringLiteral("1"), {server.base() + QStringLiteral("/book/1.html"), QStringLiteral("书")});
-    form->ListView1->setCurrentItem(book);
-    auto *chapter = new QTreeWidgetItem(form->ListView2, {QStringLiteral("第一章"),
-                                                          server.base() + QStringLiteral("/read/1.html")});
-    form->ListView2->setCurrentItem(chapter);
+    form->ListView1->selectRow(book);
+    form->ListView2->appendRow({QStringLiteral("第一章"), {server.base() + QStringLiteral("/read/1.html")}});
+    form->ListView2->selectRow(0);
 
-    for (QTreeWidget *list : {form->ListView1, form->ListView2}) {
+    for (RowList *list : {form->ListView1, form->ListView2}) {
         for (Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
-            const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+            const QPoint at = list->rowRect(0).center();
             QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
                                  button, button, Qt::NoModifier);
             QApplication::sendEvent(list->viewport(), &dblClick);
@@ -421,7 +420,7 @@ TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
     EXPECT_TRUE(messages.messages.isEmpty());
 
     // The left button opens the book: its page is asked for.
-    const QPoint at = form->ListView1->visualItemRect(book).center();
+    const QPoint at = form->ListView1->rowRect(book).center();
     QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, form->ListView1->viewport()->mapToGlobal(at),
                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->ListView1->viewport(), &dblClick);

@@ -256,11 +256,11 @@ protected:
     int openBook(int id)
     {
         form1->ListView1->clear();
-        auto *row = form1->addBookRow(QStringLiteral("1"),
-                                      {site->base() + QStringLiteral("/book/%1.html").arg(id)});
-        form1->ListView1->setCurrentItem(row);
+        const int row = form1->addBookRow(QStringLiteral("1"),
+                                          {site->base() + QStringLiteral("/book/%1.html").arg(id)});
+        form1->ListView1->selectRow(row);
         form1->ListView1DblClick();
-        return form1->ListView2->topLevelItemCount();
+        return form1->ListView2->rowCount();
     }
 
     static DemoSite *site;

@@ -52,11 +52,11 @@ protected:
         form1 = std::make_unique<TForm1>(server.base());
         form2 = std::make_unique<TForm2>();
         form1->show();
-        form1->ListView1->setCurrentItem(form1->addBookRow(
+        form1->ListView1->selectRow(form1->addBookRow(
             QStringLiteral("1"), {server.base() + QStringLiteral("/book.html"), QStringLiteral("春江花月夜"),
                                   QString(), QString(), QString(), QString(), QString(), QString()}));
-        form1->ListView2->setCurrentItem(new QTreeWidgetItem(
-            form1->ListView2, {QStringLiteral("第一章"), server.base() + QStringLiteral("/chapter.html")}));
+        form1->ListView2->appendRow({QStringLiteral("第一章"), {server.base() + QStringLiteral("/chapter.html")}});
+        form1->ListView2->selectRow(0);
     }
 
     void TearDown() override

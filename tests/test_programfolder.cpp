@@ -158,11 +158,11 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
         ReadOnlyFolder readOnlyPrefix(copy.root.path());
         auto form1 = std::make_unique<TForm1>(site.base());
         auto form2 = makeReaderWindow();
-        auto *row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(),
+        const int row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(),
                                                QString(), QString(), QString(), QString(), QString()});
-        form1->ListView1->setCurrentItem(row);
+        form1->ListView1->selectRow(row);
         form1->ListView1DblClick();
-        ASSERT_EQ(form1->ListView2->topLevelItemCount(), 3);
+        ASSERT_EQ(form1->ListView2->rowCount(), 3);
         selectRow(form1->ListView2, 0);
         form1->tiaozhuan(0);
         settle();
@@ -181,8 +181,8 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
 
     // The second run.
     auto form1 = std::make_unique<TForm1>(site.base());
-    ASSERT_EQ(form1->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(form1->ListView1->topLevelItem(0)->text(2), u("星海符师"));
+    ASSERT_EQ(form1->ListView1->rowCount(), 1);
+    EXPECT_EQ(form1->ListView1->text(0, 2), u("星海符师"));
     EXPECT_EQ(store::ReaderSettings().zoom(), u("1.1"));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
 }

@@ -91,14 +91,14 @@ protected:
         form2 = makeReaderWindow();
         form1->show();
         for (const char *title : {"书名甲", "书名乙"}) {
-            form1->addBookRow(QString::number(form1->ListView1->topLevelItemCount() + 1),
+            form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),
                               {server.base() + QStringLiteral("/book.html"),
                                QString::fromUtf8(title), QString(), QString(), QString(),
                                QString(), QString(), QString()});
         }
         selectBook(0);
         for (int row = 0; row < chapterCount; ++row)
-            new QTreeWidgetItem(form1->ListView2, {chapterTitle(row), chapterAddress(row)});
+            form1->ListView2->appendRow({chapterTitle(row), {chapterAddress(row)}});
     }
 
     QString chapterAddress(int row) const
@@ -201,7 +201,7 @@ TEST_F(ReaderTest, CharactersOutsideGbkArriveAsTheDefaultCharacter)
     // GB18030 carries the emoji in four bytes; GBK has no place for it.
     serveChapter(7, QStringLiteral("甲😀乙"), "GB18030");
     start();
-    form1->ListView2->topLevelItem(2)->setText(1, chapterAddress(7));
+    form1->ListView2->setText(2, 1, chapterAddress(7));
     openChapter(2);
     EXPECT_EQ(pageBytes(), QByteArray("\xbc\xd7?\xd2\xd2\r\n"));
 }
@@ -285,7 +285,7 @@ TEST_F(ReaderTest, TheCaptionTakesTheBookRowSelectedNow)
 TEST_F(ReaderTest, AFailedFetchLeavesPageAndCaptionButHidesTheLoadingPanel)
 {
     start();
-    form1->ListView2->topLevelItem(2)->setText(1, server.base() + QStringLiteral("/broken.html"));
+    form1->ListView2->setText(2, 1, server.base() + QStringLiteral("/broken.html"));
     openChapter(1);
     const QByteArray page = pageBytes();
     const QString caption = form2->windowTitle();
@@ -392,7 +392,7 @@ TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
                         });
     start();
     for (int row = 0; row < chapterCount; ++row)
-        form1->ListView2->topLevelItem(row)->setText(1, server.base() + QStringLiteral("/painted/%1.html").arg(row));
+        form1->ListView2->setText(row, 1, server.base() + QStringLiteral("/painted/%1.html").arg(row));
     openChapter(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form2.get()));
     form2->ApplicationEvents1Activate(); // the arrow keys' ids
@@ -787,7 +787,7 @@ TEST_F(ReaderTest, ThePageNeverReachesTheNetwork)
                         + QStringLiteral("/picture.png\"><a href=\"") + server.base()
                         + QStringLiteral("/c/1.html\">下一章</a>"));
     start();
-    form1->ListView2->topLevelItem(0)->setText(1, chapterAddress(8));
+    form1->ListView2->setText(0, 1, chapterAddress(8));
     openChapter(0);
     form2->WebBrowser1->document()->adjustSize();
     settle();

@@ -377,7 +377,7 @@ protected:
         form2 = makeReaderWindow();
         form1->show();
         for (const char *id : {"a", "b", "c"}) {
-            form1->addBookRow(QString::number(form1->ListView1->topLevelItemCount() + 1),
+            form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),
                               {site.base() + u("/book/%1.html").arg(QLatin1String(id)),
                                u("书") + QLatin1String(id), QString(), QString(), QString(),
                                QString(), QString(), QString()});
@@ -443,8 +443,8 @@ protected:
     std::vector<int> markedRows() const
     {
         std::vector<int> rows;
-        for (int i = 0; i < form1->ListView2->topLevelItemCount(); ++i) {
-            if (form1->ListView2->topLevelItem(i)->data(0, Qt::FontRole).isValid())
+        for (int i = 0; i < form1->ListView2->rowCount(); ++i) {
+            if (form1->ListView2->rows()->index(i, 0).data(Qt::FontRole).isValid())
                 rows.push_back(i);
         }
         return rows;
@@ -453,7 +453,7 @@ protected:
     // The row lies wholly inside the list's visible part, its middle within a row of the list's.
     ::testing::AssertionResult centred(int row) const
     {
-        const QRect rect = form1->ListView2->visualItemRect(form1->ListView2->topLevelItem(row));
+        const QRect rect = form1->ListView2->rowRect(row);
         const QRect viewport = form1->ListView2->viewport()->rect();
         if (!viewport.contains(rect))
             return ::testing::AssertionFailure() << "row " << row << " is not in view";
@@ -496,7 +496,7 @@ TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
     ASSERT_TRUE(store::rememberChapter(chapter(B, 5))); // another book read since
 
     loadBook(A);
-    ASSERT_EQ(form1->ListView2->topLevelItemCount(), chaptersOfA);
+    ASSERT_EQ(form1->ListView2->rowCount(), chaptersOfA);
     EXPECT_EQ(site.targets(), (std::vector<std::string>{"/book/a.html", "/a/index.html"}));
 
     if (c.markedRow >= 0) {
@@ -504,7 +504,7 @@ TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
         // Bold in the list's own font.
         QFont expected = form1->ListView2->font();
         expected.setBold(true);
-        EXPECT_EQ(form1->ListView2->topLevelItem(c.markedRow)->font(0).resolve(form1->ListView2->font()),
+        EXPECT_EQ(form1->ListView2->rows()->index(c.markedRow, 0).data(Qt::FontRole).value<QFont>().resolve(form1->ListView2->font()),
                   expected);
     } else {
         EXPECT_TRUE(markedRows().empty());
@@ -517,13 +517,13 @@ TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
     case Scroll::Bottom: EXPECT_EQ(bar->value(), bar->maximum()); break;
     }
     if (c.markedRow >= 0) {
-        const QRect rect = form1->ListView2->visualItemRect(form1->ListView2->topLevelItem(c.markedRow));
+        const QRect rect = form1->ListView2->rowRect(c.markedRow);
         EXPECT_TRUE(form1->ListView2->viewport()->rect().contains(rect));
     }
 
     // Nothing is selected, so nothing opens without the user choosing a chapter.
-    EXPECT_TRUE(form1->ListView2->selectedItems().isEmpty());
-    EXPECT_EQ(form1->selectedChapterRow(), nullptr);
+    EXPECT_TRUE(form1->ListView2->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(form1->selectedChapterRow(), std::nullopt);
     site.clear();
     form1->tiaozhuan(3);
     settle();
@@ -597,11 +597,11 @@ TEST_F(ReadingWindowTest, ABookReadThenAnotherThenTheFirstAgainHasItsMarkBack)
     loadBook(A);
     EXPECT_EQ(markedRows(), std::vector<int>{120});
     EXPECT_TRUE(centred(120));
-    EXPECT_TRUE(form1->ListView2->selectedItems().isEmpty());
+    EXPECT_TRUE(form1->ListView2->selectionModel()->selectedIndexes().isEmpty());
 
     loadBook(B);
     EXPECT_EQ(markedRows(), std::vector<int>{8});
-    EXPECT_TRUE(form1->ListView2->selectedItems().isEmpty());
+    EXPECT_TRUE(form1->ListView2->selectionModel()->selectedIndexes().isEmpty());
     // Loading records nothing: the order is still the order of reading.
     EXPECT_EQ(store::readReadingPositions(), (Positions{chapter(B, 8), chapter(A, 120)}));
     EXPECT_TRUE(messages.messages.isEmpty());
@@ -615,7 +615,7 @@ TEST_F(ReadingWindowTest, AChapterIsRememberedForTheBookWhoseRowsTheListHolds)
     selectRow(form1->ListView1, C);
     EXPECT_THROW(form1->ListView1DblClick(), platform::Error);
     ASSERT_EQ(form1->wanzhengdizhi, prefix(C));
-    ASSERT_EQ(form1->ListView2->topLevelItemCount(), chaptersOfA);
+    ASSERT_EQ(form1->ListView2->rowCount(), chaptersOfA);
 
     openChapter(3);
     EXPECT_EQ(store::readReadingPositions(), Positions{chapter(A, 3)});

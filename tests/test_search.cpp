@@ -61,14 +61,13 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
-        form->ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("旧章节")}));
+        form->ListView2->appendRow({QStringLiteral("旧章节"), {}});
     }
 
     QStringList row(int index) const
     {
-        const QTreeWidgetItem *item = form->ListView1->topLevelItem(index);
-        QStringList texts{item->text(0)};
-        texts += TForm1::bookRowFields(item);
+        QStringList texts{form->ListView1->caption(index)};
+        texts += form->ListView1->fields(index);
         return texts;
     }
     void expectNotBusy() const { ::expectNotBusy(*form); }
@@ -81,7 +80,7 @@ TEST_F(SearchTest, HintTextIsRefusedWithoutRequestOrBusyState)
     EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请输入关键字")});
     EXPECT_TRUE(site.targets().empty());
     EXPECT_EQ(form->panelText(5), QString());
-    EXPECT_EQ(form->ListView2->topLevelItemCount(), 1);
+    EXPECT_EQ(form->ListView2->rowCount(), 1);
     expectNotBusy();
 }
 
@@ -118,13 +117,13 @@ TEST_F(SearchTest, ResultPageFillsNumberedRowsAndPagingState)
 
     form->Button1Click();
 
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 3);
+    ASSERT_EQ(form->ListView1->rowCount(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(row(i), QStringList{QString::number(i + 1)} + bookFields(i + 1));
     // Fields 1 and 3 live in the hidden columns.
     EXPECT_TRUE(form->ListView1->isColumnHidden(1));
     EXPECT_TRUE(form->ListView1->isColumnHidden(3));
-    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView2->rowCount(), 0);
     EXPECT_EQ(form->panelText(1), QStringLiteral("3篇"));
     EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/7"));
@@ -152,7 +151,7 @@ TEST_F(SearchTest, PendingEventsRunOnceTheBusyStateIsEntered)
         EXPECT_FALSE(form->ListView2->isEnabled());
         EXPECT_FALSE(form->Button1->isEnabled());
         EXPECT_EQ(form->panelText(5), QStringLiteral("正在搜索中......"));
-        EXPECT_EQ(form->ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(form->ListView1->rowCount(), 1);
         EXPECT_TRUE(site.targets().empty());
     });
     form->Button1Click();
@@ -171,7 +170,7 @@ TEST_F(SearchTest, SearchQueuedAtThePumpRunsToItsEndFirst)
     QTimer::singleShot(0, form.get(), [&] {
         form->Edit1->setText(QStringLiteral("second"));
         QTest::keyClick(form->Edit1, Qt::Key_Return);
-        nestedRows = form->ListView1->topLevelItemCount();
+        nestedRows = form->ListView1->rowCount();
     });
 
     form->Button1Click();
@@ -179,7 +178,7 @@ TEST_F(SearchTest, SearchQueuedAtThePumpRunsToItsEndFirst)
     EXPECT_EQ(nestedRows, 2);
     // The first search took the box's text again after the pump.
     EXPECT_EQ(site.targets(), (std::vector<std::string>{searchTarget("second"), searchTarget("second")}));
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 2);
+    ASSERT_EQ(form->ListView1->rowCount(), 2);
     EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(2));
     EXPECT_EQ(form->panelText(1), QStringLiteral("2篇"));
     expectNotBusy();
@@ -195,7 +194,7 @@ TEST_F(SearchTest, RedirectToOneBookGivesASingleRowFromItsMarkers)
     form->Button1Click();
 
     const QString address = site.base() + QStringLiteral("//book/12.html");
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(row(0), (QStringList{QStringLiteral("1"), address, QStringLiteral("春江花月"), address,
                                    QStringLiteral("第七章 江畔"), QStringLiteral("张若虚"),
                                    QStringLiteral("5120字"), QStringLiteral("2024-03-05"),
@@ -216,8 +215,8 @@ TEST_F(SearchTest, ResultPageMentioningDianGifIsReadAsOneBook)
     form->Button1Click();
 
     const QString address = site.base() + QStringLiteral("/") + QString::fromStdString(searchTarget("ab"));
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
-    const QStringList fields = TForm1::bookRowFields(form->ListView1->topLevelItem(0));
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
+    const QStringList fields = form->ListView1->fields(0);
     EXPECT_EQ(fields[0], address);
     EXPECT_EQ(fields[2], address);
     EXPECT_EQ(fields[7], QStringLiteral("未知"));
@@ -232,7 +231,7 @@ TEST_F(SearchTest, FailedFirstRequestFallsBackSilently)
     form->Button1Click();
 
     EXPECT_EQ(site.targets(), (std::vector<std::string>{searchTarget("ab"), "/" + searchTarget("ab")}));
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(4));
     EXPECT_TRUE(messages.messages.isEmpty());
     expectNotBusy();
@@ -250,7 +249,7 @@ TEST_F(SearchTest, FallbackAfterARedirectAsksForTheLastTarget)
 
     EXPECT_EQ(site.targets(),
               (std::vector<std::string>{searchTarget("ab"), "/result/ab.html", "//result/ab.html"}));
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(5));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
@@ -274,8 +273,8 @@ TEST_F(SearchTest, FailedFallbackShowsTheErrorAndLeavesTheBusyState)
 
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("503"))) << messages.messages[0].toStdString();
-    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
-    EXPECT_EQ(form->ListView2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(form->ListView2->rowCount(), 0);
     expectNotBusy();
     EXPECT_EQ(form->panelText(5), QString());
     EXPECT_EQ(form->fenyejici, QStringLiteral("4"));
@@ -289,7 +288,7 @@ TEST_F(SearchTest, FailedFallbackShowsTheErrorAndLeavesTheBusyState)
     site.set(searchTarget("cd"), {200, searchRow(bookFields(2)), {}});
     form->Edit1->setText(QStringLiteral("cd"));
     form->Button1Click();
-    EXPECT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
     expectNotBusy();
 }
@@ -299,7 +298,7 @@ TEST_F(SearchTest, PageWithoutRowsOrMarkersGivesAnEmptyList)
     site.set(searchTarget("zz"), {200, QStringLiteral("<html>nothing here</html>"), {}});
     form->Edit1->setText(QStringLiteral("zz"));
     form->Button1Click();
-    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
     EXPECT_EQ(form->panelText(1), QStringLiteral("0篇"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/"));
     EXPECT_EQ(form->fenyejici, QString());
@@ -323,8 +322,8 @@ protected:
     QStringList titles() const
     {
         QStringList result;
-        for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i)
-            result << form->ListView1->topLevelItem(i)->text(2);
+        for (int i = 0; i < form->ListView1->rowCount(); ++i)
+            result << form->ListView1->text(i, 2);
         return result;
     }
 
@@ -355,7 +354,7 @@ TEST_F(DemoSiteSearchTest, OneMatchLeadsToTheBookPage)
     form->Edit1->setText(QStringLiteral("星海符师"));
     form->Button1Click();
     ASSERT_EQ(titles(), QStringList{QStringLiteral("星海符师")});
-    const QStringList fields = TForm1::bookRowFields(form->ListView1->topLevelItem(0));
+    const QStringList fields = form->ListView1->fields(0);
     EXPECT_TRUE(fields[0].startsWith(demo.base() + QStringLiteral("//"))) << fields[0].toStdString();
     EXPECT_EQ(fields[2], fields[0]);
     EXPECT_EQ(fields[4], QStringLiteral("林照夜"));

@@ -1,10 +1,10 @@
 #pragma once
 // Small helpers shared by the tests that drive the two windows.
 #include "Unit2.h"
+#include "row_list.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTreeWidget>
 #include <memory>
 
 // The reader window, with its activation handlers left to the test: offscreen windows change
@@ -16,14 +16,10 @@ inline std::unique_ptr<TForm2> makeReaderWindow()
     return form2;
 }
 
-inline void selectRow(QTreeWidget *list, int row) { list->setCurrentItem(list->topLevelItem(row)); }
+inline void selectRow(RowList *list, int row) { list->selectRow(row); }
 
 // Index of the selected row, -1 without one.
-inline int selectedRow(const QTreeWidget *list)
-{
-    const auto rows = list->selectedItems();
-    return rows.isEmpty() ? -1 : list->indexOfTopLevelItem(rows.first());
-}
+inline int selectedRow(const RowList *list) { return list->selectedRow().value_or(-1); }
 
 // Hotkey presses and a loaded page arrive through the event loop.
 inline void settle()

@@ -1,0 +1,104 @@
+#include "row_list.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Report-style list views draw grid lines between cells.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+        const QRect r = option.rect;
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+RowList::RowList(const QStringList &columnCaptions, const QList<int> &columnWidths, QWidget *parent)
+    : QTreeView(parent), m_rows(new RowModel(columnCaptions, this))
+{
+    setModel(m_rows);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(0);
+    // Every row is as high as the first: the view lays out and paints the visible rows only.
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new GridDelegate(this));
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    for (int column = 0; column < columnWidths.size(); ++column) {
+        setColumnWidth(column, columnWidths[column]);
+        // Columns of width 0 hold data the user never sees.
+        if (columnWidths[column] == 0)
+            setColumnHidden(column, true);
+    }
+}
+
+QString RowList::columnCaption(int column) const
+{
+    return m_rows->headerData(column, Qt::Horizontal).toString();
+}
+
+void RowList::setText(int row, int column, const QString &text)
+{
+    m_rows->setData(m_rows->index(row, column), text);
+}
+
+std::optional<int> RowList::selectedRow() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.first().row();
+}
+
+void RowList::selectRow(int row)
+{
+    setCurrentIndex(m_rows->index(row, 0));
+}
+
+QRect RowList::rowRect(int row) const
+{
+    return visualRect(m_rows->index(row, 0));
+}
+
+void RowList::appendRows(std::vector<ListRow> rows)
+{
+    m_rows->appendRows(std::move(rows));
+}
+
+void RowList::appendRow(ListRow row)
+{
+    std::vector<ListRow> rows;
+    rows.push_back(std::move(row));
+    m_rows->appendRows(std::move(rows));
+}
+
+void RowList::removeRow(int row)
+{
+    m_rows->removeRows(row, 1);
+}
+
+void RowList::clear()
+{
+    m_rows->clear();
+}
+
+bool RowList::focusNextPrevChild(bool next)
+{
+    return isEnabled() && QTreeView::focusNextPrevChild(next);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The rows of a report list (the result list and the chapter list): a caption and the fields of
+// each row, kept as plain strings. The view asks for what it shows; nothing is made per row
+// beyond the row's own texts.
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <map>
+#include <vector>
+
+// One row as the commands make it: the caption (display number of a book row, title of a chapter
+// row) and the fields after it (columns 1..n).
+struct ListRow {
+    QString caption;
+    QStringList fields;
+};
+
+class RowModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit RowModel(const QStringList &columnCaptions, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Texts (display and edit roles) and the font of a row's caption (the reading-position mark).
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
+
+    // Column 0 is the caption, columns 1.. the fields.
+    QString text(int row, int column) const;
+    QString caption(int row) const { return text(row, 0); }
+    QStringList fields(int row) const;
+
+    // Rows go in at the end in one step; a field a row lacks is empty, fields beyond the columns
+    // are dropped.
+    void appendRows(std::vector<ListRow> rows);
+    // Row after row, columnCount() texts each, as the model keeps them: a list of thousands of
+    // rows then goes in without another copy (a deque grows without moving what it holds).
+    using Cells = std::deque<QString>;
+    void appendCells(Cells cells);
+    // The same, where every text of the last column is lastColumnPrefix followed by the cell
+    // given (a book's chapter addresses share the book's address): the prefix is kept once.
+    void appendCells(Cells cells, const QString &lastColumnPrefix);
+    void clear();
+
+private:
+    const QStringList m_columnCaptions;
+    const int m_columns;
+    QString &cell(int row, int column);
+    // Writes the shared prefix into every cell of the last column and forgets it.
+    void spellOutLastColumn();
+
+    // Row after row, m_columns texts each.
+    Cells m_cells;
+    // Stands before every cell of the last column.
+    QString m_lastColumnPrefix;
+    // Fonts set on captions, by row: at most a few rows carry one.
+    std::map<int, QVariant> m_fonts;
+};
