@@ -5,6 +5,7 @@
 // or setting.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "file_bytes.h"
 #include "platform/codepage.h"
 #include "program_folder_override.h"
 #include "full_disk.h"
@@ -28,28 +29,6 @@
 namespace {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-QByteArray randomBytes(quint32 seed, int size)
-{
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &b : bytes)
-        b = char(generator.bounded(256));
-    return bytes;
-}
 
 QStringList book(const QString &title)
 {

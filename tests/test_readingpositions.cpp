@@ -2,6 +2,7 @@
 // limit of 1,000 books, files in bad shape), and the main window against a scripted site (the
 // chapter last shown is remembered after every move, and marked and centred when the book's
 // chapter list loads, without touching the selection).
+#include "file_bytes.h"
 #include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -47,28 +48,6 @@ using store::ReadingPosition;
 using Positions = QList<ReadingPosition>;
 
 QString u(const char *text) { return QString::fromUtf8(text); }
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-QByteArray randomBytes(quint32 seed, int size)
-{
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &b : bytes)
-        b = char(generator.bounded(256));
-    return bytes;
-}
 
 ReadingPosition position(const QString &book, int chapter)
 {
