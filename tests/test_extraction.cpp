@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <random>
 
 using site::formEncode;
 using site::jiequ;
@@ -99,6 +100,113 @@ TEST(Codepage, DecodingAgreesWithTheConverterOnEveryTwoByteCode)
                 all.append(char(lead)).append(char(trail));
     QStringDecoder reference("GB18030");
     EXPECT_EQ(codepage::fromAnsi(all), reference.decode(all));
+}
+
+// Every four-byte code, each followed by a line feed, against one converter call: the BMP codes
+// of the table, the supplementary planes and the codes that are no character.
+TEST(Codepage, DecodingAgreesWithTheConverterOnEveryFourByteCode)
+{
+    QByteArray all;
+    all.reserve(126 * 10 * 126 * 10 * 5);
+    for (int b1 = 0x81; b1 <= 0xFE; ++b1)
+        for (int b2 = 0x30; b2 <= 0x39; ++b2)
+            for (int b3 = 0x81; b3 <= 0xFE; ++b3)
+                for (int b4 = 0x30; b4 <= 0x39; ++b4)
+                    all.append(char(b1)).append(char(b2)).append(char(b3)).append(char(b4)).append('\n');
+    QStringDecoder reference("GB18030");
+    EXPECT_TRUE(codepage::fromAnsi(all) == reference.decode(all));
+}
+
+namespace {
+
+// Decoding as it was done before the tables, the converter called per four-byte code: the
+// reference the fast decoder must match on every input.
+QString decodedPerCode(QByteArrayView bytes)
+{
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    const auto isLead = [](uchar b) { return b >= 0x81 && b <= 0xFE; };
+    const auto isTrail = [](uchar b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; };
+    const auto isDigit = [](uchar b) { return b >= 0x30 && b <= 0x39; };
+    QString text;
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar b = in[i];
+        if (b < 0x80) {
+            text += QChar(char16_t(b));
+            ++i;
+            continue;
+        }
+        if (isLead(b) && i + 1 < n) {
+            if (isTrail(in[i + 1])) {
+                text += QStringDecoder("GB18030").decode(bytes.sliced(i, 2));
+                i += 2;
+                continue;
+            }
+            if (isDigit(in[i + 1]) && i + 3 < n && isLead(in[i + 2]) && isDigit(in[i + 3])) {
+                text += QStringDecoder("GB18030").decode(bytes.sliced(i, 4));
+                i += 4;
+                continue;
+            }
+        }
+        text += QChar(b == 0x80 ? 0x20AC : 0xFFFD);
+        ++i;
+    }
+    return text;
+}
+
+// Random pages built from the classes of bytes that decide the decoder's path.
+QByteArray randomPage(std::mt19937 &random, int pieces)
+{
+    QByteArray page;
+    const auto byteIn = [&random](int low, int high) {
+        return char(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    for (int k = 0; k < pieces; ++k) {
+        switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+        case 0: page += byteIn(0x00, 0x7F); break;                                  // ASCII
+        case 1: page += byteIn(0x81, 0xFE); page += byteIn(0x40, 0xFE); break;      // two bytes
+        case 2:                                                                      // four bytes, any
+            page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39);
+            page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39);
+            break;
+        case 3:                                                                      // four bytes, BMP
+            page += byteIn(0x81, 0x84); page += byteIn(0x30, 0x39);
+            page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39);
+            break;
+        case 4: page += byteIn(0x80, 0xFF); break;                                  // lone high byte
+        case 5: page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39); break;      // cut four-byte
+        case 6: page += "\x80\xFF\x7F"; break;                                     // euro, FF, DEL
+        default: page += byteIn(0x00, 0xFF); break;                                 // anything
+        }
+    }
+    return page;
+}
+
+} // namespace
+
+TEST(Codepage, DecodingMatchesTheConverterPerCodeOnRandomPages)
+{
+    std::mt19937 random(21);
+    for (int round = 0; round < 3000; ++round) {
+        const QByteArray page = randomPage(random, 1 + round % 40);
+        ASSERT_EQ(codepage::fromAnsi(page), decodedPerCode(page)) << page.toHex().constData();
+    }
+}
+
+// A page decoded a piece at a time reads as the page decoded whole, wherever the pieces end.
+TEST(Codepage, DecodingInPiecesMatchesDecodingWhole)
+{
+    std::mt19937 random(22);
+    for (int round = 0; round < 2000; ++round) {
+        const QByteArray page = randomPage(random, 1 + round % 30);
+        QString text;
+        qsizetype decoded = 0;
+        for (qsizetype end = 0; end <= page.size(); end += std::uniform_int_distribution<int>(1, 5)(random))
+            decoded += codepage::appendFromAnsi(text, QByteArrayView(page).first(end).sliced(decoded), false);
+        codepage::appendFromAnsi(text, QByteArrayView(page).sliced(decoded), true);
+        ASSERT_EQ(text, codepage::fromAnsi(page)) << page.toHex().constData();
+    }
 }
 
 // --- form encoding --------------------------------------------------------------------------

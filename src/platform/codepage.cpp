@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -56,16 +57,67 @@ const TwoByteTable &twoByteTable()
     return *table;
 }
 
-} // namespace
+// Four-byte GB18030 codes, by their linear number (each byte's place in its range, as digits of
+// mixed radix 126, 10, 126, 10): the first 39,420 numbers are BMP characters, taken from the
+// converter once; numbers 189,000 on are U+10000..U+10FFFF in order; every other number is no
+// character.
+constexpr int fourByteBmpCount = 39420;
+constexpr int fourByteSupplementaryStart = 189000;
+constexpr char32_t lastCodePoint = 0x10FFFF;
 
-QString fromAnsi(QByteArrayView bytes)
+struct FourByteTable {
+    std::array<char16_t, fourByteBmpCount> units{};
+
+    FourByteTable()
+    {
+        QByteArray all;
+        all.reserve(fourByteBmpCount * 4);
+        for (int number = 0; number < fourByteBmpCount; ++number)
+            all.append(char(0x81 + number / 12600))
+                .append(char(0x30 + number / 1260 % 10))
+                .append(char(0x81 + number / 10 % 126))
+                .append(char(0x30 + number % 10));
+        QStringDecoder decoder("GB18030");
+        const QString decoded = decoder.decode(all);
+        units.fill(0xFFFD);
+        // Each of these codes is one BMP character (or one replacement); anything else would
+        // misalign the table.
+        if (decoded.size() == fourByteBmpCount)
+            std::copy(decoded.utf16(), decoded.utf16() + fourByteBmpCount, units.begin());
+    }
+};
+
+const FourByteTable &fourByteTable()
+{
+    static const auto table = std::make_unique<FourByteTable>();
+    return *table;
+}
+
+// Writes the character of the four bytes at in; returns the end of what it wrote.
+char16_t *decodeFourBytes(const uchar *in, char16_t *out)
+{
+    const int number = (((in[0] - 0x81) * 10 + (in[1] - 0x30)) * 126 + (in[2] - 0x81)) * 10 + (in[3] - 0x30);
+    if (number < fourByteBmpCount) {
+        *out++ = fourByteTable().units[number];
+        return out;
+    }
+    const char32_t c = char32_t(number - fourByteSupplementaryStart) + 0x10000;
+    if (number < fourByteSupplementaryStart || c > lastCodePoint) {
+        *out++ = 0xFFFD;
+        return out;
+    }
+    *out++ = QChar::highSurrogate(c);
+    *out++ = QChar::lowSurrogate(c);
+    return out;
+}
+
+// Decodes into out (room for a unit per byte); returns the number of bytes decoded and sets
+// *outEnd. Unless atEnd, it stops before a lead byte whose character may go on past the bytes.
+qsizetype decode(QByteArrayView bytes, bool atEnd, char16_t *out, char16_t **outEnd)
 {
     const TwoByteTable &table = twoByteTable();
     const auto *in = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype n = bytes.size();
-    QString text(n, Qt::Uninitialized); // never more units than bytes
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    char16_t *const begin = out;
     qsizetype i = 0;
     while (i < n) {
         const uchar b = in[i];
@@ -74,21 +126,25 @@ QString fromAnsi(QByteArrayView bytes)
             ++i;
             continue;
         }
-        if (isLead(b) && i + 1 < n) {
-            const uchar b2 = in[i + 1];
-            if (isTrail(b2)) {
-                *out++ = table.units[(b - 0x81) * trailCount + (b2 - 0x40)];
-                i += 2;
-                continue;
-            }
-            if (isDigit(b2) && i + 3 < n && isLead(in[i + 2]) && isDigit(in[i + 3])) {
-                // Four-byte sequences are rare in pages: let the converter map them.
-                QStringDecoder decoder("GB18030");
-                const QString four = decoder.decode(bytes.sliced(i, 4));
-                for (const QChar c : four)
-                    *out++ = c.unicode();
-                i += 4;
-                continue;
+        if (isLead(b)) {
+            if (i + 1 >= n && !atEnd)
+                break; // the next bytes decide
+            if (i + 1 < n) {
+                const uchar b2 = in[i + 1];
+                if (isTrail(b2)) {
+                    *out++ = table.units[(b - 0x81) * trailCount + (b2 - 0x40)];
+                    i += 2;
+                    continue;
+                }
+                if (isDigit(b2)) {
+                    if (i + 3 >= n && !atEnd)
+                        break;
+                    if (i + 3 < n && isLead(in[i + 2]) && isDigit(in[i + 3])) {
+                        out = decodeFourBytes(in + i, out);
+                        i += 4;
+                        continue;
+                    }
+                }
             }
         }
         // Code page 936 has one single byte above ASCII: 0x80, the euro sign. Any other byte
@@ -96,7 +152,27 @@ QString fromAnsi(QByteArrayView bytes)
         *out++ = b == euroByte ? euroSign : char16_t(0xFFFD);
         ++i;
     }
-    text.truncate(out - begin);
+    *outEnd = out;
+    return i;
+}
+
+} // namespace
+
+qsizetype appendFromAnsi(QString &text, QByteArrayView bytes, bool atEnd)
+{
+    const qsizetype start = text.size();
+    text.resize(start + bytes.size()); // never more units than bytes
+    char16_t *begin = reinterpret_cast<char16_t *>(text.data()) + start;
+    char16_t *end = begin;
+    const qsizetype used = decode(bytes, atEnd, begin, &end);
+    text.truncate(start + (end - begin));
+    return used;
+}
+
+QString fromAnsi(QByteArrayView bytes)
+{
+    QString text;
+    appendFromAnsi(text, bytes, true);
     return text;
 }
 

@@ -12,5 +12,9 @@ QByteArray toAnsi(QStringView text);
 // single byte 0x80 is the euro sign; bytes that are not valid become U+FFFD, a lone lead byte at
 // the very end included.
 QString fromAnsi(QByteArrayView bytes);
+// Decodes as fromAnsi, appending to the text. Unless atEnd, bytes at the end that may begin a
+// character whose rest is still to come are left undecoded; returns how many bytes were decoded,
+// so that the rest can be decoded with whatever follows them.
+qsizetype appendFromAnsi(QString &text, QByteArrayView bytes, bool atEnd);
 
 } // namespace codepage
