@@ -7,7 +7,24 @@
 
 namespace site {
 
-QString ResponseBuffer::text() const { return codepage::fromAnsi(m_bytes); }
+QByteArray &ResponseBuffer::bytes()
+{
+    m_text.clear();
+    m_decodedBytes = 0;
+    return m_bytes;
+}
+
+QString ResponseBuffer::text() const
+{
+    // A character cut by the end of the bytes so far waits for what follows it.
+    if (m_decodedBytes < m_bytes.size())
+        m_decodedBytes += codepage::appendFromAnsi(m_text, QByteArrayView(m_bytes).sliced(m_decodedBytes), false);
+    if (m_decodedBytes == m_bytes.size())
+        return m_text;
+    QString whole = m_text;
+    codepage::appendFromAnsi(whole, QByteArrayView(m_bytes).sliced(m_decodedBytes), true);
+    return whole;
+}
 
 namespace {
 
@@ -180,7 +197,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         if (answer.result != CURLE_OK) {
             // A connection that broke while a 2xx body was arriving keeps what arrived.
             if (answer.status >= 200 && answer.status < 300 && !isRedirect)
-                buffer.bytes().append(answer.body);
+                buffer.append(answer.body);
             throw platform::Error(answer.errorText);
         }
         if (isRedirect) {
@@ -200,7 +217,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
             continue;
         }
         if (answer.status >= 200 && answer.status < 300) {
-            buffer.bytes().append(answer.body);
+            buffer.append(answer.body);
             return;
         }
         QString statusLine = QString::fromUtf8(answer.statusLine);

@@ -13,14 +13,19 @@ struct Parts;
 }
 
 // Bytes of pages appended by GETs; its text is the whole content decoded from GBK in one piece.
+// Each byte is decoded once: text() decodes only what was appended since it was last called.
 class ResponseBuffer {
 public:
     const QByteArray &bytes() const { return m_bytes; }
-    QByteArray &bytes() { return m_bytes; }
+    // The bytes to change at will: the text is decoded afresh after this.
+    QByteArray &bytes();
+    void append(QByteArrayView more) { m_bytes.append(more); }
     QString text() const;
 
 private:
     QByteArray m_bytes;
+    mutable QString m_text;             // m_bytes decoded up to m_decodedBytes
+    mutable qsizetype m_decodedBytes = 0;
 };
 
 struct Timeouts {

@@ -140,6 +140,27 @@ TEST(HttpClient, TwoGetsAppendToOneBufferAndFailuresLeaveItAlone)
     EXPECT_EQ(buffer.text(), u("你好"));
 }
 
+// The chapter list reads its buffer's text after each of its two GETs: each byte is decoded once,
+// and a character cut between two appends reads as one.
+TEST(ResponseBuffer, DecodesEachByteOnceAndJoinsCharactersCutBetweenAppends)
+{
+    ResponseBuffer buffer;
+    buffer.append("\xC4\xE3"); // 你
+    const QString first = buffer.text();
+    EXPECT_EQ(first, u("你"));
+    EXPECT_TRUE(first.isSharedWith(buffer.text())) << "the same bytes were decoded again";
+    buffer.append("\xBA");     // the first byte of 好
+    EXPECT_EQ(buffer.text(), u("你\xEF\xBF\xBD"));
+    buffer.append("\xC3\x81\x30"); // the rest of 好, then the start of a four-byte code
+    EXPECT_EQ(buffer.text(), u("你好\xEF\xBF\xBD" "0"));
+    buffer.append("\x81\x30");
+    const QString whole = buffer.text();
+    EXPECT_EQ(whole, u("你好\xC2\x80"));
+    EXPECT_TRUE(whole.isSharedWith(buffer.text()));
+    buffer.bytes() = "new";
+    EXPECT_EQ(buffer.text(), u("new"));
+}
+
 TEST(HttpClient, ErrorStatusesFailWithTheStatusLine)
 {
     TestServer server;
