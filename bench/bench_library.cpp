@@ -14,6 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
 #include <iconv.h>
 #include <vector>
 
@@ -40,6 +44,19 @@ ScanCase makeCase(const char *name, const QString &pattern, const QByteArray &gb
     return c;
 }
 
+// The chapter list's buffer: the book page decoded for its catalogue address, then the catalogue
+// appended and the whole decoded for the scan; against decoding both once.
+struct BookBuffer {
+    QByteArray bookPage;
+    QByteArray catalogue;
+};
+
+BookBuffer &bookBuffer()
+{
+    static BookBuffer buffer;
+    return buffer;
+}
+
 void loadScanCases()
 {
     const QString large = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_LARGE");
@@ -55,6 +72,7 @@ void loadScanCases()
     const QByteArray largeBook = bench::fetch(bench::bookAddress(large, 1)) + bench::fetch(bench::catalogueAddress(large, 1));
     const QByteArray smallBook = bench::fetch(bench::bookAddress(small, 1)) + bench::fetch(bench::catalogueAddress(small, 1));
     const QByteArray hugeBook = bench::fetch(bench::bookAddress(huge, 1)) + bench::fetch(bench::catalogueAddress(huge, 1));
+    bookBuffer() = {bench::fetch(bench::bookAddress(large, 1)), bench::fetch(bench::catalogueAddress(large, 1))};
 
     auto &cases = scanCases();
     cases.push_back(makeCase("search", markers::searchPattern(), searchPage, 2000));
@@ -194,6 +212,80 @@ void gbkIconv(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// 5 MB pages of one class of bytes each, decoded against 5 MB of ASCII: decoding must stay linear
+// whatever a page holds.
+QByteArray fiveMegabytesOf(const std::function<void(QByteArray &, std::mt19937 &)> &appendPiece)
+{
+    constexpr qsizetype target = 5 * 1024 * 1024;
+    std::mt19937 random(5);
+    QByteArray bytes;
+    bytes.reserve(target + 8);
+    while (bytes.size() < target)
+        appendPiece(bytes, random);
+    bytes.truncate(target);
+    return bytes;
+}
+
+const QByteArray &gbkPage(const std::string &kind)
+{
+    static const std::map<std::string, QByteArray> pages = [] {
+        const auto byteIn = [](std::mt19937 &random, int low, int high) {
+            return char(std::uniform_int_distribution<int>(low, high)(random));
+        };
+        std::map<std::string, QByteArray> p;
+        p["ascii"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) { b += byteIn(r, 0x20, 0x7E); });
+        // four-byte codes, half of them in the BMP, half beyond it
+        p["fourbyte"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) {
+            b += r() % 2 ? byteIn(r, 0x81, 0x84) : byteIn(r, 0x90, 0xE3);
+            b += byteIn(r, 0x30, 0x39);
+            b += byteIn(r, 0x81, 0xFE);
+            b += byteIn(r, 0x30, 0x39);
+        });
+        // bytes that start no character
+        p["invalid"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) {
+            b += byteIn(r, 0x81, 0xFF);
+            b += byteIn(r, 0x00, 0x2F);
+        });
+        p["random"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) { b += byteIn(r, 0x00, 0xFF); });
+        return p;
+    }();
+    return pages.at(kind);
+}
+
+void gbkKind(benchmark::State &state, const std::string &kind)
+{
+    const QByteArray &bytes = gbkPage(kind);
+    for (auto _ : state) {
+        QString text = codepage::fromAnsi(bytes);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void chapterListDecodeOurs(benchmark::State &state)
+{
+    const BookBuffer &book = bookBuffer();
+    for (auto _ : state) {
+        site::ResponseBuffer buffer;
+        buffer.append(book.bookPage);
+        QString first = buffer.text();
+        benchmark::DoNotOptimize(first);
+        buffer.append(book.catalogue);
+        QString whole = buffer.text();
+        benchmark::DoNotOptimize(whole);
+    }
+}
+
+void chapterListDecodeBare(benchmark::State &state)
+{
+    const BookBuffer &book = bookBuffer();
+    const QByteArray both = book.bookPage + book.catalogue;
+    for (auto _ : state) {
+        QString whole = codepage::fromAnsi(both);
+        benchmark::DoNotOptimize(whole);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -211,6 +303,11 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("jiequ_5MB/bare", jiequBare)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("gbk_5MB/ours", gbkOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("gbk_5MB/bare", gbkIconv)->Unit(benchmark::kMillisecond);
+    for (const char *kind : {"ascii", "fourbyte", "invalid", "random"})
+        benchmark::RegisterBenchmark((std::string("gbk_5MB_") + kind).c_str(), gbkKind, std::string(kind))
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("chapter_list_decode_20000/ours", chapterListDecodeOurs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("chapter_list_decode_20000/bare", chapterListDecodeBare)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

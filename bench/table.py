@@ -15,6 +15,10 @@ CASES = [
     ("chapter pattern, book page + catalogue of 20,000", "scan_chapters_20000/ours", "scan_chapters_20000/bare", "cpu_time", 1.25, 0),
     ("jiequ, 5 MB, markers near the end", "jiequ_5MB/ours", "jiequ_5MB/bare", "cpu_time", 1.1, 0),
     ("GBK decoding, 5 MB", "gbk_5MB/ours", "gbk_5MB/bare", "cpu_time", 1.0, 0),
+    ("GBK decoding, 5 MB of four-byte codes vs 5 MB of ASCII", "gbk_5MB_fourbyte", "gbk_5MB_ascii", "cpu_time", 1.5, 0),
+    ("GBK decoding, 5 MB of invalid bytes vs 5 MB of ASCII", "gbk_5MB_invalid", "gbk_5MB_ascii", "cpu_time", 1.5, 0),
+    ("GBK decoding, 5 MB of random bytes vs 5 MB of ASCII", "gbk_5MB_random", "gbk_5MB_ascii", "cpu_time", 1.5, 0),
+    ("chapter list's decoding, book page + catalogue of 20,000 vs one decoding", "chapter_list_decode_20000/ours", "chapter_list_decode_20000/bare", "cpu_time", 1.1, 0),
     ("chapter list of a 20,000-chapter book", "chapter_list_20000/ours", "chapter_list_20000/bare", "real_time", 1.2, 0),
     # The listing commands pause 100 ms before emptying the lists: the pause is the program's own.
     ("listing page of 2,000 rows (reference + 100 ms pause)", "listing_2000/ours", "listing_2000/bare", "real_time", 1.2, 100),
