@@ -3,6 +3,8 @@
 #include "platform/codepage.h"
 #include "site_address.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
 #include <curl/curl.h>
 
 namespace site {
@@ -49,6 +51,15 @@ bool isHttpScheme(const QByteArray &url)
     return lower.startsWith("http://") || lower.startsWith("https://");
 }
 
+// What a connection the site closed while it lay idle gives on the next request.
+bool isConnectionLoss(CURLcode result)
+{
+    return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+}
+
+// At least a millisecond: libcurl reads 0 as no limit at all.
+long timeLeftMs(const QDeadlineTimer &deadline) { return long(std::max<qint64>(deadline.remainingTime(), 1)); }
+
 } // namespace
 
 // One easy handle for the client's life: it keeps the connection and the cookies between GETs.
@@ -64,6 +75,8 @@ struct HttpClient::Answer {
     QByteArray body;
     CURLcode result = CURLE_OK;
     QString errorText;
+    bool reusedConnection = false;
+    bool nothingArrived = false; // not one byte of the answer, head or body
 };
 
 namespace {
@@ -130,7 +143,7 @@ HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
 
 HttpClient::~HttpClient() = default;
 
-HttpClient::Answer HttpClient::request(const address::Parts &parts)
+HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLeftMs, bool freshConnection)
 {
     CURL *c = m_handle->easy.get();
     Answer answer;
@@ -145,8 +158,9 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts)
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_timeouts.totalMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(m_timeouts.connectMs, timeLeftMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeLeftMs);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_timeouts.stallSeconds);
 
@@ -156,6 +170,10 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts)
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
 
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    long newConnections = 0;
+    curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &newConnections);
+    answer.reusedConnection = newConnections == 0;
+    answer.nothingArrived = transfer.statusLine.isEmpty() && answer.body.isEmpty();
     answer.statusLine = transfer.statusLine;
     answer.location = transfer.location;
     answer.hasLocation = transfer.hasLocation;
@@ -178,6 +196,8 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
     // Addresses are sent exactly as built, without further escaping (see site_address.h).
     QByteArray url = address::toWire(address);
     int redirects = 0;
+    // One deadline for the GET with all its redirects and any retry.
+    QDeadlineTimer deadline(m_timeouts.totalMs);
     for (;;) {
         const address::Parts parts = address::split(url);
         m_recordedPath = codepage::fromAnsi(parts.target);
@@ -189,7 +209,12 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         if (const auto reason = address::unsendable(url))
             throw platform::Error(QStringLiteral("The address \"%1\" cannot be requested: it holds %2, which cannot stand in a request line.")
                                       .arg(address::shown(url), *reason));
-        Answer answer = request(parts);
+        Answer answer = request(parts, timeLeftMs(deadline), false);
+        // The site may have closed a kept connection while it lay idle; the request then dies
+        // unanswered. Once, on a new connection: it may not have reached the site at all.
+        if (answer.result != CURLE_OK && answer.reusedConnection && answer.nothingArrived
+            && isConnectionLoss(answer.result))
+            answer = request(parts, timeLeftMs(deadline), true);
 
         const bool isRedirect = answer.status > 0
                                 && ((answer.status >= 300 && answer.status < 400 && answer.status != 304)
@@ -214,6 +239,11 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
                                           .arg(redirects)
                                           .arg(address::shown(answer.location)));
             url = address::resolve(url, answer.location);
+            if (deadline.hasExpired())
+                throw platform::Error(QStringLiteral("The site did not finish the request within %1 seconds: it redirected %2 times, the last time to \"%3\".")
+                                          .arg(m_timeouts.totalMs / 1000.0)
+                                          .arg(redirects)
+                                          .arg(address::shown(url)));
             continue;
         }
         if (answer.status >= 200 && answer.status < 300) {

@@ -31,7 +31,7 @@ private:
 struct Timeouts {
     long connectMs = 10'000; // connecting
     long stallSeconds = 20;  // a transfer that moves no byte for this long fails
-    long totalMs = 60'000;   // one request at most
+    long totalMs = 60'000;   // one GET, with all its redirects, at most
 };
 
 // The site's HTTP client: blocking GETs, cookies kept in memory for the run, redirects followed
@@ -51,7 +51,9 @@ public:
     // carries the address's path and query as built (GBK bytes, nothing escaped, dot segments
     // kept). Throws platform::Error: an address holding a blank or a control character, the
     // client's text on a connection failure, the status line on an error status, a redirect
-    // while following is off, or the redirect limit reached.
+    // while following is off, the redirect limit reached, or the time limit (Timeouts::totalMs)
+    // reached by the GET with all its redirects. A request that fails on a kept connection before
+    // any byte of its answer arrives is sent once more on a new connection.
     void get(const QString &address, ResponseBuffer &buffer);
 
     void setHandleRedirects(bool on) { m_handleRedirects = on; }
@@ -69,7 +71,7 @@ public:
 
 private:
     struct Answer;
-    Answer request(const address::Parts &parts);
+    Answer request(const address::Parts &parts, long timeLeftMs, bool freshConnection);
 
     // The libcurl handle (connection, cookie engine), defined where curl.h is included.
     struct Handle;

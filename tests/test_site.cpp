@@ -536,6 +536,50 @@ TEST(RequestLine, ARedirectWithoutALocationFailsAndLeavesTheBuffer)
     }
 }
 
+// The time limit holds for the GET with all its redirects: a site that redirects slowly ends
+// the GET when the limit is reached, long before the redirect limit.
+TEST(HttpClient, OneTimeLimitForAGetWithAllItsRedirects)
+{
+    std::atomic<int> hops{0};
+    RawHttpServer server([&hops](const QByteArray &) -> QByteArray {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return RawHttpServer::redirect("HTTP/1.1 302 Found", "Location: /hop" + QByteArray::number(++hops) + "\r\n");
+    });
+    HttpClient client;
+    client.setHandleRedirects(true);
+    site::Timeouts timeouts;
+    timeouts.totalMs = 1000;
+    client.setTimeouts(timeouts);
+    ResponseBuffer buffer;
+    const std::string error = errorOf(client, server.base() + u("/start"), buffer);
+    EXPECT_EQ(error.find("Too many redirects"), std::string::npos) << error;
+    EXPECT_TRUE(error.find("within 1 seconds") != std::string::npos || error.find("imeout") != std::string::npos) << error;
+    EXPECT_LT(server.requestLines().size(), HttpClient::redirectMaximum / 2);
+    EXPECT_TRUE(buffer.bytes().isEmpty());
+}
+
+// A site that drops each kept connection: every other GET is sent on a connection already
+// closed, and is sent once more on a new one.
+TEST(HttpClient, AGetOnAConnectionTheSiteDroppedIsRetriedOnANewOne)
+{
+    RawHttpServer server([](const QByteArray &target) { return RawHttpServer::keptAlivePage("page " + target); });
+    server.setDropsKeptConnections(true);
+    HttpClient client;
+    int failures = 0;
+    for (int k = 0; k < 200; ++k) {
+        const QByteArray target = "/book/" + QByteArray::number(k) + ".html";
+        ResponseBuffer buffer;
+        const std::string error = errorOf(client, server.base() + QString::fromLatin1(target), buffer);
+        if (error != "(no error)" && ++failures <= 3)
+            ADD_FAILURE() << "GET " << k << ": " << error;
+        EXPECT_EQ(buffer.bytes(), "page " + target);
+        EXPECT_EQ(client.recordedRequestPath(), QString::fromLatin1(target));
+    }
+    EXPECT_EQ(failures, 0);
+    // The site read each GET once: a request it dropped unread was the only one sent again.
+    EXPECT_EQ(server.targets().size(), 200);
+}
+
 // The reference resolution examples of RFC 3986 (section 5.4), with one difference: a fragment
 // is dropped, as it is never sent.
 TEST(RedirectLocation, ResolvesAsRfc3986AndChangesNothingElse)

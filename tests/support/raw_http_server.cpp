@@ -97,6 +97,12 @@ QByteArray RawHttpServer::page(const QByteArray &body)
            + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+QByteArray RawHttpServer::keptAlivePage(const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size())
+           + "\r\n\r\n" + body;
+}
+
 QByteArray RawHttpServer::redirect(const QByteArray &statusLine, const QByteArray &headerLines)
 {
     const QByteArray body = "moved";
@@ -139,5 +145,10 @@ void RawHttpServer::serve(int fd)
     const qsizetype last = line.lastIndexOf(' ');
     const QByteArray target = first < 0 || last <= first ? QByteArray() : line.mid(first + 1, last - first - 1);
     sendAll(fd, m_script(target));
+    if (m_dropsKeptConnections) {
+        // Closing with the next request unread makes the kernel reset the connection.
+        waitReadable(fd, m_stop, 1000);
+        return;
+    }
     ::shutdown(fd, SHUT_WR);
 }

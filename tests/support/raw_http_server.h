@@ -35,6 +35,13 @@ public:
     // Answers for scripts: a 200 page, and a redirect status with optional extra header lines
     // ("Location: ...\r\n"), each with Connection: close and a Content-Length.
     static QByteArray page(const QByteArray &body);
+    // A 200 page that says nothing of closing: the client may keep the connection.
+    static QByteArray keptAlivePage(const QByteArray &body);
+
+    // As a site that drops idle connections: after each answer the connection stays open until
+    // the client sends its next request on it (or a second passes), and is then dropped without
+    // an answer, the request unread.
+    void setDropsKeptConnections(bool on) { m_dropsKeptConnections = on; }
     static QByteArray redirect(const QByteArray &statusLine, const QByteArray &headerLines);
 
 private:
@@ -45,6 +52,7 @@ private:
     int m_listenFd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_dropsKeptConnections{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;
     QList<QByteArray> m_lines;
