@@ -107,7 +107,23 @@ PathAndQuery pathAndQuery(const QByteArray &text)
 QByteArray toWire(const QString &address)
 {
     const qsizetype origin = originLength(address);
-    return address.left(origin).toUtf8() + codepage::toAnsi(QStringView(address).sliced(origin));
+    QByteArray wire = address.left(origin).toUtf8();
+    const QStringView rest = QStringView(address).sliced(origin);
+    qsizetype i = 0;
+    while (i < rest.size()) {
+        const qsizetype length = rest[i].isHighSurrogate() && i + 1 < rest.size() && rest[i + 1].isLowSurrogate() ? 2 : 1;
+        const QStringView character = rest.sliced(i, length);
+        i += length;
+        const QByteArray gbk = codepage::toAnsi(character);
+        // A character GBK lacks would become "?", which starts a query.
+        if (gbk != "?" || character == u"?") {
+            wire += gbk;
+            continue;
+        }
+        for (const char b : character.toUtf8())
+            wire += '%' + hexByte(static_cast<unsigned char>(b)).toLatin1();
+    }
+    return wire;
 }
 
 Parts split(const QByteArray &wire)

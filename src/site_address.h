@@ -1,7 +1,8 @@
 #pragma once
 // Addresses as the HTTP client puts them on the wire. An address is sent as it was built: the
 // request line carries its path and query byte for byte, dot segments and escapes included, and
-// a character outside ASCII goes out as its GBK bytes, unescaped. These helpers work on the
+// a character outside ASCII goes out as its GBK bytes, unescaped, and a character GBK lacks as
+// the percent-escaped bytes of its UTF-8, as browsers send it. These helpers work on the
 // address in that wire form (bytes), so that a Location a site sends back is followed exactly
 // as it came.
 #include <QByteArray>
@@ -10,7 +11,8 @@
 
 namespace site::address {
 
-// The address in wire form: scheme and authority as written (UTF-8), the rest in GBK.
+// The address in wire form: scheme and authority as written (UTF-8), the rest in GBK (a
+// character GBK lacks as %XX escapes of its UTF-8 bytes).
 QByteArray toWire(const QString &address);
 
 // What a request for the address needs: where to connect, and the request target.

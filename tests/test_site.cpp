@@ -406,7 +406,10 @@ TEST(RequestLine, CarriesTheAddressAsBuilt)
          u("/s.php?button=+%BF%EC+&searchkey=a+b&k=书")},
         {u("/a|b\"c<d>{e}^`\\.html"), "/a|b\"c<d>{e}^`\\.html", u("/a|b\"c<d>{e}^`\\.html")},
         {u("/price/€"), "/price/\x80", u("/price/€")},
-        {u("/x/😀.html"), "/x/?.html", u("/x/?.html")}, // outside GBK: "?", as every GBK text
+        // outside GBK: the percent-escaped bytes of its UTF-8, as browsers send it
+        {u("/x/😀.html"), "/x/%F0%9F%98%80.html", u("/x/%F0%9F%98%80.html")},
+        {u("/s?k=한书"), "/s?k=%ED%95%9C\xCA\xE9", u("/s?k=%ED%95%9C书")},
+        {u("/a\xE2\x80\x8B" "b?q=?"), "/a%E2%80%8Bb?q=?", u("/a%E2%80%8Bb?q=?")}, // U+200B; "?" stays
         {QString(), "/", u("/")},
         {u("?page=2"), "/?page=2", u("/?page=2")},
         {u("/a.html#top"), "/a.html", u("/a.html")}, // a fragment is never sent
