@@ -25,6 +25,7 @@
 #include <ostream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -119,6 +120,50 @@ INSTANTIATE_TEST_SUITE_P(
                       // An installed copy in a prefix the user owns (~/.local) keeps nothing in bin.
                       PlaceCase{"InstalledWritable", true, false, false},
                       PlaceCase{"InstalledReadOnly", true, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A portable copy in a folder other users can write to (a copy under /tmp, a folder shared with
+// a group) keeps nothing there: another user could plant files or links beside the program.
+struct SharedCase {
+    const char *name;
+    int mode;        // of the program file's folder
+    bool otherOwner; // the folder belongs to another user
+    bool besideCopy;
+};
+
+void PrintTo(const SharedCase &c, std::ostream *os) { *os << c.name; }
+
+class ProgramFolderShared : public ProgramFolder, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(ProgramFolderShared, AFolderOtherUsersCanWriteIsNotUsed)
+{
+    const SharedCase &c = GetParam();
+    if (c.otherOwner && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    ProgramCopy copy(false);
+    ASSERT_TRUE(copy.isValid());
+    platform::setProgramFile(copy.file);
+    const QByteArray bin = QFile::encodeName(copy.bin);
+    ASSERT_EQ(::chmod(bin.constData(), mode_t(c.mode)), 0);
+    if (c.otherOwner)
+        ASSERT_EQ(::chown(bin.constData(), 65534, 65534), 0); // nobody
+    EXPECT_EQ(platform::programFolder(), c.besideCopy ? copy.bin + u("/") : dataFolder + u("/"));
+    EXPECT_EQ(store::settingsPath(), platform::programFolder() + u("Config.ini"));
+    if (!c.besideCopy)
+        EXPECT_EQ(modeOf(dataFolder), 0700);
+    ::chown(bin.constData(), ::geteuid(), ::getegid());
+    ::chmod(bin.constData(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ProgramFolderShared,
+    ::testing::Values(SharedCase{"Private0700", 0700, false, true},
+                      SharedCase{"ReadableByAll0755", 0755, false, true},
+                      SharedCase{"StickyWritableByAll1777", 01777, false, false},
+                      SharedCase{"WritableByAll0777", 0777, false, false},
+                      SharedCase{"WritableByOthers0703", 0703, false, false},
+                      SharedCase{"WritableByTheGroup0770", 0770, false, false},
+                      SharedCase{"OwnedByAnotherUser0755", 0755, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProgramFolder, ExistingDataFolderKeepsItsPermissions)

@@ -60,6 +60,17 @@ QString userDataFolder()
     return folder;
 }
 
+// Whether another user could place files in the folder or replace what is there (a "temp"
+// link that sends the page file elsewhere): a folder others may write to (such as /tmp, 1777),
+// or one another user owns. Group writing counts as others writing.
+bool othersCanWriteTo(const QString &folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return true;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_uid != ::geteuid();
+}
+
 } // namespace
 
 QString installedId() { return QStringLiteral("io.github.tolvane.Reader"); }
@@ -83,7 +94,7 @@ QString programFolder()
     if (!overrideFolder().isEmpty())
         return withSlash(overrideFolder());
     const QString programDir = QFileInfo(programFile()).absolutePath();
-    if (!isInstalledCopy() && canWriteTo(programDir))
+    if (!isInstalledCopy() && canWriteTo(programDir) && !othersCanWriteTo(programDir))
         return withSlash(programDir);
     const QString data = userDataFolder();
     // Without a home there is no better place than the program's own folder.

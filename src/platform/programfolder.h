@@ -1,6 +1,7 @@
 #pragma once
 // Where the program's files live. A copy the user unpacked into a folder of their own keeps them
-// beside the program file; an installed copy keeps them in the user's data folder.
+// beside the program file; an installed copy, or one in a folder other users can write to, keeps
+// them in the user's data folder.
 #include <QString>
 
 namespace platform {
@@ -17,8 +18,9 @@ void setProgramFile(const QString &file);
 bool isInstalledCopy();
 
 // The folder Config.ini, shoucang.ini and the folder "temp" lie in, with a trailing "/": the
-// folder of the program file when this is not an installed copy and the user can write to it (a
-// portable copy, the build folder); otherwise the user's data folder for the program
+// folder of the program file when this is not an installed copy, the user can write to it and no
+// other user can (a portable copy, the build folder: the user owns the folder, and neither its
+// group nor others may write to it); otherwise the user's data folder for the program
 // (QStandardPaths::AppLocalDataLocation), made on first use. A test points it at a temporary
 // folder.
 QString programFolder();
