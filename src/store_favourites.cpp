@@ -1,6 +1,5 @@
 #include "store_favourites.h"
 
-#include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
@@ -118,7 +117,8 @@ int addFavourite(int count, const QString &value)
 {
     // The first entry of a key is the one a read gives and a write replaces.
     QHash<QString, bool> holds;
-    for (const auto &[key, stored] : platform::IniFile(favouritesPath()).readSection(section(), maxValueChars)) {
+    const auto entries = platform::IniFile(favouritesPath()).readSection(section(), maxValueChars);
+    for (const auto &[key, stored] : entries) {
         if (!holds.contains(key))
             holds.insert(key, !stored.isEmpty());
     }

@@ -186,7 +186,10 @@ QString decodePositionText(const QString &value)
     return text;
 }
 
-QList<ReadingPosition> readReadingPositions() { return storedPositions().value_or(QList<ReadingPosition>()); }
+QList<ReadingPosition> readReadingPositions()
+{
+    return storedPositions().value_or(QList<ReadingPosition>());
+}
 
 std::optional<QString> rememberedChapter(const QString &book)
 {
@@ -194,8 +197,9 @@ std::optional<QString> rememberedChapter(const QString &book)
     const auto stored = completeEntries();
     if (!stored)
         return std::nullopt;
+    const QString kept = keptText(book);
     for (const ReadingPosition &entry : *stored) {
-        if (keptText(decodePositionText(entry.book)) == book)
+        if (keptText(decodePositionText(entry.book)) == kept)
             return keptText(decodePositionText(entry.address));
     }
     return std::nullopt;

@@ -364,6 +364,7 @@ TEST_F(StoreTest, LongTextsAreCutToAThousandCharacters)
     const ReadingPosition kept{longBook.left(1000), longAddress.left(999), longTitle.left(1000)};
     EXPECT_EQ(store::readReadingPositions(), Positions{kept});
     EXPECT_EQ(store::rememberedChapter(kept.book), kept.address);
+    EXPECT_EQ(store::rememberedChapter(longBook), kept.address); // the book as the list knows it
 
     writeBytes(file(), codepage::toAnsi(u("[阅读记录]\r\nbook1=") + bookA + u("\r\naddress1=") + bookA
                                         + u("1.html\r\ntitle1=") + longTitle + u("\r\n")));
