@@ -1,6 +1,7 @@
 #pragma once
 // INI files as the program's settings and favourites use them: one value read or written per
-// call, the file in GBK, section and key names compared case-insensitively, values trimmed of
+// call, the file in GBK (or UTF-16LE after its byte-order mark), only the first section of a name
+// used, section and key names compared case-insensitively, values trimmed of
 // surrounding blanks and, on reading, freed of one pair of enclosing quotes, other lines kept as
 // they were. A write goes to a temporary file in the same folder that is then renamed over the
 // old one, so a crash never leaves half a file.
