@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. --sanitize builds and runs the suite
+# Installs what is missing, builds and runs every test, the unit and widget tests a second time
+# under de_DE.UTF-8. --sanitize builds and runs the suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,3 +23,8 @@ if [ "$sanitize" = ON ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 ctest --test-dir "$build" --output-on-failure -j2
+if [ "$sanitize" = OFF ]; then
+  # The unit and widget tests once more where decimals are written with a comma (the whole
+  # program under X and the install check need not run twice).
+  LC_ALL=de_DE.UTF-8 ctest --test-dir "$build" --output-on-failure -j2 -E '^(e2e|install)$'
+fi

@@ -399,7 +399,9 @@ void iniFile(QByteArrayView input)
     if (!plainName(section) || !plainName(key))
         return;
 
-    const QString stored = trimBlanks(codepage::fromAnsi(codepage::toAnsi(value)));
+    // A UTF-16 file holds any text; a GBK one what GBK can.
+    const bool utf16 = parts[4].startsWith("\xFF\xFE");
+    const QString stored = trimBlanks(utf16 ? value : codepage::fromAnsi(codepage::toAnsi(value)));
     const QString read = ini.readString(section, key, missing, everything);
     FUZZ_CHECK(read == withoutEnclosingQuotes(stored), QStringLiteral("[%1] %2 was written as %3 and reads back as %4")
                                                            .arg(shown(section), shown(key), shown(value), shown(read)));

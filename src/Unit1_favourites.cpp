@@ -41,8 +41,9 @@ void TForm1::N32Click()
         platform::showMessage(ui::noSelectionMessage());
         return;
     }
-    const int key = favouritesCount(muqianshouchang) + 1;
-    store::writeFavourite(key, store::favouriteValue(ListView1->fields(*row)));
+    // Keys past the count that hold a favourite are passed over, never replaced.
+    const int key = store::addFavourite(favouritesCount(muqianshouchang),
+                                        store::favouriteValue(ListView1->fields(*row)));
     // Raised only once stored, so a failed write leaves no gap in the keys.
     muqianshouchang = QString::number(key);
 }

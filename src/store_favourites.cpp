@@ -1,6 +1,5 @@
 #include "store_favourites.h"
 
-#include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
@@ -114,6 +113,22 @@ void writeFavourite(int number, const QString &value)
     platform::IniFile(favouritesPath()).writeString(section(), QString::number(number), value);
 }
 
+int addFavourite(int count, const QString &value)
+{
+    // The first entry of a key is the one a read gives and a write replaces.
+    QHash<QString, bool> holds;
+    const auto entries = platform::IniFile(favouritesPath()).readSection(section(), maxValueChars);
+    for (const auto &[key, stored] : entries) {
+        if (!holds.contains(key))
+            holds.insert(key, !stored.isEmpty());
+    }
+    int number = count + 1;
+    while (holds.value(QString::number(number)))
+        ++number;
+    writeFavourite(number, value);
+    return number;
+}
+
 // --- Deletion ---------------------------------------------------------------------------------
 //
 // What a deletion keeps is written back as the bytes it was stored as: a decode and an encode
@@ -136,7 +151,7 @@ int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
     platform::IniFile file(favouritesPath());
     const auto read = file.readSectionBytes(section());
     if (!read) // a file that cannot be read is not replaced behind the user's back
-        throw platform::Error(QStringLiteral("Unable to write to ") + file.path());
+        throw platform::Error(file.writeErrorOfUnreadable());
 
     // The first entry of each loader key is a favourite (an empty one only ends the run); every
     // other entry is one the loader never reads.
@@ -148,7 +163,7 @@ int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
     QList<Stored> stored;
     QList<std::pair<QString, QByteArray>> unread; // key, line
     QSet<QString> keysSeen;
-    for (const platform::IniFile::StoredEntry &entry : *read) {
+    for (const platform::IniFile::StoredEntry &entry : read->entries) {
         if (isLoaderKey(entry.key) && !keysSeen.contains(entry.key)) {
             keysSeen.insert(entry.key);
             if (!entry.value.isEmpty())
@@ -161,10 +176,11 @@ int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
                      [](const Stored &a, const Stored &b) { return a.number < b.number; });
 
     // Each row stands for the first stored value, not yet taken, that shows as its fields.
-    // The values were read as the loader reads them (unquoted), only not yet cut.
+    // The values were read as the loader reads them (unquoted), only not yet cut: cut here as the
+    // loader cuts them.
     QList<std::optional<QStringList>> storedFields;
     for (const Stored &s : stored)
-        storedFields.append(favouriteFields(s.value.left(maxValueChars)));
+        storedFields.append(favouriteFields(platform::IniFile::cut(s.value, maxValueChars)));
     QList<bool> taken(stored.size(), false);
     QList<QByteArray> run;
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -177,29 +193,25 @@ int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
             }
         }
         if (r != deletedRow)
-            run.append(original ? *original : codepage::toAnsi(favouriteValue(rows[r])));
+            run.append(original ? *original : read->encode(favouriteValue(rows[r])));
     }
     for (qsizetype s = 0; s < stored.size(); ++s) {
         if (!taken[s])
             run.append(stored[s].bytes);
     }
 
-    QByteArray out;
-    if (!run.isEmpty() || !unread.isEmpty()) {
-        const QByteArray eol = QByteArrayLiteral("\r\n");
-        out = '[' + codepage::toAnsi(section()) + ']' + eol;
-        for (qsizetype i = 0; i < run.size(); ++i)
-            out += QByteArray::number(i + 1) + '=' + run[i] + eol;
-        // A later copy of the key after the run would now be read: an empty entry ends the run
-        // before it.
-        const QString nextKey = QString::number(run.size() + 1);
-        if (std::any_of(unread.cbegin(), unread.cend(),
-                        [&](const auto &entry) { return entry.first == nextKey; }))
-            out += nextKey.toLatin1() + '=' + eol;
-        for (const auto &entry : unread)
-            out += entry.second + eol;
-    }
-    file.replaceWithBytes(out);
+    QList<QByteArray> lines;
+    for (qsizetype i = 0; i < run.size(); ++i)
+        lines.append(QByteArray::number(i + 1) + '=' + run[i]);
+    // A later copy of the key after the run would now be read: an empty entry ends the run before
+    // it.
+    const QString nextKey = QString::number(run.size() + 1);
+    if (std::any_of(unread.cbegin(), unread.cend(),
+                    [&](const auto &entry) { return entry.first == nextKey; }))
+        lines.append(nextKey.toLatin1() + '=');
+    for (const auto &entry : unread)
+        lines.append(entry.second);
+    file.replaceSectionLines(section(), lines);
     return int(run.size());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // shoucang.ini in the program folder: the favourites, section "收藏", keys "1", "2"... without
-// leading zeros, each value a book row's eight fields joined by "|".
+// leading zeros, each value a book row's eight fields joined by "|", read up to 2,047 characters
+// (never half a character).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,10 @@ QString readFavourite(int number);
 QStringList readFavouritesInOrder();
 // Stores value under key number. Throws platform::Error "Unable to write to PATH" on failure.
 void writeFavourite(int number, const QString &value);
+// Stores a new favourite after the count favourites known, and returns its key: count + 1, or the
+// first key after it that holds no favourite, so that a stored one is never replaced. Throws as
+// writeFavourite does.
+int addFavourite(int count, const QString &value);
 
 // Rewrites the file after a deletion from the shown favourites and returns n, the number of
 // favourites now under the keys 1..n. rows: the fields of every row of the list before the
@@ -44,8 +49,8 @@ void writeFavourite(int number, const QString &value);
 // order. A row that stands for a stored value, and every such kept value, is written as the bytes
 // it was stored as. Entries under keys the loader never reads (not a number from 1 without leading
 // zeros, or a later copy of a key) follow as they were, where the loader still does not read
-// them. Written completely before the old file is replaced; with nothing to keep, no file
-// remains. Throws platform::Error "Unable to write to PATH" on failure, the old file unchanged.
+// them. Only the first section "收藏" is rewritten; the rest of the file stays as it was. Written
+// completely before the old file is replaced; with nothing left in the file, no file remains. Throws platform::Error "Unable to write to PATH" on failure, the old file unchanged.
 int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow);
 
 } // namespace store

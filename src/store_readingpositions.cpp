@@ -5,8 +5,6 @@
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <utility>
@@ -93,15 +91,18 @@ int escapedUnit(const QString &text, qsizetype at)
 }
 
 // The stored values of the entries that hold all three keys, in the order of their numbers, as
-// they stand in the file. The first line of a key counts, as for a single read.
-QList<ReadingPosition> completeEntries()
+// they stand in the file. The first line of a key counts, as for a single read. Nothing when the
+// file exists but cannot be read.
+std::optional<QList<ReadingPosition>> completeEntries()
 {
     struct Numbered {
         std::optional<QString> values[3]; // book, address, title
     };
+    const auto entries = platform::IniFile(readingPositionsPath()).tryReadSection(section(), -1);
+    if (!entries)
+        return std::nullopt;
     std::vector<Numbered> numbered(maxReadingPositions + 1);
-    const auto entries = platform::IniFile(readingPositionsPath()).readSection(section(), -1);
-    for (const auto &[key, value] : entries) {
+    for (const auto &[key, value] : *entries) {
         const auto [part, n] = parseKey(key);
         if (part >= 0 && !numbered[n].values[part])
             numbered[n].values[part] = value;
@@ -115,16 +116,28 @@ QList<ReadingPosition> completeEntries()
     return complete;
 }
 
-// A file that exists but cannot be read holds nothing the program can use; its folder decides
-// whether it can be replaced.
-void removeIfUnreadable(const QString &path)
+// A text as it is kept: at most maxPositionTextChars characters, never half of one.
+QString keptText(const QString &text) { return platform::IniFile::cut(text, maxPositionTextChars); }
+
+// The stored positions, decoded, each book once; nothing when the file cannot be read.
+std::optional<QList<ReadingPosition>> storedPositions()
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        QFile::remove(path);
+    const auto stored = completeEntries();
+    if (!stored)
+        return std::nullopt;
+    QList<ReadingPosition> positions;
+    QSet<QString> books;
+    for (const ReadingPosition &entry : *stored) {
+        ReadingPosition position{keptText(decodePositionText(entry.book)),
+                                 keptText(decodePositionText(entry.address)),
+                                 keptText(decodePositionText(entry.title))};
+        // A book's first entry is its most recent.
+        if (books.contains(position.book))
+            continue;
+        books.insert(position.book);
+        positions.append(std::move(position));
+    }
+    return positions;
 }
 
 } // namespace
@@ -175,36 +188,34 @@ QString decodePositionText(const QString &value)
 
 QList<ReadingPosition> readReadingPositions()
 {
-    QList<ReadingPosition> positions;
-    QSet<QString> books;
-    for (const ReadingPosition &stored : completeEntries()) {
-        ReadingPosition position{decodePositionText(stored.book),
-                                 decodePositionText(stored.address),
-                                 decodePositionText(stored.title)};
-        // A book's first entry is its most recent.
-        if (books.contains(position.book))
-            continue;
-        books.insert(position.book);
-        positions.append(std::move(position));
-    }
-    return positions;
+    return storedPositions().value_or(QList<ReadingPosition>());
 }
 
 std::optional<QString> rememberedChapter(const QString &book)
 {
     // Asked at every chapter list load: only the books are decoded, up to the first match.
-    for (const ReadingPosition &stored : completeEntries()) {
-        if (decodePositionText(stored.book) == book)
-            return decodePositionText(stored.address);
+    const auto stored = completeEntries();
+    if (!stored)
+        return std::nullopt;
+    const QString kept = keptText(book);
+    for (const ReadingPosition &entry : *stored) {
+        if (keptText(decodePositionText(entry.book)) == kept)
+            return keptText(decodePositionText(entry.address));
     }
     return std::nullopt;
 }
 
 bool rememberChapter(const ReadingPosition &position)
 {
-    QList<ReadingPosition> positions = readReadingPositions();
-    positions.removeIf([&](const ReadingPosition &p) { return p.book == position.book; });
-    positions.prepend(position);
+    // A file that cannot be read is left as it is: what it holds may be readable again later.
+    auto stored = storedPositions();
+    if (!stored)
+        return false;
+    QList<ReadingPosition> positions = std::move(*stored);
+    const ReadingPosition kept{keptText(position.book), keptText(position.address),
+                               keptText(position.title)};
+    positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
+    positions.prepend(kept);
     if (positions.size() > maxReadingPositions)
         positions.resize(maxReadingPositions);
 
@@ -216,10 +227,8 @@ bool rememberChapter(const ReadingPosition &position)
         entries.append({keyName(1, n), encodePositionText(p.address)});
         entries.append({keyName(2, n), encodePositionText(p.title)});
     }
-    const QString path = readingPositionsPath();
-    removeIfUnreadable(path);
     try {
-        platform::IniFile(path).replaceWithSection(section(), entries);
+        platform::IniFile(readingPositionsPath()).replaceSection(section(), entries);
     } catch (const platform::Error &) {
         return false;
     }

@@ -4,8 +4,8 @@
 // pages (wanzhengdizhi). Section "阅读记录"; entry n, 1 the most recent, is the three keys
 // "bookN", "addressN" and "titleN". At most 1,000 books are kept; the oldest goes first.
 //
-// The file only helps: a missing, unreadable or spoilt one means nothing is remembered, and a
-// write that fails is not reported. Nothing is held in memory.
+// The file only helps: a missing, unreadable or spoilt one means nothing is remembered (an
+// unreadable one is never replaced), and a write that fails is not reported. Nothing is held in memory.
 #include <QList>
 #include <QString>
 #include <optional>
@@ -24,17 +24,22 @@ struct ReadingPosition {
 
 // Books kept in the file.
 inline constexpr int maxReadingPositions = 1000;
+// Characters kept of a book, an address or a title (longer ones are cut, never within a
+// character), so that the file stays far below the size the program reads.
+inline constexpr int maxPositionTextChars = 1000;
 
 // The stored positions, the most recent first, each book once. Entries that lack one of their
-// three keys are skipped; a file that cannot be read gives none.
+// three keys are skipped, and so is every line that is no such key; a file that cannot be read
+// gives none.
 QList<ReadingPosition> readReadingPositions();
 
 // The address of the chapter last shown of book, if one is stored.
 std::optional<QString> rememberedChapter(const QString &book);
 
 // Makes position the one of its book and the book the most recent, dropping the oldest books
-// beyond the limit, and replaces the whole file. A file that cannot be read is replaced too; a
-// file that can be read but not written is left alone. Returns false when nothing was written.
+// beyond the limit, and rewrites the section (the rest of the file stays as it was). A file that
+// exists but cannot be read, or cannot be written, is left alone. Returns false when nothing was
+// written.
 bool rememberChapter(const ReadingPosition &position);
 
 // A text as it is stored in a value, and back. "%" and four upper-case hex digits stand for a

@@ -4,8 +4,9 @@
 #include "platform/programfolder.h"
 
 #include <QRegularExpression>
+#include <QLocale>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace store {
 
@@ -17,6 +18,14 @@ QString backgroundColourKey() { return QStringLiteral("背景颜色"); }
 QString boldKey() { return QStringLiteral("字体加粗"); }
 
 constexpr int significantDigits = 15;
+
+// Blanks around an optional sign, digits with an optional "." and an optional exponent.
+const QRegularExpression &decimalNumber()
+{
+    static const QRegularExpression number(
+        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
+    return number;
+}
 } // namespace
 
 QString settingsPath() { return platform::programFolder() + QStringLiteral("Config.ini"); }
@@ -33,7 +42,7 @@ void ReaderSettings::write(const QString &key, const QString &value)
     m_ini.writeString(section(), key, value);
 }
 
-QString ReaderSettings::zoom() const { return read(zoomKey()); }
+QString ReaderSettings::zoom() const { return zoomWithDot(read(zoomKey())); }
 QString ReaderSettings::fontColour() const { return read(fontColourKey()); }
 QString ReaderSettings::backgroundColour() const { return read(backgroundColourKey()); }
 QString ReaderSettings::bold() const { return read(boldKey()); }
@@ -60,11 +69,14 @@ QString floatToStr(double value)
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0)
         return QStringLiteral("0"); // also for -0
-    // %g picks fixed or scientific at the same thresholds (exponent below -4 or from 15 up) and
-    // drops trailing zeros; only the exponent is written differently ("1E20", "1E-5").
+    // The general format picks fixed or scientific at the same thresholds as %g (exponent below
+    // -4 or from 15 up) and drops trailing zeros; only the exponent is written differently
+    // ("1E20", "1E-5"). to_chars writes "." whatever the user's locale (printf would write "1,1"
+    // under a German one).
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*g", significantDigits, value);
-    QString text = QString::fromLatin1(buffer);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                       std::chars_format::general, significantDigits);
+    QString text = QString::fromLatin1(buffer, written.ptr - buffer);
     const qsizetype e = text.indexOf(QLatin1Char('e'));
     if (e < 0)
         return text;
@@ -78,11 +90,25 @@ QString floatToStr(double value)
     return mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
 }
 
+QString zoomWithDot(const QString &stored)
+{
+    return zoomWithDot(stored, QLocale::system().decimalPoint());
+}
+
+QString zoomWithDot(const QString &stored, const QString &separator)
+{
+    if (separator.isEmpty() || separator == QLatin1String(".") || !stored.contains(separator)
+        || stored.contains(QLatin1Char('.')))
+        return stored;
+    QString text = stored;
+    text.replace(separator, QStringLiteral("."));
+    // Only a number written the user's way is read so; any other text stays as it was.
+    return decimalNumber().match(text).hasMatch() ? text : stored;
+}
+
 double strToFloat(const QString &text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
-    if (!number.match(text).hasMatch())
+    if (!decimalNumber().match(text).hasMatch())
         platform::throwNotAFloat(text);
     bool ok = false;
     const double value = text.trimmed().toLatin1().toDouble(&ok);

@@ -19,7 +19,7 @@ public:
     const QString &path() const { return m_ini.path(); }
 
     // Each read gives the stored text, or the empty text when the key or the file is missing.
-    QString zoom() const;            // "页面缩减"
+    QString zoom() const;            // "页面缩减", see zoomWithDot
     QString fontColour() const;      // "字体颜色"
     QString backgroundColour() const; // "背景颜色"
     QString bold() const;            // "字体加粗"
@@ -49,6 +49,12 @@ QString encodeColour(quint32 rgb);
 // A number as the zoom setting holds it: general format, at most 15 significant digits, "." as
 // the decimal separator ("1.1", "0", "-0.1", "1E20").
 QString floatToStr(double value);
+// The zoom text with "." as its decimal separator: a number written with the user's own separator
+// (a comma in many locales, as a file written there may hold it) has it replaced by "."; any
+// other text comes back unchanged.
+QString zoomWithDot(const QString &stored, const QString &userSeparator);
+QString zoomWithDot(const QString &stored); // with the separator of the user's locale
+
 // The zoom setting as a number: blanks around an optional sign, digits with an optional "." and
 // an optional exponent. Anything else throws "'TEXT' is not a valid floating point value".
 double strToFloat(const QString &text);

@@ -11,6 +11,7 @@
 #include "printers.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -164,20 +165,33 @@ TEST_F(Favourites, LoaderClearsListsSetsFlagAndTouchesNothingElse)
     EXPECT_EQ(form->fenyejici, u("5"));
 }
 
-// The loader reads the file once; what it finds under each key is what a single read gives.
-TEST_F(Favourites, LoaderAgreesWithSingleReads)
+// The loader reads the file once; what it finds under each key is what a single read gives. Only
+// the first section "收藏" counts, as for the Windows profile functions: a later one is not read,
+// and a deletion keeps it line for line.
+TEST_F(Favourites, LoaderAgreesWithSingleReadsOfTheFirstSection)
 {
-    QFile f(path());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(codepage::toAnsi(u("[收藏]\r\n1=") + value(1) + u("\r\n 2 = ") + value(2) + u(" \r\n1=")
-                             + value(9) + u("\r\n[其他]\r\n3=") + value(9) + u("\n[收藏]\n3=")
-                             + value(3) + u("\n5=") + value(5)));
-    f.close();
-    for (int key = 1; key <= 3; ++key)
+    const QByteArray later = gbk(u("[收藏]\n3=") + value(3) + u("\n5=") + value(5));
+    storeBytes(gbk(u("[收藏]\r\n1=") + value(1) + u("\r\n 2 = ") + value(2) + u(" \r\n1=") + value(9)
+                   + u("\r\n[其他]\r\n3=") + value(9) + u("\n"))
+               + later);
+    for (int key = 1; key <= 2; ++key)
         EXPECT_EQ(store::readFavourite(key), value(key));
-    EXPECT_EQ(store::readFavouritesInOrder(), (QStringList{value(1), value(2), value(3)}));
+    EXPECT_EQ(store::readFavourite(3), QString());
+    EXPECT_EQ(store::readFavouritesInOrder(), (QStringList{value(1), value(2)}));
     auto form = makeForm();
-    EXPECT_EQ(rows(*form), expectedRows({1, 2, 3}));
+    EXPECT_EQ(rows(*form), expectedRows({1, 2}));
+
+    select(*form, u("1"));
+    form->N33Click();
+    // The favourite kept as it was stored (blanks too), the later copy of key 1 after it.
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1= ") + value(2) + u(" \r\n1=") + value(9)
+                               + u("\r\n[其他]\r\n3=") + value(9) + u("\n"))
+                               + later);
+    form->N32Click(); // nothing selected: refused
+    select(*form, u("2"));
+    form->N32Click(); // key 2, in the first section
+    EXPECT_EQ(store::readFavouritesInOrder(), (QStringList{value(2), value(2)}));
+    EXPECT_TRUE(fileBytes().endsWith(later));
 }
 
 struct SplitCase {
@@ -508,6 +522,81 @@ TEST_F(Favourites, ThrowsPlatformErrorWhenCalledDirectly)
     const ProgramFolderOverride missing(dir.path() + u("/missing"));
     EXPECT_THROW(form->N32Click(), platform::Error);
     EXPECT_TRUE(form->muqianshouchang.isEmpty());
+}
+
+// An add never replaces a stored favourite: keys past the count that hold one are passed over.
+TEST_F(Favourites, AddNeverReplacesAStoredFavourite)
+{
+    store({{1, value(1)}, {2, value(2)}, {4, value(4)}, {5, value(5)}, {7, QString()}});
+    auto form = makeForm();
+    EXPECT_EQ(form->muqianshouchang, u("2"));
+    select(*form, u("1"));
+    form->N32Click();
+    EXPECT_EQ(form->muqianshouchang, u("3")); // the gap is filled
+    select(*form, u("2"));
+    form->N32Click();
+    EXPECT_EQ(form->muqianshouchang, u("6")); // past 4 and 5
+    form->N32Click();
+    EXPECT_EQ(form->muqianshouchang, u("7")); // an empty value holds no favourite
+    EXPECT_EQ(stored(), (QList<platform::IniFile::Entry>{
+                            {u("1"), value(1)}, {u("2"), value(2)}, {u("4"), value(4)}, {u("5"), value(5)},
+                            {u("7"), value(2)}, {u("3"), value(1)}, {u("6"), value(2)}}));
+    form->N34Click();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(2)}, {u("3"), book(1)}, {u("4"), book(4)},
+                                 {u("5"), book(5)}, {u("6"), book(2)}, {u("7"), book(2)}}));
+}
+
+// The loader and the deletion cut a long favourite at the same place, never within a character:
+// a favourite whose four-byte character straddles the 2,047th is matched by its row and written
+// once.
+TEST_F(Favourites, DeleteCutsALongFavouriteAsTheLoaderDoes)
+{
+    QStringList fields = book(2);
+    const QString head = fields.mid(0, 7).join(QLatin1Char('|')) + QLatin1Char('|');
+    const QString padding(2046 - head.size(), QLatin1Char('x'));
+    // U+20000 as its four GB18030 bytes (GBK proper lacks it), from the 2,047th character on.
+    const QByteArray longValue = gbk(head + padding) + "\x95\x32\x82\x36" + gbk(u("尾"));
+    const QByteArray file = gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + longValue + "\r\n";
+    storeBytes(file);
+    auto form = makeForm();
+    ASSERT_EQ(form->ListView1->rowCount(), 2); // shown cut before the character
+    EXPECT_EQ(form->ListView1->fields(1).last(), padding);
+    select(*form, u("1"));
+    form->N33Click();
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + longValue + "\r\n");
+}
+
+namespace {
+
+QByteArray utf16File(const QString &text)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return QByteArray("\xFF\xFE") + QByteArray(encoder(text));
+}
+
+} // namespace
+
+// A file that begins with a UTF-16LE byte-order mark holds its favourites in UTF-16, characters
+// outside GBK included; adds and deletions keep it so.
+TEST_F(Favourites, AUtf16FileIsShownAddedToAndDeletedFrom)
+{
+    QStringList wide = book(8);
+    wide[1] = u("书名") + QString::fromUcs4(U"\U0001F600") + u("한");
+    const QString wideValue = wide.join(QLatin1Char('|'));
+    storeBytes(utf16File(u("[收藏]\r\n1=") + value(1) + u("\r\n2=") + wideValue + u("\r\n")));
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), wide}}));
+
+    select(*form, u("2"));
+    form->N32Click();
+    EXPECT_EQ(form->muqianshouchang, u("3"));
+    EXPECT_EQ(fileBytes(), utf16File(u("[收藏]\r\n1=") + value(1) + u("\r\n2=") + wideValue + u("\r\n3=")
+                                     + wideValue + u("\r\n")));
+    select(*form, u("1"));
+    form->N33Click();
+    EXPECT_EQ(fileBytes(), utf16File(u("[收藏]\r\n1=") + wideValue + u("\r\n2=") + wideValue + u("\r\n")));
+    form->N34Click();
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), wide}, {u("2"), wide}}));
 }
 
 } // namespace

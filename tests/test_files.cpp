@@ -1,5 +1,5 @@
 // The two stored files in bad shape: a read-only program folder, files that are missing,
-// unreadable, a folder, random bytes, a zoom that is no number, a disk that fills up while a new
+// unreadable, a folder, a FIFO, a link to a device, over 16 MB, random bytes, a zoom that is no number, a disk that fills up while a new
 // file is written, and the leftover of a write that never reached its rename. The program starts,
 // shows what it can read, names the file when a write fails, and never loses a stored favourite
 // or setting.
@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +120,7 @@ struct FavouritesCase {
     bool writesSucceed;
     QStringList shownAfterRestart;
     std::function<void(const QByteArray &finalBytes)> finalCheck = {};
+    const char *problem = nullptr; // what the write error says is wrong with the file
 };
 
 class FavouritesFileTest : public FilesTest, public ::testing::WithParamInterface<FavouritesCase> {};
@@ -129,7 +132,7 @@ TEST_P(FavouritesFileTest, StartsWritesOrNamesTheFileAndLosesNothing)
     c.prepare(folder.path(), file);
     const QByteArray before = readBytes(file);
     const QStringList entriesBefore = folderEntries();
-    const QString writeError = u("Unable to write to ") + file;
+    const QString writeError = u("Unable to write to ") + file + (c.problem ? u(": ") + u(c.problem) : QString());
     {
         const auto guard = c.during(folder.path(), file);
         start();
@@ -180,6 +183,15 @@ QString overlongValue()
     return fields.join(QLatin1Char('|'));
 }
 
+const char *const notRegular = "it is not a regular file";
+const char *const tooLarge = "it is larger than 16 MB";
+
+void makeFifo(const QString &, const QString &file)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+}
+void linkToDevZero(const QString &, const QString &file) { ASSERT_TRUE(QFile::link(u("/dev/zero"), file)); }
+
 const QStringList none;
 const QStringList both{u("甲书"), u("乙书")};
 const QStringList afterDelete{u("乙书"), u("新书")};
@@ -193,7 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
         FavouritesCase{"Unreadable", writeTwoFavourites, lockedFile, none, false, both},
         FavouritesCase{"FolderInTheWay",
                        [](const QString &, const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); },
-                       nothing, none, false, none},
+                       nothing, none, false, none, {}, notRegular},
+        // Nothing but a regular file is read (a FIFO would never answer, a device never end),
+        // and nothing else is replaced.
+        FavouritesCase{"Fifo", makeFifo, nothing, none, false, none, {}, notRegular},
+        FavouritesCase{"LinkToDevZero", linkToDevZero, nothing, none, false, none, {}, notRegular},
+        FavouritesCase{"Over16MB",
+                       [](const QString &, const QString &file) { writeOversizedFile(file, twoFavourites()); },
+                       nothing, none, false, none, {}, tooLarge},
         FavouritesCase{"RandomBytes1",
                        [](const QString &, const QString &file) { writeBytes(file, randomBytes(1, 4096)); },
                        nothing, none, true, none},
@@ -238,6 +257,7 @@ struct SettingsCase {
     bool writesSucceed;
     // Zoom, bold and background colour read back afterwards.
     QStringList storedAfter;
+    const char *problem = nullptr; // what the write error says is wrong with the file
 };
 
 class SettingsFileTest : public FilesTest, public ::testing::WithParamInterface<SettingsCase> {};
@@ -258,7 +278,8 @@ TEST_P(SettingsFileTest, CommandsNameTheFileOrStoreAndLoseNothing)
         form2->Button7->click();
     }
     QStringList expected = c.messages;
-    expected.replaceInStrings(QRegularExpression(u("^W$")), u("Unable to write to ") + file);
+    expected.replaceInStrings(QRegularExpression(u("^W$")),
+                              u("Unable to write to ") + file + (c.problem ? u(": ") + u(c.problem) : QString()));
     EXPECT_EQ(messages.messages, expected);
     if (!c.writesSucceed) {
         EXPECT_EQ(readBytes(file), before);
@@ -287,7 +308,14 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"Unreadable", writeSettings, lockedFile, failingWritesNoZoom, false, storedAsBefore},
         SettingsCase{"FolderInTheWay",
                      [](const QString &, const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); }, nothing,
-                     failingWritesNoZoom, false, {QString(), QString(), QString()}},
+                     failingWritesNoZoom, false, {QString(), QString(), QString()}, notRegular},
+        SettingsCase{"Fifo", makeFifo, nothing, failingWritesNoZoom, false, {QString(), QString(), QString()},
+                     notRegular},
+        SettingsCase{"LinkToDevZero", linkToDevZero, nothing, failingWritesNoZoom, false,
+                     {QString(), QString(), QString()}, notRegular},
+        SettingsCase{"Over16MB",
+                     [](const QString &, const QString &file) { writeOversizedFile(file, storedSettings()); },
+                     nothing, failingWritesNoZoom, false, {QString(), QString(), QString()}, tooLarge},
         SettingsCase{"RandomBytes",
                      [](const QString &, const QString &file) { writeBytes(file, randomBytes(5, 8192)); },
                      nothing, {boldOnMessage}, true, {u("1"), u("open"), QString()}},

@@ -15,9 +15,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::IniFile;
 
@@ -239,16 +245,25 @@ TEST_F(IniTest, RandomBytesSurviveReadsAndWrites)
     }
 }
 
-TEST_F(IniTest, ReplaceWithSectionWritesWholeFileOrRemovesIt)
+TEST_F(IniTest, ReplaceSectionKeepsTheRestOfTheFileOrRemovesIt)
 {
-    writeBytes(path(), "[other]\r\nx=1\r\n[收藏]\r\n1=a\r\n");
+    writeBytes(path(), gbk("; note\r\n[other]\r\nx=1\r\n[收藏]\r\n1=a\r\n; kept out\r\n[last]\r\ny=2"));
     IniFile ini(path());
-    ini.replaceWithSection(u("收藏"), {{u("1"), u("甲")}, {u("2"), u("乙")}});
-    EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=甲\r\n2=乙\r\n"));
-    ini.replaceWithSection(u("收藏"), {});
+    ini.replaceSection(u("收藏"), {{u("1"), u("甲")}, {u("2"), u("乙")}});
+    EXPECT_EQ(readBytes(path()),
+              gbk("; note\r\n[other]\r\nx=1\r\n[收藏]\r\n1=甲\r\n2=乙\r\n[last]\r\ny=2"));
+    ini.replaceSection(u("收藏"), {});
+    EXPECT_EQ(readBytes(path()), gbk("; note\r\n[other]\r\nx=1\r\n[last]\r\ny=2"));
+    ini.replaceSection(u("收藏"), {{u("1"), u("丙")}}); // a missing section goes at the end
+    EXPECT_EQ(readBytes(path()), gbk("; note\r\n[other]\r\nx=1\r\n[last]\r\ny=2\r\n[收藏]\r\n1=丙\r\n"));
+
+    writeBytes(path(), gbk("\r\n[收藏]\n1=a\n\n"));
+    ini.replaceSection(u("收藏"), {}); // nothing else left: no file
     EXPECT_FALSE(QFile::exists(path()));
-    ini.replaceWithSection(u("收藏"), {}); // nothing to remove: no error
+    ini.replaceSection(u("收藏"), {}); // nothing to remove: no error
     EXPECT_FALSE(QFile::exists(path()));
+    ini.replaceSection(u("收藏"), {{u("1"), u("甲")}});
+    EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=甲\r\n"));
 }
 
 // The entries as stored, for a rewrite that keeps them byte for byte: the value bytes untouched
@@ -258,11 +273,14 @@ TEST_F(IniTest, SectionBytesAreTheEntriesAsStored)
     IniFile ini(path());
     const auto missing = ini.readSectionBytes(u("收藏"));
     ASSERT_TRUE(missing.has_value());
-    EXPECT_TRUE(missing->isEmpty());
+    EXPECT_TRUE(missing->entries.isEmpty());
     writeBytes(path(), "[other]\r\n1=x\r\n[" + gbk("收藏") + "]\n 1 = \"a\xff\" \r\nnote\r\n"
-                           "0=\x95\x32\x82\x36\r\n[" + gbk("收藏") + "]\r2=b=c");
-    const auto entries = ini.readSectionBytes(u("收藏"));
-    ASSERT_TRUE(entries.has_value());
+                           "0=\x95\x32\x82\x36\r\n2=b=c\r\n[" + gbk("收藏") + "]\r3=later");
+    const auto read = ini.readSectionBytes(u("收藏"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->utf16);
+    EXPECT_EQ(read->encode(u("书")), gbk("书"));
+    const auto *entries = &read->entries; // the first section's only
     ASSERT_EQ(entries->size(), 3);
     EXPECT_EQ((*entries)[0].key, u("1"));
     EXPECT_EQ((*entries)[0].value, u("a\uFFFD"));
@@ -298,9 +316,9 @@ TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
     const Write writes[] = {
         [&] { ini.writeString(u("a"), u("k"), u("new")); },
         [&] { ini.writeString(u("b"), u("k"), u("new")); },
-        [&] { ini.replaceWithSection(u("a"), {{u("1"), u("x")}}); },
-        [&] { ini.replaceWithSection(u("a"), {}); },
-        [&] { ini.replaceWithBytes("[a]\r\nk=bytes\r\n"); },
+        [&] { ini.replaceSection(u("a"), {{u("1"), u("x")}}); },
+        [&] { ini.replaceSection(u("a"), {}); },
+        [&] { ini.replaceSectionLines(u("a"), {"k=bytes"}); },
     };
     for (const auto &condition : conditions) {
         writeBytes(path(), old);
@@ -333,6 +351,166 @@ TEST_F(IniTest, WriteIntoMissingFolderRaises)
         ADD_FAILURE() << "no error raised";
     } catch (const platform::Error &e) {
         EXPECT_EQ(e.message(), u("Unable to write to ") + inMissing);
+    }
+}
+
+// Only the first section of a name is read and written, as the Windows profile functions do;
+// a later section of the same name stays as it was, line for line.
+TEST_F(IniTest, OnlyTheFirstSectionOfANameCounts)
+{
+    const QByteArray later = gbk("[收藏]\r\n2=later two\r\n9=later nine\r\n");
+    const QByteArray before = gbk("[收藏]\r\n1=one\r\n2=two\r\n[other]\r\nx=1\r\n") + later;
+    writeBytes(path(), before);
+    IniFile ini(path());
+    EXPECT_EQ(ini.readString(u("收藏"), u("9"), u("<none>")), u("<none>"));
+    EXPECT_EQ(ini.readSection(u("收藏")),
+              (QList<IniFile::Entry>{{u("1"), u("one")}, {u("2"), u("two")}}));
+    EXPECT_EQ(ini.readSectionAsStored(u("收藏")).size(), 2);
+    EXPECT_EQ(ini.tryReadSection(u("收藏"))->size(), 2);
+
+    ini.writeString(u("收藏"), u("9"), u("new nine")); // goes into the first section
+    EXPECT_EQ(readBytes(path()),
+              gbk("[收藏]\r\n1=one\r\n2=two\r\n9=new nine\r\n[other]\r\nx=1\r\n") + later);
+    ini.writeString(u("收藏"), u("2"), u("new two"));
+    ini.replaceSection(u("收藏"), {{u("1"), u("甲")}});
+    EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=甲\r\n[other]\r\nx=1\r\n") + later);
+    ini.replaceSection(u("收藏"), {});
+    EXPECT_EQ(readBytes(path()), gbk("[other]\r\nx=1\r\n") + later);
+    // The later section is now the first.
+    EXPECT_EQ(ini.readString(u("收藏"), u("9"), u("<none>")), u("later nine"));
+}
+
+namespace {
+
+const QByteArray utf16Mark("\xFF\xFE");
+
+QByteArray utf16le(const QString &text)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return encoder(text);
+}
+
+QString fromUtf16le(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    return decoder(bytes);
+}
+
+} // namespace
+
+// A file that begins with a UTF-16LE byte-order mark is read and written as UTF-16LE, whatever
+// its text holds (characters GBK lacks too); other lines stay as they were.
+TEST_F(IniTest, AUtf16FileIsReadAndWrittenAsUtf16)
+{
+    const QString outsideGbk = QString::fromUcs4(U"\U0001F600") + u("한");
+    const QString text = u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n[other]\r\nx=1\r\n");
+    writeBytes(path(), utf16Mark + utf16le(text));
+    IniFile ini(path());
+    EXPECT_EQ(ini.readString(u("收藏"), u("1"), QString()), u("书|") + outsideGbk);
+    EXPECT_EQ(ini.readSection(u("收藏")), (QList<IniFile::Entry>{{u("1"), u("书|") + outsideGbk}}));
+    const auto read = ini.readSectionBytes(u("收藏"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->utf16);
+
+    ini.writeString(u("收藏"), u("2"), u("乙") + outsideGbk);
+    QByteArray after = readBytes(path());
+    ASSERT_TRUE(after.startsWith(utf16Mark));
+    EXPECT_EQ(fromUtf16le(QByteArrayView(after).sliced(2)),
+              u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n2=乙") + outsideGbk
+                  + u("\r\n[other]\r\nx=1\r\n"));
+    EXPECT_EQ(ini.readString(u("收藏"), u("2"), QString()), u("乙") + outsideGbk);
+
+    ini.replaceSectionLines(u("收藏"), {read->entries[0].line, read->encode(u("3=") + outsideGbk)});
+    after = readBytes(path());
+    ASSERT_TRUE(after.startsWith(utf16Mark));
+    EXPECT_EQ(fromUtf16le(QByteArrayView(after).sliced(2)),
+              u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n3=") + outsideGbk
+                  + u("\r\n[other]\r\nx=1\r\n"));
+}
+
+// Only a regular file of at most 16 MB is read (a symbolic link counts as what it points to).
+// Anything else reads as unreadable and is never replaced: a write fails, saying what is wrong.
+TEST_F(IniTest, OnlyRegularFilesOfAtMost16MBAreReadAndReplaced)
+{
+    const QString notRegular = u("Unable to write to ") + path() + u(": it is not a regular file");
+    const QString tooLarge = u("Unable to write to ") + path() + u(": it is larger than 16 MB");
+    const QString large = dir.filePath(u("large"));
+    const struct {
+        const char *name;
+        std::function<void()> plant;
+        const char *error; // nullptr: the file is read and written
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(path()).constData(), 0600), 0); }, "not"},
+        {"link_to_dev_zero", [&] { ASSERT_TRUE(QFile::link(u("/dev/zero"), path())); }, "not"},
+        {"folder", [&] { ASSERT_TRUE(QDir(dir.path()).mkdir(u("test.ini"))); }, "not"},
+        {"over_16_MB",
+         [&] {
+             writeBytes(path(), "[a]\r\nk=v\r\n");
+             ASSERT_TRUE(QFile::resize(path(), platform::maxIniFileBytes + 1));
+         },
+         "large"},
+        {"link_to_file_over_16_MB",
+         [&] {
+             writeBytes(large, "[a]\r\nk=v\r\n");
+             ASSERT_TRUE(QFile::resize(large, platform::maxIniFileBytes + 1));
+             ASSERT_TRUE(QFile::link(large, path()));
+         },
+         "large"},
+        {"exactly_16_MB",
+         [&] {
+             writeBytes(path(), "[a]\r\nk=v\r\n");
+             ASSERT_TRUE(QFile::resize(path(), platform::maxIniFileBytes));
+         },
+         nullptr},
+        {"link_to_small_file",
+         [&] {
+             writeBytes(large, "[a]\r\nk=v\r\n");
+             ASSERT_TRUE(QFile::link(large, path()));
+         },
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path()).removeRecursively();
+        QFile::remove(path());
+        QFile::remove(large);
+        c.plant();
+        IniFile ini(path());
+        struct stat before {};
+        ASSERT_EQ(lstat(QFile::encodeName(path()).constData(), &before), 0);
+        if (!c.error) {
+            EXPECT_EQ(ini.readString(u("a"), u("k"), QString()), u("v"));
+            ini.writeString(u("a"), u("k"), u("w"));
+            EXPECT_EQ(ini.readString(u("a"), u("k"), QString()), u("w"));
+            continue;
+        }
+        EXPECT_EQ(ini.readString(u("a"), u("k"), u("<none>")), u("<none>"));
+        EXPECT_TRUE(ini.readSection(u("a")).isEmpty());
+        EXPECT_FALSE(ini.tryReadSection(u("a")).has_value());
+        EXPECT_FALSE(ini.readSectionBytes(u("a")).has_value());
+        const QString expected = QString::fromLatin1(c.error) == u("not") ? notRegular : tooLarge;
+        EXPECT_EQ(ini.writeErrorOfUnreadable(), expected);
+        using Write = std::function<void()>;
+        const Write writes[] = {
+            [&] { ini.writeString(u("a"), u("k"), u("new")); },
+            [&] { ini.replaceSection(u("a"), {{u("1"), u("x")}}); },
+            [&] { ini.replaceSection(u("a"), {}); },
+            [&] { ini.replaceSectionLines(u("a"), {"k=bytes"}); },
+        };
+        for (const Write &write : writes) {
+            std::optional<QString> error;
+            try {
+                write();
+            } catch (const platform::Error &e) {
+                error = e.message();
+            }
+            EXPECT_EQ(error, expected);
+        }
+        struct stat after {};
+        ASSERT_EQ(lstat(QFile::encodeName(path()).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino); // the same thing, still there
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
     }
 }
 

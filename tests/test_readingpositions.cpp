@@ -25,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -172,7 +174,7 @@ TEST_F(StoreTest, ThousandAndFirstBookDropsTheOldestAndRereadingMovesABookToTheF
                 << platform::IniFile::Entry{u("address%1").arg(n), p.address}
                 << platform::IniFile::Entry{u("title%1").arg(n), p.title};
     }
-    platform::IniFile(file()).replaceWithSection(u("阅读记录"), entries);
+    platform::IniFile(file()).replaceSection(u("阅读记录"), entries);
     Positions stored = store::readReadingPositions();
     ASSERT_EQ(stored.size(), store::maxReadingPositions);
     EXPECT_EQ(stored.front(), position(bookName(1000), 1));
@@ -301,11 +303,20 @@ INSTANTIATE_TEST_SUITE_P(
         // escape that is not one: what is whole is kept, and the rewrite keeps only that.
         FileCase{"SpoiltEntries", [](const QString &file) { writeBytes(file, spoiltEntries()); },
                  nothing, {bookA, bookC}, true, {newBook, bookA, bookC}},
+        // A file that exists but cannot be read is never replaced: once readable again, every
+        // position in it is back.
         FileCase{"Unreadable", writeTwoBooks,
                  [](const QString &, const QString &file) {
                      return std::make_shared<UnreadableFile>(file);
                  },
-                 {}, true, {newBook}},
+                 {}, false, {bookA, bookB}},
+        FileCase{"Fifo",
+                 [](const QString &file) { ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+                 nothing, {}, false, {}},
+        FileCase{"LinkToDevZero", [](const QString &file) { ASSERT_TRUE(QFile::link(u("/dev/zero"), file)); },
+                 nothing, {}, false, {}},
+        FileCase{"Over16MB", [](const QString &file) { writeOversizedFile(file, twoBooks()); }, nothing, {},
+                 false, {}},
         FileCase{"ReadOnlyFile", writeTwoBooks,
                  [](const QString &, const QString &file) {
                      return std::make_shared<PermissionsTaken>(
@@ -323,6 +334,63 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const QString &, const QString &) { return std::make_shared<FullDisk>(16); },
                  {bookA, bookB}, false, {bookA, bookB}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Other sections and a later section of the same name stay as they were, line for line; only the
+// first section of the name is read and rewritten.
+TEST_F(StoreTest, OnlyTheFirstSectionIsReadAndRewritten)
+{
+    const QByteArray later = codepage::toAnsi(u("[阅读记录]\r\nbook1=") + bookC + u("\r\naddress1=") + bookC
+                                              + u("1.html\r\ntitle1=c\r\n"));
+    const QByteArray other = codepage::toAnsi(u("; 注\r\n[其他]\r\nx=1\r\n"));
+    writeBytes(file(), other + twoBooks() + later);
+    EXPECT_EQ(books(store::readReadingPositions()), (QStringList{bookA, bookB}));
+    ASSERT_TRUE(store::rememberChapter(position(newBook, 4)));
+    const QByteArray after = readBytes(file());
+    EXPECT_TRUE(after.startsWith(other));
+    EXPECT_TRUE(after.endsWith(later));
+    EXPECT_EQ(books(store::readReadingPositions()), (QStringList{newBook, bookA, bookB}));
+}
+
+// Books, addresses and titles are kept to 1,000 characters, cut before a character that would
+// not fit whole, whether they come to be remembered or are found longer in the file.
+TEST_F(StoreTest, LongTextsAreCutToAThousandCharacters)
+{
+    const QString wide = QString::fromUcs4(U"\U00020000");
+    const QString longBook = u("http://site.example/") + QString(2000, QLatin1Char('b')) + u("/");
+    const QString longAddress = u("http://site.example/") + QString(979, QLatin1Char('a')) + wide + u("x.html");
+    const QString longTitle = QString(5000, QChar(0x7AE0)); // 章
+    ASSERT_TRUE(longAddress[999].isHighSurrogate());
+    ASSERT_TRUE(store::rememberChapter({longBook, longAddress, longTitle}));
+    const ReadingPosition kept{longBook.left(1000), longAddress.left(999), longTitle.left(1000)};
+    EXPECT_EQ(store::readReadingPositions(), Positions{kept});
+    EXPECT_EQ(store::rememberedChapter(kept.book), kept.address);
+    EXPECT_EQ(store::rememberedChapter(longBook), kept.address); // the book as the list knows it
+
+    writeBytes(file(), codepage::toAnsi(u("[阅读记录]\r\nbook1=") + bookA + u("\r\naddress1=") + bookA
+                                        + u("1.html\r\ntitle1=") + longTitle + u("\r\n")));
+    EXPECT_EQ(store::readReadingPositions(), (Positions{{bookA, bookA + u("1.html"), longTitle.left(1000)}}));
+}
+
+// Lines that are no entry (junk bytes, keys of no entry) drop only themselves.
+TEST_F(StoreTest, LinesThatCannotBeParsedDropOnlyThemselves)
+{
+    QByteArray junk = randomBytes(11, 3000);
+    for (char &c : junk) {
+        if (c == '\r' || c == '\n' || c == '[')
+            c = 'j';
+    }
+    QByteArray bytes = codepage::toAnsi(u("[阅读记录]\r\n"));
+    for (const QByteArray &line : twoBooks().split('\n').mid(1)) {
+        if (line.isEmpty())
+            continue;
+        bytes += junk.left(300) + "\r\n" + line + "\n";
+        junk = junk.mid(300);
+    }
+    bytes += "book3\r\naddress3=" + junk.left(200) + "\r\ntitle3==\r\n";
+    writeBytes(file(), bytes);
+    EXPECT_EQ(books(store::readReadingPositions()), (QStringList{bookA, bookB}));
+    EXPECT_EQ(store::rememberedChapter(bookB), bookB + u("9.html"));
+}
 
 // --- The main window --------------------------------------------------------------------------
 

@@ -7,7 +7,11 @@
 #include "printers.h"
 
 #include <QFile>
+#include <QLocale>
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
 
 
 namespace {
@@ -195,6 +199,66 @@ TEST(ZoomText, ParsesDecimalNumbersOnly)
                                        + QStringLiteral("' is not a valid floating point value"));
         }
     }
+}
+
+// The C library's numbers in a locale whose decimal separator is a comma, as a program started
+// under LANG=de_DE.UTF-8 has them, for as long as the guard lives.
+class CommaNumbers {
+public:
+    CommaNumbers() : m_old(std::setlocale(LC_NUMERIC, nullptr))
+    {
+        m_set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaNumbers() { std::setlocale(LC_NUMERIC, m_old.c_str()); }
+    CommaNumbers(const CommaNumbers &) = delete;
+    CommaNumbers &operator=(const CommaNumbers &) = delete;
+    bool set() const { return m_set; }
+
+private:
+    std::string m_old;
+    bool m_set = false;
+};
+
+// The zoom is written with "." whatever the locale: a German desktop writes "1.1", not "1,1".
+TEST(ZoomText, IsWrittenWithADotUnderACommaLocale)
+{
+    const CommaNumbers comma;
+    ASSERT_TRUE(comma.set()) << "the de_DE.UTF-8 locale is missing (scripts/install-deps makes it)";
+    EXPECT_EQ(store::floatToStr(1.1), QStringLiteral("1.1"));
+    EXPECT_EQ(store::floatToStr(-2.5e-10), QStringLiteral("-2.5E-10"));
+    QString stored = QStringLiteral("1");
+    for (const char *expected : {"1.1", "1.2", "1.3"}) {
+        stored = store::floatToStr(store::strToFloat(stored) + 0.1);
+        EXPECT_EQ(stored, QString::fromUtf8(expected));
+    }
+}
+
+// A zoom text is read with "." or with the user's own separator (a file written under another
+// locale keeps working); any other text stays as it is, to fail as before.
+TEST(ZoomText, IsReadWithADotOrTheUsersSeparator)
+{
+    const struct {
+        const char *stored;
+        const char *separator;
+        const char *read;
+    } cases[] = {
+        {"1,1", ",", "1.1"},   {" -0,5 ", ",", " -0.5 "}, {"1,5E2", ",", "1.5E2"}, {"1.1", ",", "1.1"},
+        {"1,1", ".", "1,1"},   {"1,1,1", ",", "1,1,1"},   {"1,1.5", ",", "1,1.5"}, {"abc", ",", "abc"},
+        {"1٫25", "٫", "1.25"}, {"", ",", ""},
+    };
+    for (const auto &c : cases) {
+        const QString read = store::zoomWithDot(QString::fromUtf8(c.stored), QString::fromUtf8(c.separator));
+        EXPECT_EQ(read, QString::fromUtf8(c.read)) << c.stored << " with " << c.separator;
+    }
+}
+
+TEST_F(SettingsTest, AZoomWithTheUsersSeparatorReadsAsANumber)
+{
+    const QString separator = QLocale::system().decimalPoint();
+    writeConfig(QStringLiteral("[系统设置]\r\n页面缩减=1") + separator + QStringLiteral("3\r\n"));
+    const store::ReaderSettings settings;
+    EXPECT_EQ(settings.zoom(), QStringLiteral("1.3"));
+    EXPECT_DOUBLE_EQ(store::strToFloat(settings.zoom()), 1.3);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <ostream>
 
@@ -28,6 +30,9 @@
 namespace {
 
 QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The system's text for a refused permission, in the user's language ("Permission denied").
+QString permissionDenied() { return QString::fromLocal8Bit(std::strerror(EACCES)); }
 
 QByteArray readBytes(const QString &path)
 {
@@ -243,7 +248,7 @@ TEST_F(Shortcuts, ApplicationsFolderThatCannotBeCreatedShowsTheSystemError)
         form->hide();
         form->show();
     }
-    EXPECT_EQ(messages.messages, QStringList{u("Permission denied")});
+    EXPECT_EQ(messages.messages, QStringList{permissionDenied()});
     EXPECT_EQ(readText(desktopEntry), expectedEntry());
     EXPECT_FALSE(QFileInfo::exists(programs));
 }
@@ -294,7 +299,7 @@ TEST_F(Shortcuts, FolderThatCannotBeCreatedShowsTheSystemError)
         form->hide();
         form->show();
     }
-    EXPECT_EQ(messages.messages, (QStringList{u("Permission denied"), u("Permission denied")}));
+    EXPECT_EQ(messages.messages, (QStringList{permissionDenied(), permissionDenied()}));
     EXPECT_EQ(readText(desktopEntry), expectedEntry()); // written before the folder
     EXPECT_FALSE(QFileInfo::exists(menuFolder));
     EXPECT_THROW(platform::createFolder(programs + u("/no/such/parent")), platform::Error);

@@ -4,10 +4,15 @@
 #include "platform/error.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -15,7 +20,8 @@ namespace {
 
 // The file is parsed as bytes, so lines the program does not touch are written back exactly as
 // they were, whatever they hold. '=', '[', CR and LF never occur inside a GBK character at the
-// start of a line or as a lead byte; '=' never occurs as a trail byte either.
+// start of a line or as a lead byte; '=' never occurs as a trail byte either. A UTF-16 file is
+// parsed as its text in UTF-8, where the same holds.
 
 struct Line {
     qsizetype start = 0;      // first byte
@@ -65,22 +71,63 @@ bool isAscii(QByteArrayView v)
     return true;
 }
 
+const QByteArray utf16Mark("\xFF\xFE");
+
+// The bytes the lines are parsed in: the file's GBK as it stands, or a UTF-16 file's text in
+// UTF-8.
+struct Parsed {
+    QByteArray bytes;
+    QList<Line> lines;
+    bool utf16 = false;
+
+    QString decode(QByteArrayView b) const
+    {
+        return utf16 ? QString::fromUtf8(b) : codepage::fromAnsi(b);
+    }
+    QByteArray encode(QStringView text) const
+    {
+        return utf16 ? text.toUtf8() : codepage::toAnsi(text);
+    }
+    // The whole file as it is written.
+    QByteArray fileBytes(const QByteArray &text) const
+    {
+        if (!utf16)
+            return text;
+        QStringEncoder encoder(QStringConverter::Utf16LE);
+        return utf16Mark + QByteArray(encoder(QString::fromUtf8(text)));
+    }
+};
+
+Parsed parse(QByteArray fileBytes)
+{
+    Parsed p;
+    if (fileBytes.startsWith(utf16Mark)) {
+        QStringDecoder decoder(QStringConverter::Utf16LE);
+        p.bytes = QString(decoder(QByteArrayView(fileBytes).sliced(utf16Mark.size()))).toUtf8();
+        p.utf16 = true;
+    } else {
+        p.bytes = std::move(fileBytes);
+    }
+    p.lines = splitLines(p.bytes);
+    return p;
+}
+
 // Compares a name as stored in the file with the one asked for, ignoring case. Most names are
 // ASCII ("1", "2"...), which needs no decoding.
-bool sameName(QByteArrayView stored, const QString &wanted)
+bool sameName(const Parsed &p, QByteArrayView stored, const QString &wanted)
 {
     if (isAscii(stored))
         return QString::compare(QLatin1StringView(stored), wanted, Qt::CaseInsensitive) == 0;
-    return QString::compare(codepage::fromAnsi(stored), wanted, Qt::CaseInsensitive) == 0;
+    return QString::compare(p.decode(stored), wanted, Qt::CaseInsensitive) == 0;
 }
 
 // The section name of a header line "[name]", or nothing for any other line.
-std::optional<QString> sectionName(QByteArrayView content)
+std::optional<QString> sectionName(const Parsed &p, QByteArrayView content)
 {
     const QByteArrayView t = trimBlanks(content);
     if (t.isEmpty() || t[0] != '[')
         return std::nullopt;
-    QString name = codepage::fromAnsi(t.sliced(1));
+    QString name = p.decode(t.sliced(1));
     const qsizetype close = name.indexOf(QLatin1Char(']'));
     if (close >= 0)
         name.truncate(close);
@@ -93,29 +140,99 @@ std::optional<QString> sectionName(QByteArrayView content)
 }
 
 // A value as the file holds it: trimmed of blanks, nothing else.
-QString storedText(QByteArrayView rawValue) { return codepage::fromAnsi(trimBlanks(rawValue)); }
+QString storedText(const Parsed &p, QByteArrayView rawValue) { return p.decode(trimBlanks(rawValue)); }
 
-QString valueText(QByteArrayView rawValue, int maxChars)
+QString valueText(const Parsed &p, QByteArrayView rawValue, int maxChars)
 {
-    return IniFile::asRead(storedText(rawValue), maxChars);
+    return IniFile::asRead(storedText(p, rawValue), maxChars);
 }
 
-struct Parsed {
-    QByteArray bytes;
-    QList<Line> lines;
+// --- Reading the file --------------------------------------------------------------------------
+
+struct Loaded {
+    enum State { Missing, Read, Unreadable } state = Missing;
+    Parsed parsed;   // when Read
+    QString problem; // when Unreadable: what is wrong, when it is more than a refusal to open
 };
 
-std::optional<Parsed> load(const QString &path)
+QString notRegularProblem() { return QStringLiteral("it is not a regular file"); }
+QString tooLargeProblem() { return QStringLiteral("it is larger than 16 MB"); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads the file only when it is a regular file of at most maxIniFileBytes. A FIFO, a device or
+// a folder under the file's name is never read: reading could wait for ever or never end.
+Loaded load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    Loaded result;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat named {};
+    if (::stat(name.constData(), &named) != 0) {
+        if (errno != ENOENT) // a dangling symbolic link is a missing file too
+            result.state = Loaded::Unreadable;
+        return result;
+    }
+    result.state = Loaded::Unreadable;
+    if (!S_ISREG(named.st_mode)) {
+        result.problem = notRegularProblem();
+        return result;
+    }
+    if (named.st_size > maxIniFileBytes) {
+        result.problem = tooLargeProblem();
+        return result;
+    }
+    // Something else may take the name between the check and the opening: the opening never
+    // waits (a FIFO), and what was opened is checked again.
+    const FileDescriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0)
+        return result;
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        result.problem = notRegularProblem();
+        return result;
+    }
+    QByteArray bytes;
+    bytes.reserve(opened.st_size);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return result;
+        if (n == 0)
+            break;
+        if (bytes.size() + n > maxIniFileBytes) { // grew since it was looked at
+            result.problem = tooLargeProblem();
+            return result;
+        }
+        bytes.append(buffer, n);
+    }
+    result.state = Loaded::Read;
+    result.parsed = parse(std::move(bytes));
+    return result;
+}
+
+std::optional<Parsed> loadReadable(const QString &path)
+{
+    Loaded loaded = load(path);
+    if (loaded.state != Loaded::Read)
         return std::nullopt;
-    Parsed parsed;
-    parsed.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    parsed.lines = splitLines(parsed.bytes);
-    return parsed;
+    return std::move(loaded.parsed);
 }
 
 QByteArrayView content(const Parsed &p, const Line &line)
@@ -123,19 +240,39 @@ QByteArrayView content(const Parsed &p, const Line &line)
     return QByteArrayView(p.bytes).sliced(line.start, line.contentEnd - line.start);
 }
 
-// Calls visit(lineIndex, keyBytes, valueBytes) for each key line of each section named section;
-// visit returns false to stop.
+// The lines of the first section named section: its header and the lines up to the next header.
+struct SectionLines {
+    qsizetype header = -1; // -1: no such section
+    qsizetype end = 0;     // the next header, or the number of lines
+};
+
+SectionLines firstSection(const Parsed &p, const QString &section)
+{
+    SectionLines found;
+    for (qsizetype i = 0; i < p.lines.size(); ++i) {
+        const auto name = sectionName(p, content(p, p.lines[i]));
+        if (!name)
+            continue;
+        if (found.header >= 0) {
+            found.end = i;
+            return found;
+        }
+        if (QString::compare(*name, section, Qt::CaseInsensitive) == 0)
+            found.header = i;
+    }
+    found.end = p.lines.size();
+    return found;
+}
+
+// Calls visit(lineIndex, keyBytes, valueBytes) for each key line of the first section named
+// section; visit returns false to stop.
 template <class Visit> void forEachEntry(const Parsed &p, const QString &section, Visit visit)
 {
-    bool inSection = false;
-    for (qsizetype i = 0; i < p.lines.size(); ++i) {
+    const SectionLines s = firstSection(p, section);
+    if (s.header < 0)
+        return;
+    for (qsizetype i = s.header + 1; i < s.end; ++i) {
         const QByteArrayView c = content(p, p.lines[i]);
-        if (const auto name = sectionName(c)) {
-            inSection = QString::compare(*name, section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (!inSection)
-            continue;
         const qsizetype eq = c.indexOf('=');
         if (eq < 0)
             continue;
@@ -153,9 +290,36 @@ QByteArray lineBreakOf(const Parsed &p)
     return QByteArrayLiteral("\r\n");
 }
 
-[[noreturn]] void throwWriteError(const QString &path)
+// --- Writing the file --------------------------------------------------------------------------
+
+QString writeErrorMessage(const QString &path, const QString &problem = QString())
 {
-    throw Error(QStringLiteral("Unable to write to ") + path);
+    QString message = QStringLiteral("Unable to write to ") + path;
+    if (!problem.isEmpty())
+        message += QStringLiteral(": ") + problem;
+    return message;
+}
+
+[[noreturn]] void throwWriteError(const QString &path, const QString &problem = QString())
+{
+    throw Error(writeErrorMessage(path, problem));
+}
+
+// The file as it stands before a write: empty when missing. A file that exists but cannot be
+// read, or refuses writing, is not replaced behind the user's back. Opening it tells; permission
+// bits do not (root passes them).
+Parsed loadForWriting(const QString &path)
+{
+    Loaded loaded = load(path);
+    if (loaded.state == Loaded::Missing)
+        return Parsed();
+    if (loaded.state == Loaded::Unreadable)
+        throwWriteError(path, loaded.problem);
+    const FileDescriptor writable(
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (writable.get() < 0)
+        throwWriteError(path);
+    return std::move(loaded.parsed);
 }
 
 void saveWhole(const QString &path, const QByteArray &bytes)
@@ -170,21 +334,53 @@ void saveWhole(const QString &path, const QByteArray &bytes)
         throwWriteError(path);
 }
 
-// A file that exists but refuses reading or writing is not replaced behind the user's back.
-// Opening it tells; permission bits do not (root passes them).
-void checkExistingWritable(const QString &path)
+// Saves the parsed text, or removes the file when nothing but blank lines is left.
+void saveOrRemove(const QString &path, const Parsed &form, const QByteArray &text)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (text.trimmed().isEmpty()) {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            throwWriteError(path);
         return;
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        throwWriteError(path);
+    }
+    saveWhole(path, form.fileBytes(text));
+}
+
+// Puts lines, under the section's header, in the place of the first section of that name (at
+// the end when there is none).
+void replaceLines(const QString &path, const Parsed &p, const QString &section,
+                  const QList<QByteArray> &lines)
+{
+    const QByteArray eol = lineBreakOf(p);
+    QByteArray body;
+    if (!lines.isEmpty()) {
+        body = '[' + p.encode(section) + ']' + eol;
+        for (const QByteArray &line : lines)
+            body += line + eol;
+    }
+    const SectionLines s = firstSection(p, section);
+    QByteArray out;
+    if (s.header >= 0) {
+        const qsizetype from = p.lines[s.header].start;
+        const qsizetype to = s.end < p.lines.size() ? p.lines[s.end].start : p.bytes.size();
+        out = p.bytes.left(from) + body + p.bytes.mid(to);
+    } else {
+        out = p.bytes;
+        if (!out.isEmpty() && !body.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
+            out += eol;
+        out += body;
+    }
+    saveOrRemove(path, p, out);
 }
 
 } // namespace
 
 IniFile::IniFile(const QString &path) : m_path(path) {}
+
+QByteArray IniFile::StoredSection::encode(const QString &text) const
+{
+    return utf16 ? text.toUtf8() : codepage::toAnsi(text);
+}
 
 QString IniFile::cut(const QString &value, int maxChars)
 {
@@ -210,14 +406,14 @@ QString IniFile::asRead(const QString &stored, int maxChars) { return cut(unquot
 QString IniFile::readString(const QString &section, const QString &key,
                             const QString &defaultValue, int maxChars) const
 {
-    const auto parsed = load(m_path);
+    const auto parsed = loadReadable(m_path);
     if (!parsed)
         return defaultValue;
     std::optional<QString> found;
     forEachEntry(*parsed, section, [&](qsizetype, QByteArrayView k, QByteArrayView v) {
-        if (!sameName(k, key))
+        if (!sameName(*parsed, k, key))
             return true;
-        found = valueText(v, maxChars);
+        found = valueText(*parsed, v, maxChars);
         return false;
     });
     return found ? *found : defaultValue;
@@ -225,12 +421,19 @@ QString IniFile::readString(const QString &section, const QString &key,
 
 QList<IniFile::Entry> IniFile::readSection(const QString &section, int maxChars) const
 {
+    return tryReadSection(section, maxChars).value_or(QList<Entry>());
+}
+
+std::optional<QList<IniFile::Entry>> IniFile::tryReadSection(const QString &section,
+                                                             int maxChars) const
+{
+    const Loaded loaded = load(m_path);
+    if (loaded.state == Loaded::Unreadable)
+        return std::nullopt;
     QList<Entry> entries;
-    const auto parsed = load(m_path);
-    if (!parsed)
-        return entries;
-    forEachEntry(*parsed, section, [&](qsizetype, QByteArrayView k, QByteArrayView v) {
-        entries.append({codepage::fromAnsi(k), valueText(v, maxChars)});
+    const Parsed &p = loaded.parsed;
+    forEachEntry(p, section, [&](qsizetype, QByteArrayView k, QByteArrayView v) {
+        entries.append({p.decode(k), valueText(p, v, maxChars)});
         return true;
     });
     return entries;
@@ -239,49 +442,47 @@ QList<IniFile::Entry> IniFile::readSection(const QString &section, int maxChars)
 QList<IniFile::Entry> IniFile::readSectionAsStored(const QString &section) const
 {
     QList<Entry> entries;
-    const auto parsed = load(m_path);
+    const auto parsed = loadReadable(m_path);
     if (!parsed)
         return entries;
     forEachEntry(*parsed, section, [&](qsizetype, QByteArrayView k, QByteArrayView v) {
-        entries.append({codepage::fromAnsi(k), storedText(v)});
+        entries.append({parsed->decode(k), storedText(*parsed, v)});
         return true;
     });
     return entries;
 }
 
-std::optional<QList<IniFile::StoredEntry>> IniFile::readSectionBytes(const QString &section) const
+std::optional<IniFile::StoredSection> IniFile::readSectionBytes(const QString &section) const
 {
-    QList<StoredEntry> entries;
-    if (!QFileInfo::exists(m_path))
-        return entries;
-    const auto parsed = load(m_path);
-    if (!parsed)
+    const Loaded loaded = load(m_path);
+    if (loaded.state == Loaded::Unreadable)
         return std::nullopt;
-    forEachEntry(*parsed, section, [&](qsizetype i, QByteArrayView k, QByteArrayView v) {
-        entries.append({codepage::fromAnsi(k), valueText(v, -1), v.toByteArray(),
-                        content(*parsed, parsed->lines[i]).toByteArray()});
+    const Parsed &p = loaded.parsed;
+    StoredSection stored;
+    stored.utf16 = p.utf16;
+    forEachEntry(p, section, [&](qsizetype i, QByteArrayView k, QByteArrayView v) {
+        stored.entries.append({p.decode(k), valueText(p, v, -1), v.toByteArray(),
+                               content(p, p.lines[i]).toByteArray()});
         return true;
     });
-    return entries;
+    return stored;
+}
+
+QString IniFile::writeErrorOfUnreadable() const
+{
+    return writeErrorMessage(m_path, load(m_path).problem);
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    checkExistingWritable(m_path);
-    Parsed p;
-    if (QFileInfo::exists(m_path)) {
-        auto loaded = load(m_path);
-        if (!loaded)
-            throwWriteError(m_path);
-        p = std::move(*loaded);
-    }
+    const Parsed p = loadForWriting(m_path);
     const QByteArray eol = lineBreakOf(p);
-    const QByteArray entry = codepage::toAnsi(key) + '=' + codepage::toAnsi(value);
+    const QByteArray entry = p.encode(key) + '=' + p.encode(value);
 
     // The key's line in the first section of that name: replaced in place.
     qsizetype keyLine = -1;
     forEachEntry(p, section, [&](qsizetype i, QByteArrayView k, QByteArrayView) {
-        if (!sameName(k, key))
+        if (!sameName(p, k, key))
             return true;
         keyLine = i;
         return false;
@@ -290,24 +491,15 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (keyLine >= 0) {
         const Line &line = p.lines[keyLine];
         out = p.bytes.left(line.start) + entry + p.bytes.mid(line.contentEnd);
-        saveWhole(m_path, out);
+        saveWhole(m_path, p.fileBytes(out));
         return;
     }
 
     // A new key goes after the last non-blank line of the first section of that name.
-    qsizetype insertAfter = -1;
-    bool inSection = false;
-    for (qsizetype i = 0; i < p.lines.size(); ++i) {
-        const QByteArrayView c = content(p, p.lines[i]);
-        if (const auto name = sectionName(c)) {
-            if (insertAfter >= 0)
-                break;
-            inSection = QString::compare(*name, section, Qt::CaseInsensitive) == 0;
-            if (inSection)
-                insertAfter = i;
-            continue;
-        }
-        if (inSection && !trimBlanks(c).isEmpty())
+    const SectionLines s = firstSection(p, section);
+    qsizetype insertAfter = s.header;
+    for (qsizetype i = s.header + 1; s.header >= 0 && i < s.end; ++i) {
+        if (!trimBlanks(content(p, p.lines[i])).isEmpty())
             insertAfter = i;
     }
     if (insertAfter >= 0) {
@@ -320,33 +512,24 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         out = p.bytes;
         if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
             out += eol;
-        out += '[' + codepage::toAnsi(section) + ']' + eol + entry + eol;
+        out += '[' + p.encode(section) + ']' + eol + entry + eol;
     }
-    saveWhole(m_path, out);
+    saveWhole(m_path, p.fileBytes(out));
 }
 
-void IniFile::replaceWithSection(const QString &section, const QList<Entry> &entries)
+void IniFile::replaceSection(const QString &section, const QList<Entry> &entries)
 {
-    QByteArray out;
-    if (!entries.isEmpty()) {
-        const QByteArray eol = QByteArrayLiteral("\r\n");
-        out = '[' + codepage::toAnsi(section) + ']' + eol;
-        for (const Entry &e : entries)
-            out += codepage::toAnsi(e.first) + '=' + codepage::toAnsi(e.second) + eol;
-    }
-    replaceWithBytes(out);
+    const Parsed p = loadForWriting(m_path);
+    QList<QByteArray> lines;
+    lines.reserve(entries.size());
+    for (const Entry &e : entries)
+        lines.append(p.encode(e.first) + '=' + p.encode(e.second));
+    replaceLines(m_path, p, section, lines);
 }
 
-void IniFile::replaceWithBytes(const QByteArray &bytes)
+void IniFile::replaceSectionLines(const QString &section, const QList<QByteArray> &lines)
 {
-    checkExistingWritable(m_path);
-    if (bytes.isEmpty()) {
-        QFile file(m_path);
-        if (file.exists() && !file.remove())
-            throwWriteError(m_path);
-        return;
-    }
-    saveWhole(m_path, bytes);
+    replaceLines(m_path, loadForWriting(m_path), section, lines);
 }
 
 } // namespace platform

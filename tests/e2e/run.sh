@@ -88,6 +88,8 @@ unset TOLVANE_SITE
 gbk() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null; }
 logged() { grep -qF -- "$1" "$work/site.log"; }
 log_count() { grep -cF -- "$1" "$work/site.log" || true; }
+# Succeeds once the log holds more than count lines with text (counted anew at each try).
+log_count_above() { [ "$(log_count "$1")" -gt "$2" ]; }
 title_of() { xdotool getwindowname "$1"; }
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
 title_starts() { case "$(title_of "$1")" in "$2"*) return 0 ;; *) return 1 ;; esac; }
@@ -227,7 +229,7 @@ launch second
 sleep 0.5
 shot restarted-with-favourite
 xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
-wait_until "the favourite's book page" test "$(log_count '/book/1.html')" -gt "$book_requests"
+wait_until "the favourite's book page" log_count_above '/book/1.html' "$book_requests"
 sleep 0.5
 shot favourite-opened
 
