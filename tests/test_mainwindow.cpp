@@ -605,8 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // A message box is never larger than the screen: a long text scrolls inside it and is there
-// whole; a short one shows in the plain box as before. (A million characters show within a
-// second: see the benchmarks.)
+// whole; a short one shows in the plain box as before.
 struct BoxCase {
     const char *name;
     QString text;
