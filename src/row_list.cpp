@@ -113,10 +113,14 @@ QModelIndex RowList::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
     switch (action) {
     case MoveEnd:
         return m_rows->index(rowCount() - 1, 0);
-    case MovePageDown:
-        // A page on from the first row.
+    case MovePageDown: {
+        // A page on from the first row; the list is left without a current row, so that the row
+        // reached is selected even where it is the first.
         selectionModel()->setCurrentIndex(m_rows->index(0, 0), QItemSelectionModel::NoUpdate);
-        return QTreeView::moveCursor(action, modifiers);
+        const QModelIndex reached = QTreeView::moveCursor(action, modifiers);
+        selectionModel()->clearCurrentIndex();
+        return reached;
+    }
     default:
         return m_rows->index(0, 0);
     }

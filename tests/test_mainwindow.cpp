@@ -596,6 +596,20 @@ TEST_P(FirstKeyTest, AfterAFillOfEitherList)
     }
 }
 
+// In a list of one row every one of those keys selects it.
+TEST_P(FirstKeyTest, InAListOfOneRow)
+{
+    if (!showActive())
+        GTEST_SKIP() << "the platform gives no window activation";
+    RowList *list = form->ListView2;
+    list->appendRow({QStringLiteral("第一章"), {QStringLiteral("1.html")}});
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_EQ(selectedRow(list), -1);
+    QTest::keyClick(list, GetParam().key);
+    EXPECT_EQ(selectedRow(list), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, FirstKeyTest,
     ::testing::Values(FirstKeyCase{"Down", Qt::Key_Down, 0}, FirstKeyCase{"Up", Qt::Key_Up, 0},
