@@ -299,7 +299,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     platform::setMessageSink([](const QString &text) { fail("message box:", text); });
-    platform::setUrlOpener([](const QString &) {});
+    platform::setUrlOpener([](const QString &) { return true; });
 
     Fixture f;
     fixture = &f;

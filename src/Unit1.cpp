@@ -5,6 +5,7 @@
 #include "book_page.h"
 #include "busy_state.h"
 #include "markers.h"
+#include "shown_text.h"
 #include "ui_texts.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
@@ -104,7 +105,8 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane小说阅读器Ver2.0"));
-    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    // Every window of the program (the reader, the message boxes) carries the program's icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setFont(tahoma(11));
     setFixedSize(824, 583);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -191,9 +193,14 @@ void TForm1::buildControls()
     const int widths[] = {60, 300, 80, 200, 60, 50};
     for (int i = 0; i < StatusPanel::Count; ++i) {
         auto *panel = plainLabel(initial[i], StatusBar1);
-        panel->setFixedWidth(widths[i]);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        StatusBar1->addWidget(panel);
+        // The last panel reaches the right edge, as the platform's status bar lays it out.
+        const bool last = i == StatusPanel::Count - 1;
+        if (last)
+            panel->setMinimumWidth(widths[i]);
+        else
+            panel->setFixedWidth(widths[i]);
+        StatusBar1->addWidget(panel, last ? 1 : 0);
         m_panels << panel;
     }
 
@@ -357,7 +364,7 @@ QString TForm1::panelText(int panel) const
 
 void TForm1::setPanelText(int panel, const QString &text)
 {
-    m_panels.at(panel)->setText(text);
+    m_panels.at(panel)->setText(ui::shownText(text));
 }
 
 int TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
@@ -452,7 +459,7 @@ void TForm1::getMessage(const QString &quanwen)
 {
     N34->setChecked(false);
     fenyejici = jiequ(quanwen, markers::pageCountLeft(), markers::pageCountRight());
-    Label2->setText(QStringLiteral("当前页数:1/") + fenyejici);
+    Label2->setText(ui::shownText(QStringLiteral("当前页数:1/") + fenyejici));
     dangqianyemian = jiequ(quanwen, markers::pagePrefixLeft() + siteBase, markers::pagePrefixRight());
     dangqianfenye = QStringLiteral("1");
 }

@@ -4,6 +4,7 @@
 #include "busy_state.h"
 #include "markers.h"
 #include "paging.h"
+#include "shown_text.h"
 #include "ui_texts.h"
 
 #include <QThread>
@@ -145,7 +146,7 @@ void TForm1::fanye(int index)
         getweb1(buffer.text());
     }
 
-    Label2->setText(QStringLiteral("当前页数:") + dangqianfenye + QLatin1Char('/') + fenyejici);
+    Label2->setText(ui::shownText(QStringLiteral("当前页数:") + dangqianfenye + QLatin1Char('/') + fenyejici));
 }
 
 void TForm1::getweb1(const QString &all)

@@ -4,6 +4,7 @@
 #include "Unit2.h"
 #include "markers.h"
 #include "paging.h"
+#include "shown_text.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/programfolder.h"
@@ -108,7 +109,7 @@ void TForm1::tiaozhuan(int index)
     const std::optional<int> book = selectedBookRow();
     const QString title = book ? ListView1->text(*book, 2) : QString();
     if (Form2)
-        Form2->setWindowTitle(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow()));
+        Form2->setWindowTitle(ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
     hide();
     rememberShownChapter();
     hideOnFailure.dismiss();

@@ -109,6 +109,8 @@ void TForm2::buildControls()
                                     CheckBox1, Button8,   Button9};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // Shown for the first time, the window focuses the first control of its tab order.
+    Button1->setFocus();
 
     const std::pair<QPushButton *, void (TForm2::*)()> clicks[] = {
         {Button1, &TForm2::Button1Click}, {Button2, &TForm2::Button2Click},

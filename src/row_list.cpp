@@ -98,6 +98,34 @@ void RowList::clear()
     m_rows->clear();
 }
 
+void RowList::focusInEvent(QFocusEvent *event)
+{
+    const bool hadCurrentRow = currentIndex().isValid();
+    QTreeView::focusInEvent(event);
+    if (!hadCurrentRow && !selectionModel()->hasSelection())
+        selectionModel()->clearCurrentIndex();
+}
+
+QModelIndex RowList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (currentIndex().isValid() || rowCount() == 0)
+        return QTreeView::moveCursor(action, modifiers);
+    switch (action) {
+    case MoveEnd:
+        return m_rows->index(rowCount() - 1, 0);
+    case MovePageDown: {
+        // A page on from the first row; the list is left without a current row, so that the row
+        // reached is selected even where it is the first.
+        selectionModel()->setCurrentIndex(m_rows->index(0, 0), QItemSelectionModel::NoUpdate);
+        const QModelIndex reached = QTreeView::moveCursor(action, modifiers);
+        selectionModel()->clearCurrentIndex();
+        return reached;
+    }
+    default:
+        return m_rows->index(0, 0);
+    }
+}
+
 bool RowList::focusNextPrevChild(bool next)
 {
     return isEnabled() && QTreeView::focusNextPrevChild(next);

@@ -42,6 +42,13 @@ public:
     void clear();
 
 protected:
+    // Until a key or a click picks a row, the list has no current row, as on the platform: the
+    // first Down, Up, Home, End or PageDown then picks a row counted from the first (the first
+    // Down selects the first row). Qt would make the first row current, unselected, as the list
+    // gets the focus, and go on from there.
+    void focusInEvent(QFocusEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
     // A disabled list hands its keyboard focus to nobody, as the window framework the program
     // was made for does: Qt would pass it on to the search box, whose focus handler would then
     // swallow the hint text whenever a command disables the focused list.

@@ -1,5 +1,7 @@
 #include "row_model.h"
 
+#include "shown_text.h"
+
 #include <utility>
 
 RowModel::RowModel(const QStringList &columnCaptions, QObject *parent)
@@ -23,6 +25,8 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        // A cell shows a few hundred characters at most, yet lays out all it is handed.
+        return ui::shownText(text(index.row(), index.column()));
     case Qt::EditRole:
         return text(index.row(), index.column());
     case Qt::FontRole:

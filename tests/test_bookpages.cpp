@@ -483,6 +483,21 @@ TEST_P(DownloadTest, HandsTheTxtAddressToTheBrowser)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
+// Without a browser the user is told the download's address, to open it by hand.
+TEST_F(BookPagesTest, DownloadWithoutABrowserNamesTheAddress)
+{
+    sitepages::Book book;
+    book.txt = QStringLiteral("/modules/article/packdown.php?id=4321");
+    serve(QStringLiteral("/book/a.html"), sitepages::bookPage(book));
+    start();
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+    urls.opens = false;
+    form->N37->trigger();
+    const QString address = base() + QStringLiteral("/modules/article/txtarticle.php?id=4321");
+    EXPECT_EQ(urls.urls, QStringList{address});
+    EXPECT_EQ(messages.messages, QStringList{platform::browserFailureMessage(address)});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Links, DownloadTest,
     ::testing::Values(DownloadCase{"OneEquals", "/modules/article/packdown.php?id=4321", "4321"},

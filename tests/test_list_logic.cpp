@@ -6,6 +6,7 @@
 #include "paging.h"
 #include "platform/error.h"
 #include "row_model.h"
+#include "shown_text.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -98,6 +99,32 @@ TEST(RowModel, KeepsFontsOnTheirRowsAcrossRemovals)
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::FontRole).isValid());
     EXPECT_TRUE(model.setData(model.index(1, 1), u("z")));
     EXPECT_EQ(model.text(1, 1), u("z"));
+}
+
+// A text of any length is handed to the view only as far as a cell can show it (never half a
+// character); the row keeps it whole, and a text that fits is shown as it is.
+TEST(RowModel, ShowsABoundedTextAndKeepsTheWholeOne)
+{
+    const QString title(1'000'000, QChar(0x4e66)); // 书
+    QString fourByte = QString(ui::shownTextLimit - 1, QLatin1Char('a'));
+    fourByte += QString::fromUcs4(U"\U00020000\U00020001");
+    RowModel model({u("章节标题"), u("1")});
+    model.appendRows({{title, {u("1.html")}}, {fourByte, {u("2.html")}}, {u("第三章"), {title}}});
+
+    const struct {
+        int row, column;
+        QString whole;
+    } cells[] = {{0, 0, title}, {1, 0, fourByte}, {2, 0, u("第三章")}, {2, 1, title}};
+    for (const auto &c : cells) {
+        SCOPED_TRACE(c.row * 10 + c.column);
+        const QString shown = model.data(model.index(c.row, c.column)).toString();
+        EXPECT_LE(shown.size(), ui::shownTextLimit);
+        EXPECT_TRUE(c.whole.startsWith(shown));
+        EXPECT_EQ(shown.size(), std::min(c.whole.size(), ui::shownTextLimit - (c.row == 1 ? 1 : 0)));
+        EXPECT_EQ(model.text(c.row, c.column), c.whole);
+    }
+    EXPECT_EQ(model.caption(0), title);
+    EXPECT_EQ(model.fields(2), QStringList{title});
 }
 
 // A prefix the last column's texts share is kept once; every text reads whole, and a text

@@ -3,6 +3,8 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "markers.h"
+#include "shown_text.h"
+#include "ui_texts.h"
 #include "platform/programfolder.h"
 #include "program_folder_override.h"
 #include "recorders.h"
@@ -14,6 +16,10 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -195,14 +201,29 @@ TEST_F(MainWindowTest, EveryLabelOfBothWindowsIsPlainText)
     }
 }
 
-TEST_F(MainWindowTest, StatusPanelsHaveFixedWidths)
+// Panels 0 to 4 keep their widths; the last one is at least as wide as given and reaches the
+// window's right edge, so the busy text shows whole.
+TEST_F(MainWindowTest, StatusPanelsHaveFixedWidthsAndTheLastReachesTheRightEdge)
 {
     const int widths[] = {60, 300, 80, 200, 60, 50};
     const auto panels = form->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(panels.size(), 6);
-    for (int p = 0; p < 6; ++p) {
+    for (int p = 0; p < 5; ++p) {
         EXPECT_EQ(panels[p]->minimumWidth(), widths[p]);
         EXPECT_EQ(panels[p]->maximumWidth(), widths[p]);
+    }
+    EXPECT_EQ(panels[5]->minimumWidth(), widths[5]);
+
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QLabel *const last = panels[StatusPanel::ToolState];
+    const QRect bounds(last->mapTo(form.get(), QPoint(0, 0)), last->size());
+    EXPECT_EQ(bounds.right(), form->width() - 1);
+    EXPECT_GT(bounds.left(), panels[4]->mapTo(form.get(), QPoint(0, 0)).x() + widths[4] - 1);
+    for (const QString &text : {ui::busyText(), ui::doneText()}) {
+        form->setPanelText(StatusPanel::ToolState, text);
+        EXPECT_GE(last->contentsRect().width(), last->fontMetrics().horizontalAdvance(text))
+            << text.toStdString();
     }
 }
 
@@ -361,6 +382,17 @@ TEST_F(MainWindowTest, BannerLinkOpensTheSiteInTheBrowser)
     EXPECT_EQ(urls.urls.size(), 1);
 }
 
+// Without a browser the user is told the address, to open it by hand.
+TEST_F(MainWindowTest, BannerLinkWithoutABrowserNamesTheAddress)
+{
+    urls.opens = false;
+    QTest::mouseClick(form->Label3, Qt::LeftButton);
+    EXPECT_EQ(urls.urls, QStringList{server.base()});
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages.front(), platform::browserFailureMessage(server.base()));
+    EXPECT_TRUE(messages.messages.front().contains(server.base()));
+}
+
 TEST_F(MainWindowTest, PopupOpensOnlyOnARightPressInTheResultList)
 {
     form->show();
@@ -450,5 +482,196 @@ TEST_F(MainWindowTest, DisablingTheFocusedListDoesNotEnterTheSearchBox)
     EXPECT_EQ(form->Edit1->text(), hint);
     form->ListView1->setEnabled(true);
 }
+
+// Texts of any length reach the page label and the panels only as far as they can show; the
+// page total itself is kept whole.
+TEST_F(MainWindowTest, LabelsHoldABoundedText)
+{
+    const QString total(10'000'000, QLatin1Char('9'));
+    form->getMessage(markers::pageCountLeft() + total + markers::pageCountRight());
+    EXPECT_EQ(form->fenyejici, total);
+    EXPECT_LE(form->Label2->text().size(), ui::shownTextLimit);
+    EXPECT_TRUE(form->Label2->text().startsWith(QStringLiteral("当前页数:1/999")));
+
+    const QString title(1'000'000, QChar(0x4e66)); // 书
+    form->setPanelText(StatusPanel::ChapterCount, title);
+    EXPECT_LE(form->panelText(StatusPanel::ChapterCount).size(), ui::shownTextLimit);
+    EXPECT_TRUE(title.startsWith(form->panelText(StatusPanel::ChapterCount)));
+}
+
+// Every window carries the program's icon: the main window, the reader and the message boxes.
+TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon)
+{
+    TForm2 reader;
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage picture(QStringLiteral(":/icon.png"));
+    ASSERT_FALSE(picture.isNull());
+    // A pixmap keeps its pixels premultiplied.
+    EXPECT_EQ(icon.pixmap(picture.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QWidget box; // a window of its own, as a message box is
+    for (const QWidget *window : {static_cast<const QWidget *>(form.get()),
+                                  static_cast<const QWidget *>(&reader), static_cast<const QWidget *>(&box)})
+        EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey());
+}
+
+// The first key in a list without a current row picks a row counted from the first, as it does
+// on the platform (Qt would make the first row current without selecting it, so a Down would
+// select the second): at start with the favourites listed, and after a fill.
+constexpr int keyTestRows = 60;
+
+struct FirstKeyCase {
+    const char *name;
+    Qt::Key key;
+    int row; // -1: the row PageDown reaches from the first row
+};
+
+class FirstKeyTest : public MainWindowTest, public ::testing::WithParamInterface<FirstKeyCase> {
+protected:
+    static constexpr int rows = keyTestRows;
+
+    static int selectedRow(const RowList *list) { return list->selectedRow().value_or(-1); }
+
+    // Presses the case's key in a list with the focus and no current row, and checks the row it
+    // selects and that Down goes on from there.
+    void checkFirstKey(RowList *list)
+    {
+        ASSERT_TRUE(list->hasFocus());
+        ASSERT_EQ(selectedRow(list), -1);
+        const FirstKeyCase &c = GetParam();
+        QTest::keyClick(list, c.key);
+        const int row = selectedRow(list);
+        if (c.row >= 0) {
+            EXPECT_EQ(row, c.row);
+        } else {
+            list->selectRow(0);
+            QTest::keyClick(list, Qt::Key_PageDown);
+            EXPECT_EQ(row, selectedRow(list));
+            EXPECT_GT(row, 0);
+            list->selectRow(row);
+        }
+        if (row >= 0 && row + 1 < rows) {
+            QTest::keyClick(list, Qt::Key_Down);
+            EXPECT_EQ(selectedRow(list), row + 1);
+        }
+    }
+
+    bool showActive()
+    {
+        form->show();
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+};
+
+TEST_P(FirstKeyTest, AtStartWithTheFavouritesListed)
+{
+    form.reset();
+    for (int key = 1; key <= rows; ++key) {
+        store::writeFavourite(key, store::favouriteValue({QStringLiteral("http://s/b/%1.html").arg(key),
+                                                          QStringLiteral("书%1").arg(key), QString(),
+                                                          QString(), QString(), QString(), QString(),
+                                                          QString()}));
+    }
+    form = std::make_unique<TForm1>(server.base());
+    ASSERT_EQ(form->ListView1->rowCount(), rows);
+    if (!showActive())
+        GTEST_SKIP() << "the platform gives no window activation";
+    checkFirstKey(form->ListView1);
+}
+
+TEST_P(FirstKeyTest, AfterAFillOfEitherList)
+{
+    if (!showActive())
+        GTEST_SKIP() << "the platform gives no window activation";
+    for (RowList *list : {form->ListView1, form->ListView2}) {
+        SCOPED_TRACE(list == form->ListView1 ? "result list" : "chapter list");
+        list->selectRow(0);
+        list->clear();
+        for (int row = 0; row < rows; ++row)
+            list->appendRow({QString::number(row + 1), {QStringLiteral("a%1").arg(row)}});
+        list->setFocus(Qt::TabFocusReason);
+        checkFirstKey(list);
+    }
+}
+
+// In a list of one row every one of those keys selects it.
+TEST_P(FirstKeyTest, InAListOfOneRow)
+{
+    if (!showActive())
+        GTEST_SKIP() << "the platform gives no window activation";
+    RowList *list = form->ListView2;
+    list->appendRow({QStringLiteral("第一章"), {QStringLiteral("1.html")}});
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_EQ(selectedRow(list), -1);
+    QTest::keyClick(list, GetParam().key);
+    EXPECT_EQ(selectedRow(list), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FirstKeyTest,
+    ::testing::Values(FirstKeyCase{"Down", Qt::Key_Down, 0}, FirstKeyCase{"Up", Qt::Key_Up, 0},
+                      FirstKeyCase{"Home", Qt::Key_Home, 0},
+                      FirstKeyCase{"End", Qt::Key_End, keyTestRows - 1},
+                      FirstKeyCase{"PageDown", Qt::Key_PageDown, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A message box is never larger than the screen: a long text scrolls inside it and is there
+// whole; a short one shows in the plain box as before.
+struct BoxCase {
+    const char *name;
+    QString text;
+};
+
+class MessageBoxTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(MessageBoxTest, FitsTheScreenAndHoldsTheWholeText)
+{
+    const QString &text = GetParam().text;
+    platform::setMessageSink({}); // the real box; the fixture's recorder takes the seam back
+    QRect shown;
+    QRect screen;
+    QString held;
+    bool plainBox = false;
+    QString plainText;
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        shown = box->frameGeometry();
+        screen = box->screen()->availableGeometry();
+        if (auto *messageBox = qobject_cast<QMessageBox *>(box)) {
+            plainBox = true;
+            plainText = messageBox->text();
+        }
+        for (const QPlainTextEdit *view : box->findChildren<QPlainTextEdit *>())
+            held = view->toPlainText();
+        box->close();
+    });
+    platform::showMessage(text);
+    ASSERT_TRUE(shown.isValid()) << "no box was shown";
+    EXPECT_LE(shown.width(), screen.width());
+    EXPECT_LE(shown.height(), screen.height());
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                        << shown.height();
+    if (text.size() < 100) {
+        EXPECT_TRUE(plainBox);
+        EXPECT_EQ(plainText, text);
+    } else {
+        // Every character, in order; a very long line may be broken for the view.
+        EXPECT_EQ(held.size(), text.size() + held.count(QLatin1Char('\n')) - text.count(QLatin1Char('\n')));
+        EXPECT_EQ(QString(held).remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MessageBoxTest,
+    ::testing::Values(BoxCase{"Short", QStringLiteral("请至少选择一个项目")},
+                      BoxCase{"MillionCharacterIntroduction", QString(1'000'000, QChar(0x8bf4))},
+                      BoxCase{"TwentyThousandLines", QStringLiteral("第一行\n").repeated(20'000)},
+                      BoxCase{"LongUnbrokenLine", QString(20'000, QLatin1Char('x'))}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

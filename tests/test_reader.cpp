@@ -10,6 +10,7 @@
 #include "site_pages.h"
 #include "target_log.h"
 #include "store_settings.h"
+#include "shown_text.h"
 #include "test_server.h"
 #include "printers.h"
 
@@ -280,6 +281,21 @@ TEST_F(ReaderTest, TheCaptionTakesTheBookRowSelectedNow)
     settle();
     EXPECT_EQ(form2->windowTitle(), QStringLiteral("----第3章"));
     EXPECT_FALSE(form1->isVisible());
+}
+
+// A title of any length reaches the caption only as far as a title bar can show it; the row
+// keeps it whole.
+TEST_F(ReaderTest, TheCaptionHoldsABoundedText)
+{
+    start();
+    const QString title(1'000'000, QChar(0x4e66)); // 书
+    form1->ListView1->setText(0, 2, title);
+    form1->ListView2->setText(0, 0, title);
+    openChapter(0);
+    EXPECT_LE(form2->windowTitle().size(), ui::shownTextLimit);
+    EXPECT_TRUE(title.startsWith(form2->windowTitle()));
+    EXPECT_EQ(form1->ListView1->text(0, 2), title);
+    EXPECT_EQ(form1->ListView2->caption(0), title);
 }
 
 TEST_F(ReaderTest, AFailedFetchLeavesPageAndCaptionButHidesTheLoadingPanel)
@@ -582,6 +598,31 @@ TEST_F(ReaderTest, TheFocusedButtonsAreClickedByReturnEnterAndSpace)
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
         EXPECT_EQ(store::ReaderSettings().zoom(), QStringLiteral("1"));
     }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// The reader first shows with the focus on 首页, the first control of its tab order: Space then
+// opens the first chapter, and Down then Space ticks nothing.
+TEST_F(ReaderTest, TheFirstFocusIsOnTheFirstChapterButton)
+{
+    start();
+    openChapter(1);
+    form2->activateWindow();
+    if (!QTest::qWaitForWindowActive(form2.get()))
+        GTEST_SKIP() << "the platform gives no window activation";
+    EXPECT_EQ(QApplication::focusWidget(), form2->Button1);
+
+    log.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(log.received(), std::vector<std::string>{"/c/0.html"});
+    EXPECT_EQ(store::ReaderSettings().zoom(), QString());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(form2->CheckBox1->isChecked());
+    EXPECT_EQ(store::ReaderSettings().bold(), QString());
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 

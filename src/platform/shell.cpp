@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include "platform/messages.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -15,13 +17,16 @@ UrlOpener &opener()
 
 void shellOpen(const QString &url)
 {
-    if (opener()) {
-        opener()(url);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    if (!opened)
+        showMessage(browserFailureMessage(url));
 }
 
 void setUrlOpener(UrlOpener newOpener) { opener() = std::move(newOpener); }
+
+QString browserFailureMessage(const QString &url)
+{
+    return QStringLiteral("无法启动浏览器,请手动打开以下地址:\n") + url;
+}
 
 } // namespace platform

@@ -1,16 +1,20 @@
 #pragma once
 // The shell's "open": hands an address to the desktop's default browser. A test replaces the
-// opener and records the addresses.
+// opener, records the addresses and says whether a browser started.
 #include <QString>
 #include <functional>
 
 namespace platform {
 
-using UrlOpener = std::function<void(const QString &url)>;
+// Opens the address; false when no browser could be started.
+using UrlOpener = std::function<bool(const QString &url)>;
 
-// Opens the address in the browser; failures (no browser) are ignored, as the shell's result is
-// never examined.
+// Opens the address in the browser. When no browser can be started, a message box names the
+// address so that the user can open it by hand.
 void shellOpen(const QString &url);
 void setUrlOpener(UrlOpener opener);
+
+// The message shown when no browser could be started for url.
+QString browserFailureMessage(const QString &url);
 
 } // namespace platform

@@ -38,13 +38,18 @@ public:
     UrlRecorder &operator=(const UrlRecorder &) = delete;
 
     QStringList urls;
+    // What the opener reports: false as when no browser can be started.
+    bool opens = true;
 
 private:
     static void install(UrlRecorder *recorder)
     {
         s_current = recorder;
         if (recorder)
-            platform::setUrlOpener([recorder](const QString &url) { recorder->urls << url; });
+            platform::setUrlOpener([recorder](const QString &url) {
+                recorder->urls << url;
+                return recorder->opens;
+            });
         else
             platform::setUrlOpener({});
     }
