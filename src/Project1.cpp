@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/programfolder.h"
+#include "platform/translations.h"
 #include "site.h"
 
 #include <QApplication>
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     WindowActivation windowActivation;
     app.installEventFilter(&windowActivation);
+    platform::installQtTranslations();
     // The main window carries the task-bar entry itself; the title names message boxes too, and
     // the user's data folder an installed copy keeps its files in.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
