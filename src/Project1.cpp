@@ -4,6 +4,7 @@
 #include "platform/activation.h"
 #include "platform/programfolder.h"
 #include "platform/translations.h"
+#include "platform/windowhints.h"
 #include "site.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     platform::installWindowActivation();
     platform::installQtTranslations();
+    platform::installWindowHints();
     // The main window carries the task-bar entry itself; the title names message boxes too, and
     // the user's data folder an installed copy keeps its files in.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));

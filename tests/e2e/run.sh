@@ -5,14 +5,15 @@
 # turn bold on and close its message box, close the reader, keep the book as a favourite, start
 # again, open the favourite, and search with Return on the search button reached by Tab.
 # A third run, on a Chinese desktop with Qt's GTK theme, switches to another program while a
-# chapter loads and opens the colour dialog.
+# chapter loads and opens the colour dialog; a fourth, under openbox, reads the main window's
+# window-manager hints.
 # Checked through the demo site's request log, the window titles, the files the reader writes,
-# the X server's focus, and screenshots kept in the artifact folder.
+# the X server's focus and window properties, and screenshots kept in the artifact folder.
 #
 #   tests/e2e/run.sh READER DEMO_SITE ARTIFACT_FOLDER
 #
-# Exits 77 (skipped) when Xvfb, xdotool, xmessage, python3, a Chinese font, Qt's GTK platform
-# theme or Qt's Chinese translations are missing.
+# Exits 77 (skipped) when Xvfb, xdotool, xmessage, xprop, openbox, python3, a Chinese font, Qt's
+# GTK platform theme or Qt's Chinese translations are missing.
 set -euo pipefail
 
 reader_exe=${1:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
@@ -21,7 +22,7 @@ artifacts=${3:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
 export LC_ALL=C.UTF-8
 
 skip() { echo "e2e: skipped: $*"; exit 77; }
-for tool in Xvfb xdotool xmessage python3 iconv; do
+for tool in Xvfb xdotool xmessage xprop openbox python3 iconv; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
@@ -374,6 +375,36 @@ wait_until "the reader to take the focus back" focused "$readerwin"
 uncovered || fail "the reader shows the focus-lost cover after its colour dialog closed"
 xdotool key Right
 wait_until "the third chapter by the arrow key" title_starts "$readerwin" '星海符师----第三章'
+quit
+
+# --- fourth run: under a window manager, the main window offers move, minimise and close only ---
+# Its Motif hints ask for those functions alone (no resize, so no maximise), and openbox, which
+# reads them, allows no maximising or resizing of the window.
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_until "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+launch fourth
+sleep 0.5
+shot under-a-window-manager
+# _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status. Functions 0x2c are move
+# (0x4), minimise (0x8) and close (0x20).
+motif=$(xprop -id "$main" _MOTIF_WM_HINTS)
+allowed=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
+echo "e2e: $motif"
+echo "e2e: $allowed"
+case "$motif" in
+  *" = 0x3, 0x2c, "*) ;;
+  *) fail "the main window asks for other functions than move, minimise and close: $motif" ;;
+esac
+case "$allowed" in
+  *_NET_WM_ACTION_MAXIMIZE*|*_NET_WM_ACTION_RESIZE*)
+    fail "the window manager offers to maximise or resize the main window: $allowed" ;;
+esac
+case "$allowed" in
+  *_NET_WM_ACTION_MINIMIZE*_NET_WM_ACTION_CLOSE*|*_NET_WM_ACTION_CLOSE*_NET_WM_ACTION_MINIMIZE*) ;;
+  *) fail "the window manager does not offer to minimise and close the main window: $allowed" ;;
+esac
 quit
 
 cp "$work/site.log" "$artifacts/requests.log"
