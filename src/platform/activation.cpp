@@ -8,7 +8,7 @@
 #include <memory>
 
 #if TOLVANE_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/x11connection.h"
 #endif
 
 namespace platform {
@@ -109,8 +109,8 @@ bool programIsActive()
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         return false;
 #if TOLVANE_HAVE_XCB
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        return !x11FocusIsElsewhere(x11->connection());
+    if (xcb_connection_t *connection = x11Connection())
+        return !x11FocusIsElsewhere(connection);
 #endif
     return true;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 
 #if TOLVANE_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/x11connection.h"
 #endif
 
 namespace platform {
@@ -75,8 +75,8 @@ protected:
             || widget->minimumSize() != widget->maximumSize())
             return false;
 #if TOLVANE_HAVE_XCB
-        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-            offerNoResizing(x11->connection(), xcb_window_t(widget->winId()));
+        if (xcb_connection_t *connection = x11Connection())
+            offerNoResizing(connection, xcb_window_t(widget->winId()));
 #endif
         return false;
     }
