@@ -7,8 +7,6 @@
 // or an error that arrives after the user has switched to another program appears without taking
 // the focus from it.
 
-class QObject;
-
 namespace platform {
 
 // Installs the activation rule above on the application, for its whole life.

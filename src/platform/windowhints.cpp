@@ -1,7 +1,7 @@
 #include "platform/windowhints.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
