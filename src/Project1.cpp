@@ -1,12 +1,13 @@
 // The entry point: reads the site address, creates the windows and runs the message loop.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "platform/activation.h"
 #include "platform/programfolder.h"
+#include "platform/translations.h"
+#include "platform/windowhints.h"
 #include "site.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -20,45 +21,6 @@ const char usage[] =
     "  --site URL   the novel site's base address, http or https, without a path\n"
     "               (default: the TOLVANE_SITE environment variable, else http://127.0.0.1:8930)\n"
     "  --help       show this text and exit\n";
-
-// Every window the program shows comes to the front with the keyboard focus, and a dialog that
-// closes hands the focus back to its owner, as windows on the desktop the program was made for
-// do. Without a window manager, or under one that leaves new windows behind, the keys
-// would otherwise stay with the window before or go nowhere (the reader would lie under its
-// focus-lost cover, deaf to the arrow keys).
-class WindowActivation : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
-            return false;
-        auto *widget = static_cast<QWidget *>(watched);
-        // Menus and tool tips are no windows of their own to activate.
-        const Qt::WindowType kind = widget->windowType();
-        if (kind != Qt::Window && kind != Qt::Dialog)
-            return false;
-        if (type == QEvent::Show && !widget->testAttribute(Qt::WA_ShowWithoutActivating)) {
-            activate(widget);
-        } else if (type == QEvent::Hide && kind == Qt::Dialog && widget->parentWidget()) {
-            // A dialog closes through the user's hand on it, so the program is the active one.
-            QWidget *owner = widget->parentWidget()->window();
-            if (owner->isVisible())
-                activate(owner);
-        }
-        return false;
-    }
-
-private:
-    static void activate(QWidget *window)
-    {
-        window->raise();
-        window->activateWindow();
-    }
-};
 
 } // namespace
 
@@ -97,8 +59,9 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    WindowActivation windowActivation;
-    app.installEventFilter(&windowActivation);
+    platform::installWindowActivation();
+    platform::installQtTranslations();
+    platform::installWindowHints();
     // The main window carries the task-bar entry itself; the title names message boxes too, and
     // the user's data folder an installed copy keeps its files in.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));

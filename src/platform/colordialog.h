@@ -1,6 +1,7 @@
 #pragma once
 // The colour dialog of the reader: Execute() runs it, opening on Color; when the user confirms,
-// Color becomes the chosen colour. A test presets the answer instead of opening the dialog.
+// Color becomes the chosen colour. Always Qt's own dialog, never the desktop's native one. A test
+// presets the answer instead of opening the dialog.
 #include <QColor>
 #include <functional>
 #include <optional>

@@ -4,12 +4,16 @@
 # the Right arrow key twice (the program gives the windows it shows the focus itself), zoom in,
 # turn bold on and close its message box, close the reader, keep the book as a favourite, start
 # again, open the favourite, and search with Return on the search button reached by Tab.
-# Checked through the demo site's request log, the window titles, the files the reader writes and
-# screenshots kept in the artifact folder.
+# A third run, on a Chinese desktop with Qt's GTK theme, switches to another program while a
+# chapter loads and opens the colour dialog; a fourth, under openbox, reads the main window's
+# window-manager hints.
+# Checked through the demo site's request log, the window titles, the files the reader writes,
+# the X server's focus and window properties, and screenshots kept in the artifact folder.
 #
 #   tests/e2e/run.sh READER DEMO_SITE ARTIFACT_FOLDER
 #
-# Exits 77 (skipped) when Xvfb, xdotool, python3 or a Chinese font is missing.
+# Exits 77 (skipped) when Xvfb, xdotool, xmessage, xprop, openbox, python3, a Chinese font, Qt's
+# GTK platform theme or Qt's Chinese translations are missing.
 set -euo pipefail
 
 reader_exe=${1:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
@@ -18,10 +22,13 @@ artifacts=${3:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
 export LC_ALL=C.UTF-8
 
 skip() { echo "e2e: skipped: $*"; exit 77; }
-for tool in Xvfb xdotool python3 iconv; do
+for tool in Xvfb xdotool xmessage xprop openbox python3 iconv; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
+qt_file() { compgen -G "/usr/lib/*/qt6/$1" >/dev/null || compgen -G "/usr/share/qt6/$1" >/dev/null; }
+qt_file plugins/platformthemes/libqgtk3.so || skip "Qt's GTK theme (qt6-gtk-platformtheme) is not installed"
+qt_file translations/qtbase_zh_CN.qm || skip "Qt's translations (qt6-translations-l10n) are not installed"
 here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$artifacts"
@@ -101,8 +108,12 @@ alive() { kill -0 "$reader_pid" 2>/dev/null; }
 file_has() { gbk "$1" | grep -qF -- "$2"; }
 
 main_title='Tolvane小说阅读器Ver2.0'
+# launch NAME [SITE]: starts the program against the demo site or SITE, waits for its main window.
+# The program runs under "${reader_env[@]}" when set (a command such as env with its settings).
+reader_env=()
 launch() {
-  (cd "$program" && exec ./tolvane-reader --site "$base" >"$work/reader-$1.log" 2>&1) &
+  (cd "$program" && exec "${reader_env[@]}" ./tolvane-reader --site "${2:-$base}" \
+    >"$work/reader-$1.log" 2>&1) &
   reader_pid=$!
   pids+=("$reader_pid")
   wait_until "the main window" visible "^${main_title}\$"
@@ -127,6 +138,7 @@ first_chapter=(700 183)
 # In the reader window (616 x 344): "放大页面"; "字体加粗" once the window is 930 wide.
 zoom_in=(450 329)
 bold_box=(860 327)
+font_colour=(719 328)
 
 # --- first run ---------------------------------------------------------------------------------
 
@@ -285,6 +297,116 @@ xdotool key Tab
 sleep 0.3
 xdotool key Return
 wait_until "the search from the button" logged 'searchkey=abc&searchtype=articlename'
+quit
+
+# --- third run: another program holds the focus while a chapter loads; a GTK desktop ---------
+# The site answers through held_proxy.py, which holds the chapter until the user has switched to
+# another program. The chapter then shows without taking the focus back: the reader lies under
+# its focus-lost cover until the user returns to it. Qt's GTK platform theme is on, as on many
+# GNOME desktops; the colour dialog is still the program's own, so picking a colour keeps the
+# program the active one (no cover, the arrow keys stay on).
+
+python3 "$here/held_proxy.py" "${base##*:}" "$work/proxy.port" "$work/hold" "$work/held.log" \
+  2>"$work/proxy.err" &
+pids+=($!)
+wait_until "the held proxy" test -s "$work/proxy.port"
+held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
+# A Chinese desktop with a GTK theme.
+reader_env=(env -u LC_ALL LANG=zh_CN.UTF-8 QT_QPA_PLATFORMTHEME=gtk3)
+launch third "$held_site"
+reader_env=()
+more_logged() { [ "$(log_count "$1")" -gt "$2" ]; }
+# A blank spot of the page, white unless the focus-lost cover lies over it.
+covered() { [ "$(python3 "$here/x11.py" pixel "$readerwin" 40 250)" != ffffff ]; }
+uncovered() { ! covered; }
+
+searches=$(log_count 'searchtype=articlename')
+xdotool mousemove --window "$main" "${search_box[@]}" click 1
+sleep 0.3
+xdotool type --delay 100 '星'
+sleep 0.3
+xdotool key ctrl+a BackSpace
+xdotool type --delay 100 '星海符师'
+xdotool key Return
+wait_until "the search through the proxy" more_logged 'searchtype=articlename' "$searches"
+sleep 1
+catalogues=$(log_count 'index.html')
+xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
+wait_until "the catalogue page through the proxy" more_logged 'index.html' "$catalogues"
+sleep 0.5
+
+touch "$work/hold"
+xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
+wait_until "the chapter request to be held" grep -qF 'held /files/article/html/0/1/1.html' "$work/held.log"
+# The user switches to another program (no window manager: the test moves the focus itself).
+xmessage -geometry 360x80+900+40 -title 'another program' 'another program' 2>/dev/null &
+pids+=($!)
+wait_until "the other program's window" visible '^another program$'
+other=$(find_window '^another program$')
+xdotool windowfocus "$other"
+wait_until "the other program to take the focus" focused "$other"
+rm "$work/hold"
+wait_until "the reader window" visible '^星海符师----'
+readerwin=$(find_window '^星海符师----')
+wait_until "the first chapter's title" title_is "$readerwin" '星海符师----第一章 观星台'
+wait_until "the main window to hide" hidden "^${main_title}\$"
+sleep 1
+shot reader-shown-behind-another-program
+focused "$other" || fail "the reader took the focus from the program the user switched to"
+covered || fail "the reader shows no focus-lost cover while another program has the focus"
+# The user comes back to the reader: the cover goes and the arrow keys work again.
+xdotool windowfocus "$readerwin"
+wait_until "the reader to take the focus" focused "$readerwin"
+wait_until "the cover to go" uncovered
+xdotool key Right
+wait_until "the second chapter by the arrow key" title_is "$readerwin" '星海符师----第二章 会说话的符纸'
+
+# The colour dialog (字体颜色, reached in the widened reader) is the program's own, in the user's
+# language: the program stays the active one while it is open, so the reader shows no cover, and
+# when Escape closes it the reader has the focus and the arrow keys again.
+xdotool windowsize "$readerwin" 930 344
+sleep 0.5
+xdotool mousemove --window "$readerwin" "${font_colour[@]}" click 1
+wait_until "the colour dialog, titled in Chinese" visible '^选择颜色$'
+sleep 1
+shot colour-dialog
+uncovered || fail "the reader shows the focus-lost cover while its colour dialog is open"
+xdotool key Escape
+wait_until "the colour dialog to close" hidden '^选择颜色$'
+wait_until "the reader to take the focus back" focused "$readerwin"
+uncovered || fail "the reader shows the focus-lost cover after its colour dialog closed"
+xdotool key Right
+wait_until "the third chapter by the arrow key" title_starts "$readerwin" '星海符师----第三章'
+quit
+
+# --- fourth run: under a window manager, the main window offers move, minimise and close only ---
+# Its Motif hints ask for those functions alone (no resize, so no maximise), and openbox, which
+# reads them, allows no maximising or resizing of the window.
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_until "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+launch fourth
+sleep 0.5
+shot under-a-window-manager
+# _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status. Functions 0x2c are move
+# (0x4), minimise (0x8) and close (0x20).
+motif=$(xprop -id "$main" _MOTIF_WM_HINTS)
+allowed=$(xprop -id "$main" _NET_WM_ALLOWED_ACTIONS)
+echo "e2e: $motif"
+echo "e2e: $allowed"
+case "$motif" in
+  *" = 0x3, 0x2c, "*) ;;
+  *) fail "the main window asks for other functions than move, minimise and close: $motif" ;;
+esac
+case "$allowed" in
+  *_NET_WM_ACTION_MAXIMIZE*|*_NET_WM_ACTION_RESIZE*)
+    fail "the window manager offers to maximise or resize the main window: $allowed" ;;
+esac
+case "$allowed" in
+  *_NET_WM_ACTION_MINIMIZE*_NET_WM_ACTION_CLOSE*|*_NET_WM_ACTION_CLOSE*_NET_WM_ACTION_MINIMIZE*) ;;
+  *) fail "the window manager does not offer to minimise and close the main window: $allowed" ;;
+esac
 quit
 
 cp "$work/site.log" "$artifacts/requests.log"

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Two small X11 chores for the end-to-end run, done through libX11 directly so that no more
-tools are needed: a screenshot of the whole screen as PNG, and closing a window the way a
-window manager asks a program to (WM_DELETE_WINDOW), which xdotool cannot do without one.
+"""Small X11 chores for the end-to-end run, done through libX11 directly so that no more tools
+are needed: a screenshot of the whole screen as PNG, the colour of one pixel of a window (as
+rrggbb), and closing a window the way a window manager asks a program to (WM_DELETE_WINDOW),
+which xdotool cannot do without one.
 
     x11.py shot FILE.png
+    x11.py pixel WINDOW_ID X Y
     x11.py close WINDOW_ID
 """
 import ctypes
@@ -109,6 +111,18 @@ def shot(path):
     xlib.XCloseDisplay(display)
 
 
+def pixel(window, x, y):
+    display = open_display()
+    image = xlib.XGetImage(display, window, x, y, 1, 1, ALL_PLANES, Z_PIXMAP)
+    if not image:
+        sys.exit("x11.py: cannot read the window's pixels")
+    if image.contents.bits_per_pixel != 32:
+        sys.exit("x11.py: only 32-bit screens are supported")
+    blue, green, red = ctypes.string_at(image.contents.data, 3)
+    print(f"{red:02x}{green:02x}{blue:02x}")
+    xlib.XCloseDisplay(display)
+
+
 def close(window):
     display = open_display()
     event = XEvent()
@@ -126,6 +140,8 @@ def close(window):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "shot":
         shot(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "pixel":
+        pixel(int(sys.argv[2], 0), int(sys.argv[3]), int(sys.argv[4]))
     elif len(sys.argv) == 3 and sys.argv[1] == "close":
         close(int(sys.argv[2], 0))
     else:
