@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <limits>
 #include <random>
 
 using site::formEncode;
@@ -417,13 +419,18 @@ TEST(PatternScan, GrowsLinearlyWithThePage)
             cells.append({QStringLiteral("%1.html").arg(i + 1), QStringLiteral("第%1章 标题").arg(i + 1)});
         return sitepages::cataloguePage(cells);
     };
+    // The best of several runs: another process on a busy machine only ever adds time, and a
+    // quadratic scan stays a hundred times slower in every run.
     auto seconds = [&](const QString &text, int expected) {
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_EQ(scanAll(markers::chapterPattern(), text).size(), expected);
-        return double(timer.nsecsElapsed()) + 1e6;
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(scanAll(markers::chapterPattern(), text).size(), expected);
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return double(best) + 1e6;
     };
     const QString small = page(2000), large = page(20000);
-    seconds(small, 2000); // warm-up
     EXPECT_LT(seconds(large, 20000), 30 * seconds(small, 2000));
 }
