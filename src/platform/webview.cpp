@@ -1,11 +1,15 @@
 #include "platform/webview.h"
 
 #include "platform/codepage.h"
+#include "platform/pagecleaner.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QImageReader>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +17,10 @@
 #include <QTextList>
 #include <cmath>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -31,6 +39,56 @@ constexpr qsizetype firstScreenSlack = 256;
 // A first screen is shown from a part of the page only when that part is at most this share
 // of the page; otherwise the whole page is as quick.
 constexpr qsizetype firstScreenShare = 2; // one half
+// The page file is read only when it is a regular file of at most this size.
+constexpr qint64 largestPageFile = 16 * 1024 * 1024;
+// Pictures embedded in a page are shown up to this size each, and up to this many bytes decoded
+// for the whole page; past that their place stays empty.
+constexpr qint64 largestImagePixels = 16 * 1024 * 1024;
+constexpr qint64 imageBytesPerPage = 64 * 1024 * 1024;
+
+// The bytes of the page file; none when it is not a regular file of at most largestPageFile
+// bytes. Opened without blocking, so that a FIFO in its place cannot hang the window.
+QByteArray readPageFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestPageFile) {
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    const QByteArray bytes = file.read(largestPageFile + 1);
+    return bytes.size() > largestPageFile ? QByteArray() : bytes;
+}
+
+// The bytes a "data:" address carries; null when it is no such address.
+QByteArray dataUrlPayload(const QUrl &name)
+{
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QByteArray path = name.path(QUrl::FullyEncoded).toLatin1();
+    const qsizetype comma = path.indexOf(',');
+    if (comma < 0)
+        return {};
+    const QByteArray payload = QByteArray::fromPercentEncoding(path.sliced(comma + 1));
+    if (path.first(comma).endsWith(";base64"))
+        return QByteArray::fromBase64(payload);
+    return payload;
+}
+
+// What shows in the place of a picture that is not shown: nothing.
+QPixmap emptyPicture()
+{
+    QPixmap picture(1, 1);
+    picture.fill(Qt::transparent);
+    return picture;
+}
 
 // Whether the tag opened at html[at] ("<") is named name (in small letters), in any case.
 bool isTag(QStringView html, qsizetype at, QStringView name)
@@ -208,10 +266,8 @@ WebView::WebView(QWidget *parent) : QTextBrowser(parent)
 void WebView::Navigate(const QString &path)
 {
     m_location = path;
-    QFile file(path);
-    QString html;
-    if (file.open(QIODevice::ReadOnly))
-        html = codepage::fromAnsi(file.readAll());
+    // Only the page's own text is laid out, made safe for the text engine first.
+    const QString html = pagecleaner::clean(codepage::fromAnsi(readPageFile(path)));
     m_baseUrl = QUrl::fromLocalFile(path);
     ++m_navigation;
     m_wholePage = QString();
@@ -235,6 +291,7 @@ QTextDocument *WebView::makePage(const QString &html, Lines lines)
 {
     // The page is made apart from the view, so that the view lays it out once, as it stands.
     auto *page = new QTextDocument(this);
+    m_imageBytes = 0;
     const QTextDocument *shown = document();
     page->setUndoRedoEnabled(false);
     page->setDefaultFont(pageFont());
@@ -316,6 +373,14 @@ void WebView::completePage()
 
 bool WebView::viewportEvent(QEvent *event)
 {
+    // Input acts on the whole page, also while only its first screen is shown.
+    switch (event->type()) {
+    case QEvent::Wheel: case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick:
+        completePage();
+        break;
+    default:
+        break;
+    }
     const bool handled = QTextBrowser::viewportEvent(event);
     if (!pageComplete()) {
         // The first screen has been painted: the rest of the page follows.
@@ -338,6 +403,14 @@ void WebView::completeSoon()
                 completePage();
         },
         Qt::QueuedConnection);
+}
+
+void WebView::keyPressEvent(QKeyEvent *event)
+{
+    // A key pressed while only the first screen is shown (typed while the chapter came in, say)
+    // acts on the whole page.
+    completePage();
+    QTextBrowser::keyPressEvent(event);
 }
 
 void WebView::setZoom(double factor)
@@ -389,11 +462,31 @@ void WebView::changeEvent(QEvent *event)
 
 QVariant WebView::loadResource(int type, const QUrl &name)
 {
-    // Only files on this machine: nothing is ever fetched from the network.
-    const QString scheme = name.scheme();
-    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
-        return {};
-    return QTextBrowser::loadResource(type, name);
+    // Every name is answered here, so that the document never reads a file or a resource itself.
+    if (type == QTextDocument::ImageResource)
+        return embeddedPicture(name);
+    if (type == QTextDocument::StyleSheetResource)
+        return QString();
+    return QByteArray();
+}
+
+// A picture embedded in the page, within the page's budget; an empty picture otherwise. Its
+// size is read before it is decoded.
+QPixmap WebView::embeddedPicture(const QUrl &name)
+{
+    QByteArray payload = dataUrlPayload(name);
+    QBuffer buffer(&payload);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (!size.isValid() || pixels > largestImagePixels || m_imageBytes + pixels * 4 > imageBytesPerPage)
+        return emptyPicture();
+    reader.setAllocationLimit(int(pixels * 4 / (1024 * 1024) + 1));
+    const QImage image = reader.read();
+    if (image.isNull() || image.size() != size)
+        return emptyPicture();
+    m_imageBytes += image.sizeInBytes();
+    return QPixmap::fromImage(image);
 }
 
 } // namespace platform

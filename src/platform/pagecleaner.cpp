@@ -1,0 +1,427 @@
+#include "platform/pagecleaner.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QTextBoundaryFinder>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace platform::pagecleaner {
+
+namespace {
+
+// The page is parsed inside an element of this name, so that text at the page's top level stays
+// text (the parser would put it into a paragraph of its own) and the page's own body tags keep
+// their attributes (the parser drops those of a body inside an implied one). It is not written.
+constexpr char wrapperName[] = "tolvane-page";
+
+// The parser's options: forgiving, silent, nothing loaded, the page's own charset ignored (the
+// text comes as UTF-8), and no implied html and body elements around the page.
+constexpr int parseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                             | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC
+                             | HTML_PARSE_NODEFDTD;
+
+bool named(const xmlNode *node, const char *name)
+{
+    return node->name && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+bool isOneOf(const xmlNode *node, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [node](const char *name) { return named(node, name); });
+}
+
+// Elements that go with everything in them: they run, load or point elsewhere, and show nothing.
+bool isDropped(const xmlNode *node)
+{
+    return isOneOf(node, {"script", "link", "base", "meta"});
+}
+
+// The parts of a table, which go where their table goes.
+bool isTablePart(const xmlNode *node)
+{
+    return isOneOf(node, {"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "col", "colgroup"});
+}
+
+bool isCell(const xmlNode *node) { return isOneOf(node, {"td", "th"}); }
+
+bool isVoid(const xmlNode *node)
+{
+    const htmlElemDesc *desc = htmlTagLookup(node->name);
+    return desc && desc->empty;
+}
+
+bool isInline(const xmlNode *node)
+{
+    const htmlElemDesc *desc = htmlTagLookup(node->name);
+    return desc && desc->isinline;
+}
+
+// Attributes that make the text view load something, or name a script.
+bool isReferenceAttribute(QByteArrayView name)
+{
+    static const char *const names[] = {"src", "srcset", "href", "background", "data", "action",
+                                        "formaction", "poster", "codebase", "cite", "longdesc",
+                                        "usemap", "lowsrc", "dynsrc", "profile", "manifest",
+                                        "classid", "archive"};
+    if (name.size() > 2 && name.first(2).compare("on", Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(std::begin(names), std::end(names),
+                       [name](const char *n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+void appendEscaped(QString &out, QStringView text, bool inAttribute)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'"':
+            if (inAttribute) {
+                out += QLatin1String("&quot;");
+                break;
+            }
+            Q_FALLTHROUGH();
+        default: out += c;
+        }
+    }
+}
+
+// A style sheet or style attribute that loads nothing: imports and url() no longer parse, and
+// escapes (which could spell either) are gone.
+QString withoutReferences(QString css)
+{
+    css.remove(u'\\');
+    css.replace(QLatin1String("url("), QLatin1String("none("), Qt::CaseInsensitive);
+    css.replace(QLatin1String("@import"), QLatin1String("@ignored"), Qt::CaseInsensitive);
+    // Inside a style element the text ends at the first "</".
+    css.replace(QLatin1String("</"), QLatin1String("< /"));
+    return css;
+}
+
+// A declared picture size of at most maxDeclaredImageSide pixels; percentages stay.
+QString cappedSide(const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.endsWith(u'%'))
+        return trimmed;
+    qsizetype digits = 0;
+    while (digits < trimmed.size() && trimmed[digits].isDigit() && trimmed[digits].unicode() < 128)
+        ++digits;
+    if (digits > 4 || (digits > 0 && trimmed.left(digits).toInt() > maxDeclaredImageSide))
+        return QString::number(maxDeclaredImageSide);
+    return trimmed;
+}
+
+QString attributeValue(xmlAttr *attribute, bool *hasValue)
+{
+    *hasValue = attribute->children != nullptr;
+    xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNode *>(attribute));
+    const QString result = QString::fromUtf8(reinterpret_cast<const char *>(value));
+    xmlFree(value);
+    return result;
+}
+
+QString contentOf(const xmlNode *node)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(node->content));
+}
+
+class Writer {
+public:
+    QString take() { return std::move(m_out); }
+
+    // Writes the nodes from first on (its siblings and everything below them), without
+    // recursion: a page may nest tens of thousands deep.
+    void writeAll(xmlNode *first)
+    {
+        xmlNode *node = first;
+        while (node) {
+            if (enter(node) && node->children) {
+                node = node->children;
+                continue;
+            }
+            leave(node);
+            while (node && !node->next) {
+                node = node->parent;
+                if (!node || node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
+                    node = nullptr;
+                    break;
+                }
+                leave(node);
+            }
+            if (node)
+                node = node->next;
+        }
+    }
+
+private:
+    // How an element entered was written.
+    enum class Written { Nothing, Tag, Flattened, Skipped };
+    // An element written with its start tag and not yet closed.
+    struct Open {
+        QByteArray name;
+        QString startTag;
+        int rows = 0;  // of a table
+        int cells = 0; // of a row
+    };
+
+    // Writes what comes before node's children; false when they are not to be written.
+    bool enter(xmlNode *node)
+    {
+        switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            writeText(node);
+            return false;
+        case XML_ELEMENT_NODE:
+            break;
+        default: // comments, processing instructions, document types
+            return false;
+        }
+        Written written = Written::Tag;
+        if (named(node, wrapperName))
+            written = Written::Nothing;
+        else if (isDropped(node))
+            written = Written::Skipped;
+        else if (!fits(node))
+            written = Written::Flattened;
+        m_written.push_back(written);
+        if (written == Written::Skipped)
+            return false;
+        if (written == Written::Flattened) {
+            if (isCell(node))
+                m_out += u' ';
+            if (named(node, "table"))
+                m_tables.push_back(false);
+            return true;
+        }
+        if (written == Written::Tag)
+            writeStartTag(node);
+        return true;
+    }
+
+    // Writes what comes after node's children.
+    void leave(xmlNode *node)
+    {
+        if (node->type != XML_ELEMENT_NODE)
+            return;
+        const Written written = m_written.takeLast();
+        if (named(node, "table"))
+            m_tables.pop_back();
+        if (written == Written::Flattened && !isInline(node) && !isCell(node))
+            writeBreak();
+        if (written != Written::Tag || isVoid(node))
+            return;
+        m_out += QLatin1String("</") + QLatin1String(m_open.last().name) + u'>';
+        m_open.removeLast();
+        if (!isInline(node))
+            m_run = 0;
+    }
+
+    // Whether node may be written with its tags where it stands.
+    bool fits(const xmlNode *node) const
+    {
+        if (isVoid(node))
+            return true;
+        if (named(node, "table"))
+            return m_open.size() < maxDepth && std::count(m_tables.begin(), m_tables.end(), true) < maxTableDepth;
+        if (isTablePart(node))
+            return !m_tables.isEmpty() && m_tables.last();
+        return m_open.size() < maxDepth;
+    }
+
+    void writeStartTag(xmlNode *node)
+    {
+        const QByteArray name(reinterpret_cast<const char *>(node->name));
+        const bool image = name == "img";
+        if (name == "tr")
+            startRow();
+        else if (isCell(node))
+            startCell();
+
+        QString tag = u'<' + QLatin1String(name);
+        for (xmlAttr *attribute = node->properties; attribute; attribute = attribute->next) {
+            const QByteArrayView attributeName(reinterpret_cast<const char *>(attribute->name));
+            bool hasValue = false;
+            QString value = attributeValue(attribute, &hasValue);
+            const bool embeddedImage = image && attributeName == "src" && isEmbeddedImage(value);
+            if (isReferenceAttribute(attributeName) && !embeddedImage && !(name == "a" && attributeName == "href"))
+                continue;
+            if (attributeName == "style") {
+                if (image) // a picture's size comes from its width and height only
+                    continue;
+                value = withoutReferences(value);
+            }
+            if (image && (attributeName == "width" || attributeName == "height"))
+                value = cappedSide(value);
+            tag += u' ' + QString::fromUtf8(attributeName.data(), attributeName.size());
+            if (hasValue) {
+                tag += QLatin1String("=\"");
+                appendEscaped(tag, value, true);
+                tag += u'"';
+            }
+        }
+        tag += u'>';
+        m_out += tag;
+        if (name == "br" || image || !isInline(node))
+            m_run = 0;
+        m_lastWasBreak = false;
+        if (isVoid(node))
+            return;
+        m_open.push_back({name, tag});
+        if (name == "table")
+            m_tables.push_back(true);
+    }
+
+    // A row of a table that already has its rows goes on in a new table right below it.
+    void startRow()
+    {
+        const qsizetype table = innermost("table");
+        if (table < 0)
+            return;
+        if (++m_open[table].rows > maxRowsPerTable) {
+            reopenFrom(table);
+            m_open[table].rows = 1;
+        }
+    }
+
+    // A cell of a row that already has its cells goes on in a new row.
+    void startCell()
+    {
+        const qsizetype row = innermost("tr");
+        if (row < 0 || innermost("table") > row)
+            return;
+        if (++m_open[row].cells > maxCellsPerRow) {
+            const qsizetype table = innermost("table");
+            if (table >= 0 && ++m_open[table].rows > maxRowsPerTable) {
+                reopenFrom(table);
+                m_open[table].rows = 1;
+            } else {
+                reopenFrom(row);
+            }
+            m_open[row].cells = 1;
+        }
+    }
+
+    qsizetype innermost(const char *name) const
+    {
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            if (m_open[i].name == name)
+                return i;
+        }
+        return -1;
+    }
+
+    // Closes the open elements from index on and opens them again as they were.
+    void reopenFrom(qsizetype index)
+    {
+        for (qsizetype i = m_open.size() - 1; i >= index; --i)
+            m_out += QLatin1String("</") + QLatin1String(m_open[i].name) + u'>';
+        for (qsizetype i = index; i < m_open.size(); ++i) {
+            m_out += m_open[i].startTag;
+            m_open[i].cells = 0;
+        }
+    }
+
+    // The line break that stands for a flattened block, once between two pieces of text.
+    void writeBreak()
+    {
+        if (m_lastWasBreak)
+            return;
+        m_out += QLatin1String("<br>");
+        m_lastWasBreak = true;
+        m_run = 0;
+    }
+
+    void writeText(const xmlNode *node)
+    {
+        const QString text = contentOf(node);
+        if (text.isEmpty())
+            return;
+        const xmlNode *parent = node->parent;
+        if (parent && named(parent, "style")) {
+            m_out += withoutReferences(text);
+            return;
+        }
+        m_lastWasBreak = false;
+        // Unbroken runs go on across text nodes (the markup between them breaks nothing); the
+        // finder's boundaries at the start and end of this text are no break opportunities.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        qsizetype from = 0;
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size(); at = finder.toNextBoundary()) {
+            writeRun(text, from, at);
+            m_run = 0;
+            from = at;
+        }
+        writeRun(text, from, text.size());
+    }
+
+    // Writes text[from, to), which holds no break opportunity, putting one in wherever the run
+    // grows past maxUnbrokenRun.
+    void writeRun(const QString &text, qsizetype from, qsizetype to)
+    {
+        while (m_run + (to - from) > maxUnbrokenRun) {
+            qsizetype take = std::max<qsizetype>(maxUnbrokenRun - m_run, 1);
+            if (text[from + take - 1].isHighSurrogate() && from + take < to)
+                ++take;
+            appendEscaped(m_out, QStringView(text).sliced(from, take), false);
+            m_out += QChar(breakOpportunity);
+            from += take;
+            m_run = 0;
+        }
+        appendEscaped(m_out, QStringView(text).sliced(from, to - from), false);
+        m_run += to - from;
+    }
+
+    QString m_out;
+    QList<Open> m_open;
+    // How each element entered and not yet left was written.
+    QList<Written> m_written;
+    // For each table entered and not yet left, whether it was written with its tags.
+    QList<bool> m_tables;
+    // Characters written since the last break opportunity.
+    qsizetype m_run = 0;
+    bool m_lastWasBreak = false;
+};
+
+struct DocDeleter {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+struct ContextDeleter {
+    void operator()(htmlParserCtxt *context) const { htmlFreeParserCtxt(context); }
+};
+
+} // namespace
+
+QString clean(const QString &html)
+{
+    if (html.isEmpty())
+        return html;
+    QByteArray source = QByteArray("<") + wrapperName + '>';
+    source += html.toUtf8();
+    std::unique_ptr<htmlParserCtxt, ContextDeleter> context(htmlNewParserCtxt());
+    if (!context)
+        return {};
+    std::unique_ptr<xmlDoc, DocDeleter> doc(
+        htmlCtxtReadMemory(context.get(), source.constData(), int(std::min<qsizetype>(source.size(), INT_MAX)),
+                           nullptr, "UTF-8", parseOptions));
+    if (!doc)
+        return {};
+    Writer writer;
+    writer.writeAll(doc->children);
+    return writer.take();
+}
+
+bool isEmbeddedImage(QStringView name)
+{
+    return name.trimmed().startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
+}
+
+} // namespace platform::pagecleaner
