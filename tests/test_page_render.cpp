@@ -466,4 +466,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "&nbsp;&nbsp;&nbsp;&nbsp;第%n段，粗体彩色的正文。<br /><br />"}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 
+// --- Keys typed while a long page comes in ---------------------------------------------------
+
+struct KeyCase {
+    const char *name;
+    Qt::Key key;
+    int times;
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
+
+class WebViewKeysTest : public ::testing::TestWithParam<KeyCase> {};
+
+// Keys queued before the first screen is replaced by the whole page (typed while the chapter was
+// fetched) scroll the view where they scroll the page shown whole.
+TEST_P(WebViewKeysTest, KeysTypedWhileALongPageComesInActOnTheWholePage)
+{
+    const KeyCase &c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("page.html"));
+    QString html;
+    for (int k = 1; html.size() < 60000; ++k)
+        html += QStringLiteral("第%1段，一行文字一行文字一行文字一行文字。<br><br>").arg(k);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(codepage::toAnsi(html));
+    file.close();
+
+    // The page shown whole, laid out to its end, then the keys.
+    platform::WebView whole;
+    whole.resize(readerViewSize);
+    whole.show();
+    whole.Navigate(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.pageComplete(); }, 10000));
+    whole.document()->size();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < c.times; ++i)
+        QTest::keyClick(&whole, c.key);
+    const int expected = whole.verticalScrollBar()->value();
+    ASSERT_GT(expected, 0);
+
+    // The keys queued as the page comes in.
+    platform::WebView view;
+    view.resize(readerViewSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.Navigate(path);
+    ASSERT_FALSE(view.pageComplete()); // only the first screen is in
+    for (int i = 0; i < c.times; ++i) {
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, c.key, Qt::NoModifier));
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyRelease, c.key, Qt::NoModifier));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.pageComplete(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WebViewKeysTest,
+                         ::testing::Values(KeyCase{"End", Qt::Key_End, 1},
+                                           KeyCase{"FivePageDowns", Qt::Key_PageDown, 5}),
+                         [](const ::testing::TestParamInfo<KeyCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace

@@ -6,7 +6,9 @@
 // - is bounded in depth and size: elements nested deeper than a few dozen (tables, a few) are
 //   flattened into their parent, long tables are split, long rows wrap, declared picture sizes
 //   are capped and very long runs without a break opportunity get one (U+200B),
-// so that the text engine's work grows linearly with the page. Scripts and comments go.
+// so that the text engine's work grows linearly with the page. Scripts and comments go. The
+// parser keeps its own bounds: past 256 elements open at once, or a text of 10 MB without markup,
+// it stops, and the page shows up to there.
 #include <QString>
 
 namespace platform::pagecleaner {

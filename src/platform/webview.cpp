@@ -408,8 +408,11 @@ void WebView::completeSoon()
 void WebView::keyPressEvent(QKeyEvent *event)
 {
     // A key pressed while only the first screen is shown (typed while the chapter came in, say)
-    // acts on the whole page.
-    completePage();
+    // acts on the whole page, laid out to its end (End goes there).
+    if (!pageComplete()) {
+        completePage();
+        document()->size();
+    }
     QTextBrowser::keyPressEvent(event);
 }
 
@@ -485,7 +488,7 @@ QPixmap WebView::embeddedPicture(const QUrl &name)
     const QImage image = reader.read();
     if (image.isNull() || image.size() != size)
         return emptyPicture();
-    m_imageBytes += image.sizeInBytes();
+    m_imageBytes += pixels * 4; // as shown, whatever the depth it was stored in
     return QPixmap::fromImage(image);
 }
 
