@@ -488,7 +488,7 @@ TEST_P(WebViewKeysTest, KeysTypedWhileALongPageComesInActOnTheWholePage)
     const QString path = folder.filePath(QStringLiteral("page.html"));
     QString html;
     for (int k = 1; html.size() < 60000; ++k)
-        html += QStringLiteral("第%1段，一行文字一行文字一行文字一行文字。<br><br>").arg(k);
+        html += QStringLiteral("第%1段，").arg(k) + QStringLiteral("一行文字").repeated(30) + QStringLiteral("<br>");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(codepage::toAnsi(html));

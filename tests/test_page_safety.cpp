@@ -229,6 +229,8 @@ struct LocalRead {
     const char *markup;
 };
 
+void PrintTo(const LocalRead &read, std::ostream *os) { *os << read.name; }
+
 class LocalFileTest : public ChapterTest, public ::testing::WithParamInterface<LocalRead> {
 protected:
     void SetUp() override
