@@ -416,10 +416,13 @@ INSTANTIATE_TEST_SUITE_P(
         Heavy{"TableOf50000Rows",
               [] { return visibleText + QStringLiteral("<table>") + repeated("<tr><td>行</td></tr>", 50000) + QStringLiteral("</table>"); },
               [](QTextDocument *page) {
-                  const QList<QTextTable *> tables = tablesOf(page->rootFrame());
-                  EXPECT_GE(tables.size(), 50000 / platform::pagecleaner::maxRowsPerTable);
-                  for (const QTextTable *table : tables)
+                  int cells = 0;
+                  for (const QTextTable *table : tablesOf(page->rootFrame())) {
                       EXPECT_LE(table->rows(), platform::pagecleaner::maxRowsPerTable);
+                      cells += table->rows() * table->columns();
+                  }
+                  EXPECT_LE(cells, platform::pagecleaner::maxCellsPerPage);
+                  EXPECT_EQ(page->toPlainText().count(u'行'), 50000); // every row's text is there
               }},
         Heavy{"RowOf100000Cells",
               [] { return visibleText + QStringLiteral("<table><tr>") + repeated("<td>格</td>", 100000) + QStringLiteral("</tr></table>"); },
@@ -430,7 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_LE(table->rows(), platform::pagecleaner::maxRowsPerTable);
                       cells += table->rows() * table->columns();
                   }
-                  EXPECT_GE(cells, 100000); // every cell is still there
+                  // (the grid counts the last row's missing cells too)
+                  EXPECT_LE(cells, platform::pagecleaner::maxCellsPerPage + platform::pagecleaner::maxCellsPerRow);
+                  EXPECT_EQ(page->toPlainText().count(u'格'), 100000);
               }},
         Heavy{"UnbrokenRunOf400000",
               [] { return visibleText + QStringLiteral("<br>") + QString(400000, u'a'); },

@@ -168,6 +168,7 @@ private:
     struct Open {
         QByteArray name;
         QString startTag;
+        qsizetype written = 0; // its place in m_written
         int rows = 0;  // of a table
         int cells = 0; // of a row
     };
@@ -192,6 +193,9 @@ private:
             written = Written::Skipped;
         else if (!fits(node))
             written = Written::Flattened;
+        if (written == Written::Flattened && isCell(node) && m_cells >= maxCellsPerPage
+            && !m_tables.isEmpty() && m_tables.last())
+            closeTable();
         m_written.push_back(written);
         if (written == Written::Skipped)
             return false;
@@ -231,7 +235,10 @@ private:
         if (isVoid(node))
             return true;
         if (named(node, "table"))
-            return m_open.size() < maxDepth && std::count(m_tables.begin(), m_tables.end(), true) < maxTableDepth;
+            return m_open.size() < maxDepth && std::count(m_tables.begin(), m_tables.end(), true) < maxTableDepth
+                   && m_cells < maxCellsPerPage;
+        if (isCell(node) && m_cells >= maxCellsPerPage)
+            return false;
         if (isTablePart(node))
             return !m_tables.isEmpty() && m_tables.last();
         return m_open.size() < maxDepth;
@@ -275,7 +282,7 @@ private:
         m_lastWasBreak = false;
         if (isVoid(node))
             return;
-        m_open.push_back({name, tag});
+        m_open.push_back({name, tag, m_written.size() - 1});
         if (name == "table")
             m_tables.push_back(true);
     }
@@ -295,6 +302,7 @@ private:
     // A cell of a row that already has its cells goes on in a new row.
     void startCell()
     {
+        ++m_cells;
         const qsizetype row = innermost("tr");
         if (row < 0 || innermost("table") > row)
             return;
@@ -328,6 +336,21 @@ private:
             m_out += m_open[i].startTag;
             m_open[i].cells = 0;
         }
+    }
+
+    // Closes the innermost table written and what is open in it: the rest of it is flattened.
+    void closeTable()
+    {
+        const qsizetype table = innermost("table");
+        if (table < 0)
+            return;
+        while (m_open.size() > table) {
+            m_out += QLatin1String("</") + QLatin1String(m_open.last().name) + u'>';
+            m_written[m_open.last().written] = Written::Flattened;
+            m_open.removeLast();
+        }
+        m_tables.last() = false;
+        writeBreak();
     }
 
     // The line break that stands for a flattened block, once between two pieces of text.
@@ -386,6 +409,8 @@ private:
     QList<Written> m_written;
     // For each table entered and not yet left, whether it was written with its tags.
     QList<bool> m_tables;
+    // Cells written.
+    int m_cells = 0;
     // Characters written since the last break opportunity.
     qsizetype m_run = 0;
     bool m_lastWasBreak = false;

@@ -4,7 +4,8 @@
 // - references nothing outside the page: pictures keep only an embedded ("data:") source, and
 //   style sheet links, imports, backgrounds and url() in styles are dropped;
 // - is bounded in depth and size: elements nested deeper than a few dozen (tables, a few) are
-//   flattened into their parent, long tables are split, long rows wrap, declared picture sizes
+//   flattened into their parent, long tables are split, long rows wrap, the cells of a page are
+//   bounded, declared picture sizes
 //   are capped and very long runs without a break opportunity get one (U+200B),
 // so that the text engine's work grows linearly with the page. Scripts and comments go. The
 // parser keeps its own bounds: past 256 elements open at once, or a text of 10 MB without markup,
@@ -21,6 +22,10 @@ inline constexpr int maxTableDepth = 3;
 inline constexpr int maxRowsPerTable = 200;
 // Cells of one row; a longer row goes on in the next row.
 inline constexpr int maxCellsPerRow = 64;
+// Cells of all the tables of a page; the tables past them are flattened (a cell's text follows
+// the one before it after a blank, a row's after a line break). The text engine takes some 50 µs
+// a cell.
+inline constexpr int maxCellsPerPage = 5000;
 // A picture's declared width and height, each, in pixels.
 inline constexpr int maxDeclaredImageSide = 4096;
 // Characters of text in a row without a line break opportunity before one is put in.
