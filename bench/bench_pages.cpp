@@ -143,6 +143,7 @@ int main(int argc, char **argv)
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
+    server.wait_until_ready();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     std::printf("| page | size | first screen | whole page | peak resident | budget | |\n|---|---|---|---|---|---|---|\n");
