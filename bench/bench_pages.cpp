@@ -5,6 +5,8 @@
 // the budget of 4 times the page's size plus 100 MB.
 //
 //   bench_pages [CASE...]      (all cases when none is named; prints a Markdown table)
+//   bench_pages --names        (the cases' names, one a line)
+//   bench_pages --list         (the table's head only)
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
@@ -133,6 +135,16 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList wanted = app.arguments().mid(1);
+    if (wanted == QStringList{QStringLiteral("--names")}) {
+        for (const Case &c : cases())
+            std::printf("%s\n", c.name);
+        return 0;
+    }
+
+    std::printf("| page | size | first screen | whole page | peak resident | budget | |\n|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    if (wanted == QStringList{QStringLiteral("--list")})
+        return 0;
 
     httplib::Server server;
     std::mutex pageLock;
@@ -146,7 +158,6 @@ int main(int argc, char **argv)
     server.wait_until_ready();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    std::printf("| page | size | first screen | whole page | peak resident | budget | |\n|---|---|---|---|---|---|---|\n");
     for (const Case &c : cases()) {
         if (!wanted.isEmpty() && !wanted.contains(QString::fromUtf8(c.name)))
             continue;
