@@ -105,18 +105,22 @@ QString withoutReferences(QString css)
     return css;
 }
 
-// A declared picture size of at most maxDeclaredImageSide pixels; percentages stay.
+// A declared picture size of at most maxDeclaredImageSide pixels: a number of pixels (with or
+// without "px"), capped, or a percentage; null for anything else, which the attribute then goes
+// for (the text engine would read "+5000" as 5000).
 QString cappedSide(const QString &value)
 {
-    const QString trimmed = value.trimmed();
-    if (trimmed.endsWith(u'%'))
-        return trimmed;
-    qsizetype digits = 0;
-    while (digits < trimmed.size() && trimmed[digits].isDigit() && trimmed[digits].unicode() < 128)
-        ++digits;
-    if (digits > 4 || (digits > 0 && trimmed.left(digits).toInt() > maxDeclaredImageSide))
-        return QString::number(maxDeclaredImageSide);
-    return trimmed;
+    QString number = value.trimmed();
+    const bool percent = number.endsWith(u'%');
+    if (percent)
+        number.chop(1);
+    else if (number.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+        number.chop(2);
+    if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return {};
+    if (percent)
+        return number + u'%';
+    return number.size() > 4 || number.toInt() > maxDeclaredImageSide ? QString::number(maxDeclaredImageSide) : number;
 }
 
 QString attributeValue(xmlAttr *attribute, bool *hasValue)
@@ -266,8 +270,11 @@ private:
                     continue;
                 value = withoutReferences(value);
             }
-            if (image && (attributeName == "width" || attributeName == "height"))
+            if (image && (attributeName == "width" || attributeName == "height")) {
                 value = cappedSide(value);
+                if (value.isNull())
+                    continue;
+            }
             tag += u' ' + QString::fromUtf8(attributeName.data(), attributeName.size());
             if (hasValue) {
                 tag += QLatin1String("=\"");
