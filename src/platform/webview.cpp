@@ -465,7 +465,13 @@ void WebView::changeEvent(QEvent *event)
 
 QVariant WebView::loadResource(int type, const QUrl &name)
 {
-    // Every name is answered here, so that the document never reads a file or a resource itself.
+    // A name on the network gives nothing: the document has nothing to read for it either.
+    const QString scheme = name.scheme().toLower();
+    if (!scheme.isEmpty() && scheme != QLatin1String("data") && scheme != QLatin1String("file")
+        && scheme != QLatin1String("qrc"))
+        return {};
+    // Every other name is answered here, so that the document never reads a file or a resource
+    // itself.
     if (type == QTextDocument::ImageResource)
         return embeddedPicture(name);
     if (type == QTextDocument::StyleSheetResource)

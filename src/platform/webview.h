@@ -42,7 +42,7 @@ public:
     double zoom() const { return m_zoom; }
 
     // Nothing loads but the pictures embedded in the page ("data:"), within the page's budget;
-    // any other name gives an empty picture or style sheet.
+    // a name on the network gives nothing, any other name an empty picture or style sheet.
     QVariant loadResource(int type, const QUrl &name) override;
 
 signals:
