@@ -456,6 +456,14 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"ListsAndTables", "<ul><li>列表<br>第二行</li><li>又一项</li></ul>",
                  "<ol><li>第%n项<br>续行</li></ol><table border=1><tr><td>格子<br>第二行</td>"
                  "<td>另一格</td></tr></table>段落<br>下一行<br>"},
+        // A part may end after a table or another block, outside any table: tables whose columns
+        // are set by a later row, and blocks without line breaks.
+        PageCase{"TablesAndBlocksWithoutBreaks",
+                 "<table border=1><tr><td>窄</td><td>列</td></tr><tr><td>第二行</td><td>宽宽宽宽宽宽宽宽宽宽"
+                 "宽宽宽宽宽宽宽宽</td></tr></table>",
+                 "<table border=1 cellspacing=3><tr><td>第%n表</td><td>格</td></tr><tr><td>长一些的一格文字"
+                 "</td><td>x</td></tr></table><div style=\"margin-left:2em\">缩进的第%n块</div>"
+                 "<p>段落%n，<b>粗体</b><i>斜体</i><font color=#884400>彩色</font></p><ul><li>列表%n</li></ul>"},
         PageCase{"Preformatted", "",
                  "<pre>  第%n段 预排格式\n  第二行\n\n</pre>普通文字<br><br>"},
         // Line breaks inside a comment are no place to cut the page.

@@ -140,6 +140,7 @@ QString contentOf(const xmlNode *node)
 class Writer {
 public:
     QString take() { return std::move(m_out); }
+    QList<qsizetype> takeCuts() { return std::move(m_cuts); }
 
     // Writes the nodes from first on (its siblings and everything below them), without
     // recursion: a page may nest tens of thousands deep.
@@ -229,8 +230,17 @@ private:
             return;
         m_out += QLatin1String("</") + QLatin1String(m_open.last().name) + u'>';
         m_open.removeLast();
-        if (!isInline(node))
+        if (!isInline(node)) {
             m_run = 0;
+            markCut();
+        }
+    }
+
+    // The end of what is written so far is a cut, unless it is inside a table.
+    void markCut()
+    {
+        if (innermost("table") < 0 && (m_cuts.isEmpty() || m_cuts.last() != m_out.size()))
+            m_cuts.push_back(m_out.size());
     }
 
     // Whether node may be written with its tags where it stands.
@@ -287,6 +297,8 @@ private:
         if (name == "br" || image || !isInline(node))
             m_run = 0;
         m_lastWasBreak = false;
+        if (name == "br")
+            markCut();
         if (isVoid(node))
             return;
         m_open.push_back({name, tag, m_written.size() - 1});
@@ -368,6 +380,7 @@ private:
         m_out += QLatin1String("<br>");
         m_lastWasBreak = true;
         m_run = 0;
+        markCut();
     }
 
     void writeText(const xmlNode *node)
@@ -418,6 +431,7 @@ private:
     QList<bool> m_tables;
     // Cells written.
     int m_cells = 0;
+    QList<qsizetype> m_cuts;
     // Characters written since the last break opportunity.
     qsizetype m_run = 0;
     bool m_lastWasBreak = false;
@@ -432,23 +446,33 @@ struct ContextDeleter {
 
 } // namespace
 
-QString clean(const QString &html)
+Page cleanPage(QString html)
 {
     if (html.isEmpty())
-        return html;
+        return {html, {}};
     QByteArray source = QByteArray("<") + wrapperName + '>';
     source += html.toUtf8();
+    // Each copy of a long page goes as soon as the next is made.
+    html = QString();
     std::unique_ptr<htmlParserCtxt, ContextDeleter> context(htmlNewParserCtxt());
     if (!context)
         return {};
     std::unique_ptr<xmlDoc, DocDeleter> doc(
         htmlCtxtReadMemory(context.get(), source.constData(), int(std::min<qsizetype>(source.size(), INT_MAX)),
                            nullptr, "UTF-8", parseOptions));
+    source = QByteArray();
+    context.reset();
     if (!doc)
         return {};
     Writer writer;
     writer.writeAll(doc->children);
-    return writer.take();
+    doc.reset();
+    return {writer.take(), writer.takeCuts()};
+}
+
+QString clean(const QString &html)
+{
+    return cleanPage(html).html;
 }
 
 bool isEmbeddedImage(QStringView name)

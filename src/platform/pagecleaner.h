@@ -10,6 +10,7 @@
 // so that the text engine's work grows linearly with the page. Scripts and comments go. The
 // parser keeps its own bounds: past 256 elements open at once, or a text of 10 MB without markup,
 // it stops, and the page shows up to there.
+#include <QList>
 #include <QString>
 
 namespace platform::pagecleaner {
@@ -32,6 +33,18 @@ inline constexpr int maxDeclaredImageSide = 4096;
 inline constexpr int maxUnbrokenRun = 200;
 // The invisible break opportunity put into a long unbroken run.
 inline constexpr char16_t breakOpportunity = u'\u200B';
+
+// A cleaned page, and the places (offsets in it, ascending) where a part of it may end and show
+// what the whole page shows above that part's last paragraph: after a line break or a block
+// element, outside any table (a table is laid out from all its rows).
+struct Page {
+    QString html;
+    QList<qsizetype> cuts;
+};
+
+// The page, cleaned, with its cuts. An empty page stays empty. Taken by value, so that a caller
+// that moves the page in has it released while the cleaned page is written.
+Page cleanPage(QString html);
 
 // The page, cleaned. An empty page stays empty.
 QString clean(const QString &html);

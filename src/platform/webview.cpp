@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -33,7 +34,7 @@ constexpr double largestZoom = 100.0;
 // site of 10 KB is about 6,000.
 constexpr qsizetype longPage = 16384;
 // Characters of HTML per character shown: markup, entities and blank lines between paragraphs;
-// and a paragraph or so more, as the part ends at a line break.
+// and a paragraph or so more, as the part ends at a line break or a block's end.
 constexpr qsizetype htmlPerShownCharacter = 2;
 constexpr qsizetype firstScreenSlack = 256;
 // A first screen is shown from a part of the page only when that part is at most this share
@@ -98,43 +99,20 @@ bool isTag(QStringView html, qsizetype at, QStringView name)
            && (end == html.size() || !html[end].isLetterOrNumber());
 }
 
-// Where a long page may be cut for a first screen that looks as it does in the whole page: not
-// before the last body, head or html tag (they may change the page's background or fonts), not
-// after the first table (a table is laid out from all its rows), and nowhere in a page with a
-// style sheet. Found in one pass over the page's tags.
-struct CutRange {
-    qsizetype from = 0;
-    qsizetype to = -1; // none when below from
-};
-
-CutRange cutRange(QStringView html)
+// Where a long page's cuts (platform/pagecleaner.h) start to give a first screen that looks as
+// it does in the whole page: after the last body, head or html tag (they may change the page's
+// background or fonts), and nowhere in a page with a style sheet (-1). Found in one pass over the
+// page's tags.
+qsizetype firstUsableCut(QStringView html)
 {
-    CutRange range{0, html.size()};
+    qsizetype from = 0;
     for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
         if (isTag(html, at, u"style") || isTag(html, at, u"link"))
-            return {0, -1};
+            return -1;
         if (isTag(html, at, u"body") || isTag(html, at, u"head") || isTag(html, at, u"html"))
-            range.from = at + 1;
-        else if (isTag(html, at, u"table") && range.to == html.size())
-            range.to = at;
+            from = at + 1;
     }
-    return range;
-}
-
-// The end of the first line break tag ("<br>", "<br/>", "<br />") at or after from: a place a
-// long page may be cut for its first screen. -1 without one.
-qsizetype lineBreakAfter(QStringView html, qsizetype from)
-{
-    for (qsizetype at = html.indexOf(u'<', from); at >= 0; at = html.indexOf(u'<', at + 1)) {
-        if (html.mid(at + 1, 2).compare(u"br", Qt::CaseInsensitive) != 0)
-            continue;
-        const qsizetype next = at + 3;
-        if (next < html.size() && (html[next] == u'>' || html[next] == u'/' || html[next].isSpace())) {
-            const qsizetype end = html.indexOf(u'>', next);
-            return end < 0 ? -1 : end + 1;
-        }
-    }
-    return -1;
+    return from;
 }
 
 // Whether c takes part in right-to-left text: its bidirectional class is right-to-left, Arabic
@@ -267,14 +245,15 @@ void WebView::Navigate(const QString &path)
 {
     m_location = path;
     // Only the page's own text is laid out, made safe for the text engine first.
-    const QString html = pagecleaner::clean(codepage::fromAnsi(readPageFile(path)));
+    // Each copy of the page goes as soon as the next is made.
+    const pagecleaner::Page page = pagecleaner::cleanPage(codepage::fromAnsi(readPageFile(path)));
     m_baseUrl = QUrl::fromLocalFile(path);
     ++m_navigation;
     m_wholePage = QString();
-    if (html.size() < longPage)
-        showPage(makePage(html, Lines::InParagraph));
-    else if (!showFirstScreen(html))
-        showPage(makePage(html, Lines::AsParagraphs));
+    if (page.html.size() < longPage)
+        showPage(makePage(page.html, Lines::InParagraph));
+    else if (!showFirstScreen(page))
+        showPage(makePage(page.html, Lines::AsParagraphs));
     m_hasDocument = true;
     // An embedded browser reports the loaded document from its message loop, after Navigate
     // has returned.
@@ -320,21 +299,25 @@ void WebView::showPage(QTextDocument *page)
 
 // Shows a long page's first screen from the part of the page it needs. False when the page
 // cannot be shown in parts or the part would be most of the page.
-bool WebView::showFirstScreen(const QString &html)
+bool WebView::showFirstScreen(const pagecleaner::Page &page)
 {
     if (!isVisible())
         return false;
+    const QString &html = page.html;
     // What the screen holds at this size, with room to spare; doubled while it does not fill.
     const QFontMetricsF metrics(pageFont());
     const qreal shown = viewport()->width() * viewport()->height()
                         / (metrics.height() * metrics.height());
-    const CutRange range = cutRange(html);
+    const qsizetype from = firstUsableCut(html);
+    if (from < 0)
+        return false;
     const qsizetype firstGuess = qsizetype(shown) * htmlPerShownCharacter + firstScreenSlack;
-    for (qsizetype wanted = std::max(firstGuess, range.from); wanted * firstScreenShare <= html.size();
+    for (qsizetype wanted = std::max(firstGuess, from); wanted * firstScreenShare <= html.size();
          wanted *= 2) {
-        const qsizetype cut = lineBreakAfter(html, wanted);
-        if (cut < 0 || cut * firstScreenShare > html.size() || cut > range.to)
+        const auto next = std::lower_bound(page.cuts.begin(), page.cuts.end(), wanted);
+        if (next == page.cuts.end() || *next * firstScreenShare > html.size())
             return false;
+        const qsizetype cut = *next;
         showPage(makePage(html.left(cut), Lines::AsParagraphs));
         if (firstScreenFilled()) {
             m_wholePage = html;

@@ -10,6 +10,8 @@
 // is laid in after that screen has been painted, without a pixel of the screen changing. Its lines
 // go to the text engine as paragraphs of their own, so that the engine lays out what is seen first
 // and the rest in steps, instead of a whole chapter (often one paragraph) before the first paint.
+#include "platform/pagecleaner.h"
+
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QUrl>
@@ -58,7 +60,7 @@ private:
     enum class Lines { InParagraph, AsParagraphs };
     QTextDocument *makePage(const QString &html, Lines lines);
     void showPage(QTextDocument *page);
-    bool showFirstScreen(const QString &html);
+    bool showFirstScreen(const pagecleaner::Page &page);
     bool firstScreenFilled() const;
     void completePage();
     void completeSoon();
