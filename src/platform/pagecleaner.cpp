@@ -205,8 +205,9 @@ private:
         if (written == Written::Skipped)
             return false;
         if (written == Written::Flattened) {
+            // Each cell a line of its own: one line of all of them would be laid out whole.
             if (isCell(node))
-                m_out += u' ';
+                writeBreak();
             if (named(node, "table"))
                 m_tables.push_back(false);
             return true;
