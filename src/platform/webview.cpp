@@ -245,15 +245,17 @@ void WebView::Navigate(const QString &path)
 {
     m_location = path;
     // Only the page's own text is laid out, made safe for the text engine first.
-    // Each copy of the page goes as soon as the next is made.
-    const pagecleaner::Page page = pagecleaner::cleanPage(codepage::fromAnsi(readPageFile(path)));
+    // Each copy of the page (its bytes, its text, the text cleaned) goes as soon as the next is
+    // made: a long page's copies would otherwise add up to more than its laid out document.
+    QString text = codepage::fromAnsi(readPageFile(path));
+    pagecleaner::Page page = pagecleaner::cleanPage(std::move(text));
     m_baseUrl = QUrl::fromLocalFile(path);
     ++m_navigation;
     m_wholePage = QString();
     if (page.html.size() < longPage)
-        showPage(makePage(page.html, Lines::InParagraph));
+        showPage(makePage(std::move(page.html), Lines::InParagraph));
     else if (!showFirstScreen(page))
-        showPage(makePage(page.html, Lines::AsParagraphs));
+        showPage(makePage(std::move(page.html), Lines::AsParagraphs));
     m_hasDocument = true;
     // An embedded browser reports the loaded document from its message loop, after Navigate
     // has returned.
@@ -266,7 +268,7 @@ void WebView::Navigate(const QString &path)
         Qt::QueuedConnection);
 }
 
-QTextDocument *WebView::makePage(const QString &html, Lines lines)
+QTextDocument *WebView::makePage(QString html, Lines lines)
 {
     // The page is made apart from the view, so that the view lays it out once, as it stands.
     auto *page = new QTextDocument(this);
@@ -281,6 +283,7 @@ QTextDocument *WebView::makePage(const QString &html, Lines lines)
     // No page width yet: the view gives it when it takes the page, and lays the page out once.
     page->setPageSize(QSizeF(0, 0));
     page->setHtml(html);
+    html = QString(); // the last copy, when moved in
     if (lines == Lines::AsParagraphs)
         splitLinesIntoParagraphs(page);
     return page;
@@ -341,10 +344,9 @@ void WebView::completePage()
 {
     if (m_wholePage.isNull())
         return;
-    const QString html = std::exchange(m_wholePage, QString());
     const int top = verticalScrollBar()->value();
     const int left = horizontalScrollBar()->value();
-    showPage(makePage(html, Lines::AsParagraphs));
+    showPage(makePage(std::exchange(m_wholePage, QString()), Lines::AsParagraphs));
     if (top != 0 || left != 0) {
         // Scrolled while the first screen was shown: stay there, which needs the page laid out
         // that far.

@@ -58,7 +58,7 @@ protected:
 
 private:
     enum class Lines { InParagraph, AsParagraphs };
-    QTextDocument *makePage(const QString &html, Lines lines);
+    QTextDocument *makePage(QString html, Lines lines);
     void showPage(QTextDocument *page);
     bool showFirstScreen(const pagecleaner::Page &page);
     bool firstScreenFilled() const;
