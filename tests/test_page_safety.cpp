@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                   // (the grid counts the last row's missing cells too)
                   EXPECT_LE(cells, platform::pagecleaner::maxCellsPerPage + platform::pagecleaner::maxCellsPerRow);
                   EXPECT_EQ(page->toPlainText().count(u'格'), 100000);
-                  // The cells past the limit are lines of their own, not one endless line.
+                  // The cells past the limit go on in lines of a row's length, not one endless line.
                   qsizetype longest = 0;
                   for (const QStringView line : QStringView(page->toPlainText()).tokenize(u'\n'))
                       longest = std::max(longest, line.size());

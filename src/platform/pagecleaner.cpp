@@ -205,9 +205,15 @@ private:
         if (written == Written::Skipped)
             return false;
         if (written == Written::Flattened) {
-            // Each cell a line of its own: one line of all of them would be laid out whole.
-            if (isCell(node))
-                writeBreak();
+            // Cells after a blank, as many a line as a row holds: one line of all of them would
+            // be laid out whole, and a line each costs the text engine a line break element each.
+            if (isCell(node)) {
+                if (m_cellsOnLine >= maxCellsPerRow)
+                    writeBreak();
+                else
+                    m_out += u' ';
+                ++m_cellsOnLine;
+            }
             if (named(node, "table"))
                 m_tables.push_back(false);
             return true;
@@ -376,6 +382,7 @@ private:
     // The line break that stands for a flattened block, once between two pieces of text.
     void writeBreak()
     {
+        m_cellsOnLine = 0;
         if (m_lastWasBreak)
             return;
         m_out += QLatin1String("<br>");
@@ -432,6 +439,8 @@ private:
     QList<bool> m_tables;
     // Cells written.
     int m_cells = 0;
+    // Flattened cells written since the last line break.
+    int m_cellsOnLine = 0;
     QList<qsizetype> m_cuts;
     // Characters written since the last break opportunity.
     qsizetype m_run = 0;

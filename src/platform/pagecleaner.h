@@ -23,8 +23,8 @@ inline constexpr int maxTableDepth = 3;
 inline constexpr int maxRowsPerTable = 200;
 // Cells of one row; a longer row goes on in the next row.
 inline constexpr int maxCellsPerRow = 64;
-// Cells of all the tables of a page; the tables past them are flattened (each cell's text on a
-// line of its own). The text engine takes some 50 µs
+// Cells of all the tables of a page; the tables past them are flattened (a cell's text follows
+// the one before it after a blank, up to maxCellsPerRow cells a line; a row's after a line break). The text engine takes some 50 µs
 // a cell.
 inline constexpr int maxCellsPerPage = 5000;
 // A picture's declared width and height, each, in pixels.
