@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -155,7 +156,9 @@ int main(int argc, char **argv)
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
-    server.wait_until_ready();
+    // (The Debian cpp-httplib has no wait_until_ready.)
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     for (const Case &c : cases()) {
