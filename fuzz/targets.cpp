@@ -609,8 +609,16 @@ bool isPlainText(const QString &text)
 void pageClean(QByteArrayView input)
 {
     const QString page = utf8(input);
-    const QString cleaned = platform::pagecleaner::clean(page);
+    const platform::pagecleaner::Page cleanedPage = platform::pagecleaner::cleanPage(page);
+    const QString &cleaned = cleanedPage.html;
     checkCleanedTree(cleaned);
+    // The places a first screen may end lie in the page, in order, each after a tag.
+    qsizetype previous = 0;
+    for (const qsizetype cut : cleanedPage.cuts) {
+        FUZZ_CHECK(cut > previous && cut <= cleaned.size() && cleaned[cut - 1] == u'>',
+                   QStringLiteral("a cut at %1 in %2").arg(cut).arg(shown(cleaned)));
+        previous = cut;
+    }
     // Text without markup comes out as it went in, with break opportunities in long runs.
     if (isPlainText(page)) {
         QString text = cleaned;
