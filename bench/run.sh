@@ -12,7 +12,7 @@ JOBS=${JOBS:-2}
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_BENCH=ON \
       -DTOLVANE_BUILD_TESTS=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
-cmake --build "$BUILD" --target bench_library bench_forms bench_startup tolvane-demo-site -j"$JOBS" >/dev/null
+cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages tolvane-demo-site -j"$JOBS" >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-XXXXXX")
 SITES=()
@@ -62,3 +62,11 @@ run bench_forms --benchmark_min_time=0.3
 run bench_startup
 
 python3 "$ROOT/bench/table.py" "$WORK"/bench_library.json "$WORK"/bench_forms.json "$WORK"/bench_startup.json
+
+# Crafted chapter pages, each in a process of its own so that its peak resident memory is its own.
+echo
+echo "crafted pages through the chapter path:"
+"$BUILD/bench/bench_pages" --list 2>/dev/null | head -2
+while IFS= read -r name; do
+    "$BUILD/bench/bench_pages" "$name" 2>/dev/null | tail -n +3
+done < <("$BUILD/bench/bench_pages" --names 2>/dev/null)

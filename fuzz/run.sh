@@ -13,7 +13,7 @@ if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
 fi
 seconds=$1
 shift
-all=(form_encode jiequ scan_search scan_category scan_ranking scan_chapter gbk_decode ini_file favourites)
+all=(form_encode jiequ scan_search scan_category scan_ranking scan_chapter gbk_decode ini_file favourites page_clean)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all[@]}"); fi
 jobs=${FUZZ_JOBS:-2}
 build=build-fuzz

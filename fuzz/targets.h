@@ -33,5 +33,6 @@ void scanChapter(QByteArrayView input);
 void gbkDecode(QByteArrayView input);
 void iniFile(QByteArrayView input);
 void favourites(QByteArrayView input);
+void pageClean(QByteArrayView input);
 
 } // namespace fuzz

@@ -456,6 +456,14 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"ListsAndTables", "<ul><li>列表<br>第二行</li><li>又一项</li></ul>",
                  "<ol><li>第%n项<br>续行</li></ol><table border=1><tr><td>格子<br>第二行</td>"
                  "<td>另一格</td></tr></table>段落<br>下一行<br>"},
+        // A part may end after a table or another block, outside any table: tables whose columns
+        // are set by a later row, and blocks without line breaks.
+        PageCase{"TablesAndBlocksWithoutBreaks",
+                 "<table border=1><tr><td>窄</td><td>列</td></tr><tr><td>第二行</td><td>宽宽宽宽宽宽宽宽宽宽"
+                 "宽宽宽宽宽宽宽宽</td></tr></table>",
+                 "<table border=1 cellspacing=3><tr><td>第%n表</td><td>格</td></tr><tr><td>长一些的一格文字"
+                 "</td><td>x</td></tr></table><div style=\"margin-left:2em\">缩进的第%n块</div>"
+                 "<p>段落%n，<b>粗体</b><i>斜体</i><font color=#884400>彩色</font></p><ul><li>列表%n</li></ul>"},
         PageCase{"Preformatted", "",
                  "<pre>  第%n段 预排格式\n  第二行\n\n</pre>普通文字<br><br>"},
         // Line breaks inside a comment are no place to cut the page.
@@ -465,5 +473,69 @@ INSTANTIATE_TEST_SUITE_P(
                  "<body bgcolor=#FFEEDD><font color=#224466><body bgcolor=#FFEEDD><b>",
                  "&nbsp;&nbsp;&nbsp;&nbsp;第%n段，粗体彩色的正文。<br /><br />"}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
+
+// --- Keys typed while a long page comes in ---------------------------------------------------
+
+struct KeyCase {
+    const char *name;
+    Qt::Key key;
+    int times;
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
+
+class WebViewKeysTest : public ::testing::TestWithParam<KeyCase> {};
+
+// Keys queued before the first screen is replaced by the whole page (typed while the chapter was
+// fetched) scroll the view where they scroll the page shown whole.
+TEST_P(WebViewKeysTest, KeysTypedWhileALongPageComesInActOnTheWholePage)
+{
+    const KeyCase &c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("page.html"));
+    QString html;
+    for (int k = 1; html.size() < 60000; ++k)
+        html += QStringLiteral("第%1段，").arg(k) + QStringLiteral("一行文字").repeated(30) + QStringLiteral("<br>");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(codepage::toAnsi(html));
+    file.close();
+
+    // The page shown whole, laid out to its end, then the keys.
+    platform::WebView whole;
+    whole.resize(readerViewSize);
+    whole.show();
+    whole.Navigate(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.pageComplete(); }, 10000));
+    whole.document()->size();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < c.times; ++i)
+        QTest::keyClick(&whole, c.key);
+    const int expected = whole.verticalScrollBar()->value();
+    ASSERT_GT(expected, 0);
+
+    // The keys queued as the page comes in.
+    platform::WebView view;
+    view.resize(readerViewSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.Navigate(path);
+    ASSERT_FALSE(view.pageComplete()); // only the first screen is in
+    for (int i = 0; i < c.times; ++i) {
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, c.key, Qt::NoModifier));
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyRelease, c.key, Qt::NoModifier));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.pageComplete(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WebViewKeysTest,
+                         ::testing::Values(KeyCase{"End", Qt::Key_End, 1},
+                                           KeyCase{"FivePageDowns", Qt::Key_PageDown, 5}),
+                         [](const ::testing::TestParamInfo<KeyCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

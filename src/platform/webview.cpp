@@ -1,18 +1,27 @@
 #include "platform/webview.h"
 
 #include "platform/codepage.h"
+#include "platform/pagecleaner.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QImageReader>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
+#include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -25,12 +34,62 @@ constexpr double largestZoom = 100.0;
 // site of 10 KB is about 6,000.
 constexpr qsizetype longPage = 16384;
 // Characters of HTML per character shown: markup, entities and blank lines between paragraphs;
-// and a paragraph or so more, as the part ends at a line break.
+// and a paragraph or so more, as the part ends at a line break or a block's end.
 constexpr qsizetype htmlPerShownCharacter = 2;
 constexpr qsizetype firstScreenSlack = 256;
 // A first screen is shown from a part of the page only when that part is at most this share
 // of the page; otherwise the whole page is as quick.
 constexpr qsizetype firstScreenShare = 2; // one half
+// The page file is read only when it is a regular file of at most this size.
+constexpr qint64 largestPageFile = 16 * 1024 * 1024;
+// Pictures embedded in a page are shown up to this size each, and up to this many bytes decoded
+// for the whole page; past that their place stays empty.
+constexpr qint64 largestImagePixels = 16 * 1024 * 1024;
+constexpr qint64 imageBytesPerPage = 64 * 1024 * 1024;
+
+// The bytes of the page file; none when it is not a regular file of at most largestPageFile
+// bytes. Opened without blocking, so that a FIFO in its place cannot hang the window.
+QByteArray readPageFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestPageFile) {
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    const QByteArray bytes = file.read(largestPageFile + 1);
+    return bytes.size() > largestPageFile ? QByteArray() : bytes;
+}
+
+// The bytes a "data:" address carries; null when it is no such address.
+QByteArray dataUrlPayload(const QUrl &name)
+{
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QByteArray path = name.path(QUrl::FullyEncoded).toLatin1();
+    const qsizetype comma = path.indexOf(',');
+    if (comma < 0)
+        return {};
+    const QByteArray payload = QByteArray::fromPercentEncoding(path.sliced(comma + 1));
+    if (path.first(comma).endsWith(";base64"))
+        return QByteArray::fromBase64(payload);
+    return payload;
+}
+
+// What shows in the place of a picture that is not shown: nothing.
+QPixmap emptyPicture()
+{
+    QPixmap picture(1, 1);
+    picture.fill(Qt::transparent);
+    return picture;
+}
 
 // Whether the tag opened at html[at] ("<") is named name (in small letters), in any case.
 bool isTag(QStringView html, qsizetype at, QStringView name)
@@ -40,43 +99,20 @@ bool isTag(QStringView html, qsizetype at, QStringView name)
            && (end == html.size() || !html[end].isLetterOrNumber());
 }
 
-// Where a long page may be cut for a first screen that looks as it does in the whole page: not
-// before the last body, head or html tag (they may change the page's background or fonts), not
-// after the first table (a table is laid out from all its rows), and nowhere in a page with a
-// style sheet. Found in one pass over the page's tags.
-struct CutRange {
-    qsizetype from = 0;
-    qsizetype to = -1; // none when below from
-};
-
-CutRange cutRange(QStringView html)
+// Where a long page's cuts (platform/pagecleaner.h) start to give a first screen that looks as
+// it does in the whole page: after the last body, head or html tag (they may change the page's
+// background or fonts), and nowhere in a page with a style sheet (-1). Found in one pass over the
+// page's tags.
+qsizetype firstUsableCut(QStringView html)
 {
-    CutRange range{0, html.size()};
+    qsizetype from = 0;
     for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
         if (isTag(html, at, u"style") || isTag(html, at, u"link"))
-            return {0, -1};
+            return -1;
         if (isTag(html, at, u"body") || isTag(html, at, u"head") || isTag(html, at, u"html"))
-            range.from = at + 1;
-        else if (isTag(html, at, u"table") && range.to == html.size())
-            range.to = at;
+            from = at + 1;
     }
-    return range;
-}
-
-// The end of the first line break tag ("<br>", "<br/>", "<br />") at or after from: a place a
-// long page may be cut for its first screen. -1 without one.
-qsizetype lineBreakAfter(QStringView html, qsizetype from)
-{
-    for (qsizetype at = html.indexOf(u'<', from); at >= 0; at = html.indexOf(u'<', at + 1)) {
-        if (html.mid(at + 1, 2).compare(u"br", Qt::CaseInsensitive) != 0)
-            continue;
-        const qsizetype next = at + 3;
-        if (next < html.size() && (html[next] == u'>' || html[next] == u'/' || html[next].isSpace())) {
-            const qsizetype end = html.indexOf(u'>', next);
-            return end < 0 ? -1 : end + 1;
-        }
-    }
-    return -1;
+    return from;
 }
 
 // Whether c takes part in right-to-left text: its bidirectional class is right-to-left, Arabic
@@ -208,17 +244,18 @@ WebView::WebView(QWidget *parent) : QTextBrowser(parent)
 void WebView::Navigate(const QString &path)
 {
     m_location = path;
-    QFile file(path);
-    QString html;
-    if (file.open(QIODevice::ReadOnly))
-        html = codepage::fromAnsi(file.readAll());
+    // Only the page's own text is laid out, made safe for the text engine first.
+    // Each copy of the page (its bytes, its text, the text cleaned) goes as soon as the next is
+    // made: a long page's copies would otherwise add up to more than its laid out document.
+    QString text = codepage::fromAnsi(readPageFile(path));
+    pagecleaner::Page page = pagecleaner::cleanPage(std::move(text));
     m_baseUrl = QUrl::fromLocalFile(path);
     ++m_navigation;
     m_wholePage = QString();
-    if (html.size() < longPage)
-        showPage(makePage(html, Lines::InParagraph));
-    else if (!showFirstScreen(html))
-        showPage(makePage(html, Lines::AsParagraphs));
+    if (page.html.size() < longPage)
+        showPage(makePage(std::move(page.html), Lines::InParagraph));
+    else if (!showFirstScreen(page))
+        showPage(makePage(std::move(page.html), Lines::AsParagraphs));
     m_hasDocument = true;
     // An embedded browser reports the loaded document from its message loop, after Navigate
     // has returned.
@@ -231,10 +268,11 @@ void WebView::Navigate(const QString &path)
         Qt::QueuedConnection);
 }
 
-QTextDocument *WebView::makePage(const QString &html, Lines lines)
+QTextDocument *WebView::makePage(QString html, Lines lines)
 {
     // The page is made apart from the view, so that the view lays it out once, as it stands.
     auto *page = new QTextDocument(this);
+    m_imageBytes = 0;
     const QTextDocument *shown = document();
     page->setUndoRedoEnabled(false);
     page->setDefaultFont(pageFont());
@@ -245,6 +283,7 @@ QTextDocument *WebView::makePage(const QString &html, Lines lines)
     // No page width yet: the view gives it when it takes the page, and lays the page out once.
     page->setPageSize(QSizeF(0, 0));
     page->setHtml(html);
+    html = QString(); // the last copy, when moved in
     if (lines == Lines::AsParagraphs)
         splitLinesIntoParagraphs(page);
     return page;
@@ -263,21 +302,25 @@ void WebView::showPage(QTextDocument *page)
 
 // Shows a long page's first screen from the part of the page it needs. False when the page
 // cannot be shown in parts or the part would be most of the page.
-bool WebView::showFirstScreen(const QString &html)
+bool WebView::showFirstScreen(const pagecleaner::Page &page)
 {
     if (!isVisible())
         return false;
+    const QString &html = page.html;
     // What the screen holds at this size, with room to spare; doubled while it does not fill.
     const QFontMetricsF metrics(pageFont());
     const qreal shown = viewport()->width() * viewport()->height()
                         / (metrics.height() * metrics.height());
-    const CutRange range = cutRange(html);
+    const qsizetype from = firstUsableCut(html);
+    if (from < 0)
+        return false;
     const qsizetype firstGuess = qsizetype(shown) * htmlPerShownCharacter + firstScreenSlack;
-    for (qsizetype wanted = std::max(firstGuess, range.from); wanted * firstScreenShare <= html.size();
+    for (qsizetype wanted = std::max(firstGuess, from); wanted * firstScreenShare <= html.size();
          wanted *= 2) {
-        const qsizetype cut = lineBreakAfter(html, wanted);
-        if (cut < 0 || cut * firstScreenShare > html.size() || cut > range.to)
+        const auto next = std::lower_bound(page.cuts.begin(), page.cuts.end(), wanted);
+        if (next == page.cuts.end() || *next * firstScreenShare > html.size())
             return false;
+        const qsizetype cut = *next;
         showPage(makePage(html.left(cut), Lines::AsParagraphs));
         if (firstScreenFilled()) {
             m_wholePage = html;
@@ -301,10 +344,9 @@ void WebView::completePage()
 {
     if (m_wholePage.isNull())
         return;
-    const QString html = std::exchange(m_wholePage, QString());
     const int top = verticalScrollBar()->value();
     const int left = horizontalScrollBar()->value();
-    showPage(makePage(html, Lines::AsParagraphs));
+    showPage(makePage(std::exchange(m_wholePage, QString()), Lines::AsParagraphs));
     if (top != 0 || left != 0) {
         // Scrolled while the first screen was shown: stay there, which needs the page laid out
         // that far.
@@ -316,6 +358,14 @@ void WebView::completePage()
 
 bool WebView::viewportEvent(QEvent *event)
 {
+    // Input acts on the whole page, also while only its first screen is shown.
+    switch (event->type()) {
+    case QEvent::Wheel: case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick:
+        completePage();
+        break;
+    default:
+        break;
+    }
     const bool handled = QTextBrowser::viewportEvent(event);
     if (!pageComplete()) {
         // The first screen has been painted: the rest of the page follows.
@@ -338,6 +388,17 @@ void WebView::completeSoon()
                 completePage();
         },
         Qt::QueuedConnection);
+}
+
+void WebView::keyPressEvent(QKeyEvent *event)
+{
+    // A key pressed while only the first screen is shown (typed while the chapter came in, say)
+    // acts on the whole page, laid out to its end (End goes there).
+    if (!pageComplete()) {
+        completePage();
+        document()->size();
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 void WebView::setZoom(double factor)
@@ -389,11 +450,37 @@ void WebView::changeEvent(QEvent *event)
 
 QVariant WebView::loadResource(int type, const QUrl &name)
 {
-    // Only files on this machine: nothing is ever fetched from the network.
-    const QString scheme = name.scheme();
-    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
+    // A name on the network gives nothing: the document has nothing to read for it either.
+    const QString scheme = name.scheme().toLower();
+    if (!scheme.isEmpty() && scheme != QLatin1String("data") && scheme != QLatin1String("file")
+        && scheme != QLatin1String("qrc"))
         return {};
-    return QTextBrowser::loadResource(type, name);
+    // Every other name is answered here, so that the document never reads a file or a resource
+    // itself.
+    if (type == QTextDocument::ImageResource)
+        return embeddedPicture(name);
+    if (type == QTextDocument::StyleSheetResource)
+        return QString();
+    return QByteArray();
+}
+
+// A picture embedded in the page, within the page's budget; an empty picture otherwise. Its
+// size is read before it is decoded.
+QPixmap WebView::embeddedPicture(const QUrl &name)
+{
+    QByteArray payload = dataUrlPayload(name);
+    QBuffer buffer(&payload);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (!size.isValid() || pixels > largestImagePixels || m_imageBytes + pixels * 4 > imageBytesPerPage)
+        return emptyPicture();
+    reader.setAllocationLimit(int(pixels * 4 / (1024 * 1024) + 1));
+    const QImage image = reader.read();
+    if (image.isNull() || image.size() != size)
+        return emptyPicture();
+    m_imageBytes += pixels * 4; // as shown, whatever the depth it was stored in
+    return QPixmap::fromImage(image);
 }
 
 } // namespace platform

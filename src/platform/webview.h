@@ -2,12 +2,17 @@
 // The reader's web view over QTextBrowser. Navigate() reads a page file (GBK), shows it and then
 // raises DocumentComplete and DownloadComplete from the event loop, as an embedded browser does.
 // The zoom is a factor on the document's base font size. No script runs, links are not followed
-// and nothing is fetched from the network.
+// and nothing outside the page is read: no file, no resource, nothing from the network. Only
+// pictures embedded in the page show, within a budget. The page is cleaned before the text
+// engine sees it (platform/pagecleaner.h); the page file itself is left as it is.
 //
 // A long page comes in as a browser brings it in: its first screen is shown at once and the rest
 // is laid in after that screen has been painted, without a pixel of the screen changing. Its lines
 // go to the text engine as paragraphs of their own, so that the engine lays out what is seen first
 // and the rest in steps, instead of a whole chapter (often one paragraph) before the first paint.
+#include "platform/pagecleaner.h"
+
+#include <QPixmap>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -19,8 +24,8 @@ class WebView : public QTextBrowser {
 public:
     explicit WebView(QWidget *parent = nullptr);
 
-    // Shows the file at path (its bytes decoded as GBK); a file that cannot be read shows an
-    // empty page. Both events follow in either case.
+    // Shows the file at path (its bytes decoded as GBK); a file that cannot be read, is not a
+    // regular file or is larger than 16 MB shows an empty page. Both events follow in either case.
     void Navigate(const QString &path);
     // The file last navigated to; empty before the first navigation.
     QString locationPath() const { return m_location; }
@@ -38,7 +43,8 @@ public:
     // The factor the page is shown at.
     double zoom() const { return m_zoom; }
 
-    // Only local files load: anything with another scheme gives nothing.
+    // Nothing loads but the pictures embedded in the page ("data:"), within the page's budget;
+    // a name on the network gives nothing, any other name an empty picture or style sheet.
     QVariant loadResource(int type, const QUrl &name) override;
 
 signals:
@@ -48,17 +54,19 @@ signals:
 protected:
     void changeEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum class Lines { InParagraph, AsParagraphs };
-    QTextDocument *makePage(const QString &html, Lines lines);
+    QTextDocument *makePage(QString html, Lines lines);
     void showPage(QTextDocument *page);
-    bool showFirstScreen(const QString &html);
+    bool showFirstScreen(const pagecleaner::Page &page);
     bool firstScreenFilled() const;
     void completePage();
     void completeSoon();
     QFont pageFont() const;
     void applyZoom();
+    QPixmap embeddedPicture(const QUrl &name);
 
     QString m_location;
     QUrl m_baseUrl;
@@ -68,6 +76,8 @@ private:
     QString m_wholePage;
     // Counts navigations, so that a late step of an earlier page does nothing.
     quint64 m_navigation = 0;
+    // Bytes of the pictures decoded for the page being made or shown.
+    qint64 m_imageBytes = 0;
 };
 
 } // namespace platform

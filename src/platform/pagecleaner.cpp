@@ -1,0 +1,493 @@
+#include "platform/pagecleaner.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QTextBoundaryFinder>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace platform::pagecleaner {
+
+namespace {
+
+// The page is parsed inside an element of this name, so that text at the page's top level stays
+// text (the parser would put it into a paragraph of its own) and the page's own body tags keep
+// their attributes (the parser drops those of a body inside an implied one). It is not written.
+constexpr char wrapperName[] = "tolvane-page";
+
+// The parser's options: forgiving, silent, nothing loaded, the page's own charset ignored (the
+// text comes as UTF-8), and no implied html and body elements around the page.
+constexpr int parseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                             | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC
+                             | HTML_PARSE_NODEFDTD;
+
+bool named(const xmlNode *node, const char *name)
+{
+    return node->name && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+bool isOneOf(const xmlNode *node, std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [node](const char *name) { return named(node, name); });
+}
+
+// Elements that go with everything in them: they run, load or point elsewhere, and show nothing.
+bool isDropped(const xmlNode *node)
+{
+    return isOneOf(node, {"script", "link", "base", "meta"});
+}
+
+// The parts of a table, which go where their table goes.
+bool isTablePart(const xmlNode *node)
+{
+    return isOneOf(node, {"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "col", "colgroup"});
+}
+
+bool isCell(const xmlNode *node) { return isOneOf(node, {"td", "th"}); }
+
+bool isVoid(const xmlNode *node)
+{
+    const htmlElemDesc *desc = htmlTagLookup(node->name);
+    return desc && desc->empty;
+}
+
+bool isInline(const xmlNode *node)
+{
+    const htmlElemDesc *desc = htmlTagLookup(node->name);
+    return desc && desc->isinline;
+}
+
+// Attributes that make the text view load something, or name a script.
+bool isReferenceAttribute(QByteArrayView name)
+{
+    static const char *const names[] = {"src", "srcset", "href", "background", "data", "action",
+                                        "formaction", "poster", "codebase", "cite", "longdesc",
+                                        "usemap", "lowsrc", "dynsrc", "profile", "manifest",
+                                        "classid", "archive"};
+    if (name.size() > 2 && name.first(2).compare("on", Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(std::begin(names), std::end(names),
+                       [name](const char *n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+void appendEscaped(QString &out, QStringView text, bool inAttribute)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'"':
+            if (inAttribute) {
+                out += QLatin1String("&quot;");
+                break;
+            }
+            Q_FALLTHROUGH();
+        default: out += c;
+        }
+    }
+}
+
+// A style sheet or style attribute that loads nothing: imports and url() no longer parse, and
+// escapes (which could spell either) are gone.
+QString withoutReferences(QString css)
+{
+    css.remove(u'\\');
+    css.replace(QLatin1String("url("), QLatin1String("none("), Qt::CaseInsensitive);
+    css.replace(QLatin1String("@import"), QLatin1String("@ignored"), Qt::CaseInsensitive);
+    // Inside a style element the text ends at the first "</".
+    css.replace(QLatin1String("</"), QLatin1String("< /"));
+    return css;
+}
+
+// A declared picture size of at most maxDeclaredImageSide pixels: a number of pixels (with or
+// without "px"), capped, or a percentage; null for anything else, which the attribute then goes
+// for (the text engine would read "+5000" as 5000).
+QString cappedSide(const QString &value)
+{
+    QString number = value.trimmed();
+    const bool percent = number.endsWith(u'%');
+    if (percent)
+        number.chop(1);
+    else if (number.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+        number.chop(2);
+    if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return {};
+    if (percent)
+        return number + u'%';
+    return number.size() > 4 || number.toInt() > maxDeclaredImageSide ? QString::number(maxDeclaredImageSide) : number;
+}
+
+QString attributeValue(xmlAttr *attribute, bool *hasValue)
+{
+    *hasValue = attribute->children != nullptr;
+    xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNode *>(attribute));
+    const QString result = QString::fromUtf8(reinterpret_cast<const char *>(value));
+    xmlFree(value);
+    return result;
+}
+
+QString contentOf(const xmlNode *node)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(node->content));
+}
+
+class Writer {
+public:
+    QString take() { return std::move(m_out); }
+    QList<qsizetype> takeCuts() { return std::move(m_cuts); }
+
+    // Writes the nodes from first on (its siblings and everything below them), without
+    // recursion: a page may nest tens of thousands deep.
+    void writeAll(xmlNode *first)
+    {
+        xmlNode *node = first;
+        while (node) {
+            if (enter(node) && node->children) {
+                node = node->children;
+                continue;
+            }
+            leave(node);
+            while (node && !node->next) {
+                node = node->parent;
+                if (!node || node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
+                    node = nullptr;
+                    break;
+                }
+                leave(node);
+            }
+            if (node)
+                node = node->next;
+        }
+    }
+
+private:
+    // How an element entered was written.
+    enum class Written { Nothing, Tag, Flattened, Skipped };
+    // An element written with its start tag and not yet closed.
+    struct Open {
+        QByteArray name;
+        QString startTag;
+        qsizetype written = 0; // its place in m_written
+        int rows = 0;  // of a table
+        int cells = 0; // of a row
+    };
+
+    // Writes what comes before node's children; false when they are not to be written.
+    bool enter(xmlNode *node)
+    {
+        switch (node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            writeText(node);
+            return false;
+        case XML_ELEMENT_NODE:
+            break;
+        default: // comments, processing instructions, document types
+            return false;
+        }
+        Written written = Written::Tag;
+        if (named(node, wrapperName))
+            written = Written::Nothing;
+        else if (isDropped(node))
+            written = Written::Skipped;
+        else if (!fits(node))
+            written = Written::Flattened;
+        if (written == Written::Flattened && isCell(node) && m_cells >= maxCellsPerPage
+            && !m_tables.isEmpty() && m_tables.last())
+            closeTable();
+        m_written.push_back(written);
+        if (written == Written::Skipped)
+            return false;
+        if (written == Written::Flattened) {
+            // Cells after a blank, as many a line as a row holds: one line of all of them would
+            // be laid out whole, and a line each costs the text engine a line break element each.
+            if (isCell(node)) {
+                if (m_cellsOnLine >= maxCellsPerRow)
+                    writeBreak();
+                else
+                    m_out += u' ';
+                ++m_cellsOnLine;
+            }
+            if (named(node, "table"))
+                m_tables.push_back(false);
+            return true;
+        }
+        if (written == Written::Tag)
+            writeStartTag(node);
+        return true;
+    }
+
+    // Writes what comes after node's children.
+    void leave(xmlNode *node)
+    {
+        if (node->type != XML_ELEMENT_NODE)
+            return;
+        const Written written = m_written.takeLast();
+        if (named(node, "table"))
+            m_tables.pop_back();
+        if (written == Written::Flattened && !isInline(node) && !isCell(node))
+            writeBreak();
+        if (written != Written::Tag || isVoid(node))
+            return;
+        m_out += QLatin1String("</") + QLatin1String(m_open.last().name) + u'>';
+        m_open.removeLast();
+        if (!isInline(node)) {
+            m_run = 0;
+            markCut();
+        }
+    }
+
+    // The end of what is written so far is a cut, unless it is inside a table.
+    void markCut()
+    {
+        if (innermost("table") < 0 && (m_cuts.isEmpty() || m_cuts.last() != m_out.size()))
+            m_cuts.push_back(m_out.size());
+    }
+
+    // Whether node may be written with its tags where it stands.
+    bool fits(const xmlNode *node) const
+    {
+        if (isVoid(node))
+            return true;
+        if (named(node, "table"))
+            return m_open.size() < maxDepth && std::count(m_tables.begin(), m_tables.end(), true) < maxTableDepth
+                   && m_cells < maxCellsPerPage;
+        if (isCell(node) && m_cells >= maxCellsPerPage)
+            return false;
+        if (isTablePart(node))
+            return !m_tables.isEmpty() && m_tables.last();
+        return m_open.size() < maxDepth;
+    }
+
+    void writeStartTag(xmlNode *node)
+    {
+        const QByteArray name(reinterpret_cast<const char *>(node->name));
+        const bool image = name == "img";
+        if (name == "tr")
+            startRow();
+        else if (isCell(node))
+            startCell();
+
+        QString tag = u'<' + QLatin1String(name);
+        for (xmlAttr *attribute = node->properties; attribute; attribute = attribute->next) {
+            const QByteArrayView attributeName(reinterpret_cast<const char *>(attribute->name));
+            bool hasValue = false;
+            QString value = attributeValue(attribute, &hasValue);
+            const bool embeddedImage = image && attributeName == "src" && isEmbeddedImage(value);
+            if (isReferenceAttribute(attributeName) && !embeddedImage && !(name == "a" && attributeName == "href"))
+                continue;
+            if (attributeName == "style") {
+                if (image) // a picture's size comes from its width and height only
+                    continue;
+                value = withoutReferences(value);
+            }
+            if (image && (attributeName == "width" || attributeName == "height")) {
+                value = cappedSide(value);
+                if (value.isNull())
+                    continue;
+            }
+            tag += u' ' + QString::fromUtf8(attributeName.data(), attributeName.size());
+            if (hasValue) {
+                tag += QLatin1String("=\"");
+                appendEscaped(tag, value, true);
+                tag += u'"';
+            }
+        }
+        tag += u'>';
+        m_out += tag;
+        if (name == "br" || image || !isInline(node))
+            m_run = 0;
+        m_lastWasBreak = false;
+        if (name == "br")
+            markCut();
+        if (isVoid(node))
+            return;
+        m_open.push_back({name, tag, m_written.size() - 1});
+        if (name == "table")
+            m_tables.push_back(true);
+    }
+
+    // A row of a table that already has its rows goes on in a new table right below it.
+    void startRow()
+    {
+        const qsizetype table = innermost("table");
+        if (table < 0)
+            return;
+        if (++m_open[table].rows > maxRowsPerTable) {
+            reopenFrom(table);
+            m_open[table].rows = 1;
+        }
+    }
+
+    // A cell of a row that already has its cells goes on in a new row.
+    void startCell()
+    {
+        ++m_cells;
+        const qsizetype row = innermost("tr");
+        if (row < 0 || innermost("table") > row)
+            return;
+        if (++m_open[row].cells > maxCellsPerRow) {
+            const qsizetype table = innermost("table");
+            if (table >= 0 && ++m_open[table].rows > maxRowsPerTable) {
+                reopenFrom(table);
+                m_open[table].rows = 1;
+            } else {
+                reopenFrom(row);
+            }
+            m_open[row].cells = 1;
+        }
+    }
+
+    qsizetype innermost(const char *name) const
+    {
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            if (m_open[i].name == name)
+                return i;
+        }
+        return -1;
+    }
+
+    // Closes the open elements from index on and opens them again as they were.
+    void reopenFrom(qsizetype index)
+    {
+        for (qsizetype i = m_open.size() - 1; i >= index; --i)
+            m_out += QLatin1String("</") + QLatin1String(m_open[i].name) + u'>';
+        for (qsizetype i = index; i < m_open.size(); ++i) {
+            m_out += m_open[i].startTag;
+            m_open[i].cells = 0;
+        }
+    }
+
+    // Closes the innermost table written and what is open in it: the rest of it is flattened.
+    void closeTable()
+    {
+        const qsizetype table = innermost("table");
+        if (table < 0)
+            return;
+        while (m_open.size() > table) {
+            m_out += QLatin1String("</") + QLatin1String(m_open.last().name) + u'>';
+            m_written[m_open.last().written] = Written::Flattened;
+            m_open.removeLast();
+        }
+        m_tables.last() = false;
+        writeBreak();
+    }
+
+    // The line break that stands for a flattened block, once between two pieces of text.
+    void writeBreak()
+    {
+        m_cellsOnLine = 0;
+        if (m_lastWasBreak)
+            return;
+        m_out += QLatin1String("<br>");
+        m_lastWasBreak = true;
+        m_run = 0;
+        markCut();
+    }
+
+    void writeText(const xmlNode *node)
+    {
+        const QString text = contentOf(node);
+        if (text.isEmpty())
+            return;
+        const xmlNode *parent = node->parent;
+        if (parent && named(parent, "style")) {
+            m_out += withoutReferences(text);
+            return;
+        }
+        m_lastWasBreak = false;
+        // Unbroken runs go on across text nodes (the markup between them breaks nothing); the
+        // finder's boundaries at the start and end of this text are no break opportunities.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        qsizetype from = 0;
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size(); at = finder.toNextBoundary()) {
+            writeRun(text, from, at);
+            m_run = 0;
+            from = at;
+        }
+        writeRun(text, from, text.size());
+    }
+
+    // Writes text[from, to), which holds no break opportunity, putting one in wherever the run
+    // grows past maxUnbrokenRun.
+    void writeRun(const QString &text, qsizetype from, qsizetype to)
+    {
+        while (m_run + (to - from) > maxUnbrokenRun) {
+            qsizetype take = std::max<qsizetype>(maxUnbrokenRun - m_run, 1);
+            if (text[from + take - 1].isHighSurrogate() && from + take < to)
+                ++take;
+            appendEscaped(m_out, QStringView(text).sliced(from, take), false);
+            m_out += QChar(breakOpportunity);
+            from += take;
+            m_run = 0;
+        }
+        appendEscaped(m_out, QStringView(text).sliced(from, to - from), false);
+        m_run += to - from;
+    }
+
+    QString m_out;
+    QList<Open> m_open;
+    // How each element entered and not yet left was written.
+    QList<Written> m_written;
+    // For each table entered and not yet left, whether it was written with its tags.
+    QList<bool> m_tables;
+    // Cells written.
+    int m_cells = 0;
+    // Flattened cells written since the last line break.
+    int m_cellsOnLine = 0;
+    QList<qsizetype> m_cuts;
+    // Characters written since the last break opportunity.
+    qsizetype m_run = 0;
+    bool m_lastWasBreak = false;
+};
+
+struct DocDeleter {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+struct ContextDeleter {
+    void operator()(htmlParserCtxt *context) const { htmlFreeParserCtxt(context); }
+};
+
+} // namespace
+
+Page cleanPage(QString html)
+{
+    if (html.isEmpty())
+        return {html, {}};
+    QByteArray source = QByteArray("<") + wrapperName + '>';
+    source += html.toUtf8();
+    // Each copy of a long page goes as soon as the next is made.
+    html = QString();
+    std::unique_ptr<htmlParserCtxt, ContextDeleter> context(htmlNewParserCtxt());
+    if (!context)
+        return {};
+    std::unique_ptr<xmlDoc, DocDeleter> doc(
+        htmlCtxtReadMemory(context.get(), source.constData(), int(std::min<qsizetype>(source.size(), INT_MAX)),
+                           nullptr, "UTF-8", parseOptions));
+    source = QByteArray();
+    context.reset();
+    if (!doc)
+        return {};
+    Writer writer;
+    writer.writeAll(doc->children);
+    doc.reset();
+    return {writer.take(), writer.takeCuts()};
+}
+
+QString clean(const QString &html)
+{
+    return cleanPage(html).html;
+}
+
+bool isEmbeddedImage(QStringView name)
+{
+    return name.trimmed().startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
+}
+
+} // namespace platform::pagecleaner
