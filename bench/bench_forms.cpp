@@ -13,6 +13,7 @@
 #include "platform/programfolder.h"
 #include "platform/shell.h"
 #include "site.h"
+#include "paint_clock.h"
 #include "support.h"
 
 #include <QApplication>
@@ -151,44 +152,6 @@ void finishPage()
     view->document()->size();
     QCoreApplication::processEvents();
 }
-
-// The time to the end of the next paint of a widget: the paint is seen as it starts, and a call
-// queued then runs as soon as it has ended.
-class PaintClock : public QObject {
-public:
-    explicit PaintClock(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
-    ~PaintClock() override { m_widget->removeEventFilter(this); }
-
-    void start()
-    {
-        m_paintedAt = -1;
-        m_armed = true;
-        m_clock.start();
-    }
-    // Runs the event loop until the paint has ended; the seconds from start() to then.
-    double secondsToPaint()
-    {
-        while (m_paintedAt < 0)
-            QCoreApplication::processEvents();
-        return double(m_paintedAt) / 1e9;
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_armed) {
-            m_armed = false;
-            QMetaObject::invokeMethod(this, [this] { m_paintedAt = m_clock.nsecsElapsed(); },
-                                      Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget *m_widget;
-    QElapsedTimer m_clock;
-    qint64 m_paintedAt = -1;
-    bool m_armed = false;
-};
 
 // Ours: tiaozhuan on a 200 KB chapter with the reader showing, until the whole page is in the
 // view (its first screen painted and the rest laid in after it).

@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/webview.h"
 #include "site_pages.h"
+#include "paint_clock.h"
 #include "support.h"
 
 #include <QApplication>
@@ -95,40 +96,6 @@ const std::vector<Case> &cases()
     };
     return all;
 }
-
-// The end of the next paint of a widget, as in bench_forms.
-class PaintClock : public QObject {
-public:
-    explicit PaintClock(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
-    ~PaintClock() override { m_widget->removeEventFilter(this); }
-    void start()
-    {
-        m_paintedAt = -1;
-        m_armed = true;
-        m_clock.start();
-    }
-    double secondsToPaint()
-    {
-        while (m_paintedAt < 0)
-            QCoreApplication::processEvents();
-        return double(m_paintedAt) / 1e9;
-    }
-    double seconds() const { return double(m_clock.nsecsElapsed()) / 1e9; }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_armed) {
-            m_armed = false;
-            QMetaObject::invokeMethod(this, [this] { m_paintedAt = m_clock.nsecsElapsed(); }, Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget *m_widget;
-    QElapsedTimer m_clock;
-    qint64 m_paintedAt = -1;
-    bool m_armed = false;
-};
 
 } // namespace
 
