@@ -151,15 +151,18 @@ test -f "$XDG_DATA_HOME/applications/Tolvane软件工作室/Tolvane小说阅读�
   || fail "the applications folder the reader made is not private (mode 700)"
 
 # Search: click into the box (its hint text goes), type the title, press Enter.
-xdotool mousemove --window "$main" "${search_box[@]}" click 1
-sleep 0.3
-# xdotool maps a spare key to each Chinese character; the program may read the very first key
-# before it has seen the new mapping. A character typed and erased first takes that risk.
-xdotool type --delay 100 '星'
-sleep 0.3
-xdotool key ctrl+a BackSpace
-xdotool type --delay 100 '星海符师'
-xdotool key Return
+search_for_the_book() {
+  xdotool mousemove --window "$main" "${search_box[@]}" click 1
+  sleep 0.3
+  # xdotool maps a spare key to each Chinese character; the program may read the very first key
+  # before it has seen the new mapping. A character typed and erased first takes that risk.
+  xdotool type --delay 100 '星'
+  sleep 0.3
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 100 '星海符师'
+  xdotool key Return
+}
+search_for_the_book
 wait_until "the search request" logged 'searchkey=%D0%C7%BA%A3%B7%FB%CA%A6&searchtype=articlename'
 wait_until "the book page after the search's redirect" logged '/book/1.html'
 sleep 0.5
@@ -321,13 +324,7 @@ covered() { [ "$(python3 "$here/x11.py" pixel "$readerwin" 40 250)" != ffffff ];
 uncovered() { ! covered; }
 
 searches=$(log_count 'searchtype=articlename')
-xdotool mousemove --window "$main" "${search_box[@]}" click 1
-sleep 0.3
-xdotool type --delay 100 '星'
-sleep 0.3
-xdotool key ctrl+a BackSpace
-xdotool type --delay 100 '星海符师'
-xdotool key Return
+search_for_the_book
 wait_until "the search through the proxy" more_logged 'searchtype=articlename' "$searches"
 sleep 1
 catalogues=$(log_count 'index.html')
