@@ -3,7 +3,7 @@
 # prefix; `cpack -G DEB` makes a Debian package of the same.
 #
 # The reader takes itself for an installed copy when <prefix>/share/applications holds the desktop
-# entry below beside its <prefix>/bin (src/platform/programfolder.cpp, which also names the id).
+# entry below beside its <prefix>/bin (src/core/platform/programfolder.cpp, which also names the id).
 include(GNUInstallDirs)
 
 set(TOLVANE_APP_ID io.github.tolvane.Reader)
