@@ -1,8 +1,8 @@
 // Replays the fuzz seed corpus (fuzz/seeds/<target>/, the findings of past fuzzing included)
 // through the fuzz targets' own checks, so every finding stays a regression test of the normal
 // build.
-#include "../fuzz/targets.cpp"
 #include "program_folder_override.h"
+#include "targets.h"
 
 #include <QDir>
 #include <QFile>
