@@ -51,18 +51,20 @@ QString introduction(const QString &text);
 // The two links under the introduction: to the bookcase, and to the TXT file at this address.
 QString txtLink(const QString &address);
 
+// Every member has an initializer, so that a page names only the fields it sets
+// ({.author = ...}) and gcc's -Wmissing-field-initializers keeps quiet about the rest.
 struct Book {
-    QString title;
-    QString latestAddress; // ends in ".html", or the latest-chapter title cannot be read
-    QString latestTitle;
-    QString author;
-    QString words;
-    QString updated;
-    QString status;
-    std::optional<QString> catalogue;    // catalogue address; none: no link to it, no "dian.gif"
-    std::optional<QString> introduction; // none: no introduction block
-    std::optional<QString> txt;          // TXT file address; none: neither of the two links
-    QString more;                        // further markup at the end of the body
+    QString title{};
+    QString latestAddress{}; // ends in ".html", or the latest-chapter title cannot be read
+    QString latestTitle{};
+    QString author{};
+    QString words{};
+    QString updated{};
+    QString status{};
+    std::optional<QString> catalogue{};    // catalogue address; none: no link to it, no "dian.gif"
+    std::optional<QString> introduction{}; // none: no introduction block
+    std::optional<QString> txt{};          // TXT file address; none: neither of the two links
+    QString more{};                        // further markup at the end of the body
 };
 // A whole book page: the fields a single book's row is read from, the catalogue link, the
 // introduction and the TXT link. No other part of it holds a marker or a chapter cell.
