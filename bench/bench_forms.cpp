@@ -15,12 +15,12 @@
 #include "site.h"
 #include "paint_clock.h"
 #include "support.h"
+#include "test_environment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -248,16 +248,8 @@ void chapterListMemory(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    // A home of its own: showing the main window makes desktop entries.
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toUtf8();
-    qputenv("HOME", homePath);
-    qputenv("XDG_RUNTIME_DIR", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    // A home of its own, as the tests have: showing the main window makes desktop entries.
+    prepareTestEnvironment();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 

@@ -14,6 +14,7 @@
 #include "site_pages.h"
 #include "paint_clock.h"
 #include "support.h"
+#include "test_environment.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -101,6 +102,8 @@ const std::vector<Case> &cases()
 
 int main(int argc, char **argv)
 {
+    // A home of its own, as the tests have: showing the main window makes desktop entries.
+    prepareTestEnvironment();
     QApplication app(argc, argv);
     const QStringList wanted = app.arguments().mid(1);
     if (wanted == QStringList{QStringLiteral("--names")}) {

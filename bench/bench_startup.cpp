@@ -3,6 +3,7 @@
 // two program folders, as the program reads shoucang.ini beside itself).
 #include "platform/codepage.h"
 #include "store_favourites.h"
+#include "test_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,14 +105,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
     workFolder = &folder;
-    // The program's home, desktop and menu folders: a temporary folder, never the user's.
-    const QByteArray home = (folder.path() + QStringLiteral("/home")).toLocal8Bit();
-    QDir().mkpath(QString::fromLocal8Bit(home));
-    QFile::setPermissions(QString::fromLocal8Bit(home), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("HOME", home.constData(), 1);
-    setenv("XDG_RUNTIME_DIR", home.constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").constData(), 1);
+    // The started programs inherit the tests' home, desktop and menu folders (a temporary
+    // folder, never the user's), always offscreen and on the program's own site.
+    prepareTestEnvironment();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("TOLVANE_SITE");
 
