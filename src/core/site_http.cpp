@@ -241,7 +241,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
             url = address::resolve(url, answer.location);
             if (deadline.hasExpired())
                 throw platform::Error(QStringLiteral("The site did not finish the request within %1 seconds: it redirected %2 times, the last time to \"%3\".")
-                                          .arg(m_timeouts.totalMs / 1000.0)
+                                          .arg(double(m_timeouts.totalMs) / 1000.0)
                                           .arg(redirects)
                                           .arg(address::shown(url)));
             continue;

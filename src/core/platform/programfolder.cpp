@@ -50,7 +50,7 @@ bool canWriteTo(const QString &folder)
 // itself at the first write there, which names the file.
 QString userDataFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (folder.isEmpty())
         return folder;
     try {
