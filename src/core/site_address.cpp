@@ -62,10 +62,8 @@ QByteArray removeDotSegments(QByteArray in)
     while (!in.isEmpty()) {
         if (in.startsWith("../")) {
             in.remove(0, 3);
-        } else if (in.startsWith("./")) {
-            in.remove(0, 2);
-        } else if (in.startsWith("/./")) {
-            in.remove(0, 2);
+        } else if (in.startsWith("./") || in.startsWith("/./")) {
+            in.remove(0, 2); // "./" goes; "/./" becomes "/"
         } else if (in == "/.") {
             in = "/";
         } else if (in.startsWith("/../")) {

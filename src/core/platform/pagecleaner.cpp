@@ -127,7 +127,7 @@ QString attributeValue(xmlAttr *attribute, bool *hasValue)
 {
     *hasValue = attribute->children != nullptr;
     xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNode *>(attribute));
-    const QString result = QString::fromUtf8(reinterpret_cast<const char *>(value));
+    QString result = QString::fromUtf8(reinterpret_cast<const char *>(value));
     xmlFree(value);
     return result;
 }
