@@ -62,7 +62,7 @@ QString iconFile()
     if (data.isEmpty())
         return QString();
     const QString folder = data + QStringLiteral("/icons/hicolor/64x64/apps");
-    const QString file = folder + QStringLiteral("/tolvane-reader.png");
+    QString file = folder + QStringLiteral("/tolvane-reader.png");
     if (QFileInfo::exists(file))
         return file;
     QFile icon(QStringLiteral(":/icon.png"));
@@ -121,7 +121,7 @@ ShellLink programLink()
 
 QString desktopFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return QString();
     return folder;
