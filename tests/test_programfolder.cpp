@@ -145,12 +145,14 @@ TEST_P(ProgramFolderShared, AFolderOtherUsersCanWriteIsNotUsed)
     platform::setProgramFile(copy.file);
     const QByteArray bin = QFile::encodeName(copy.bin);
     ASSERT_EQ(::chmod(bin.constData(), mode_t(c.mode)), 0);
-    if (c.otherOwner)
+    if (c.otherOwner) {
         ASSERT_EQ(::chown(bin.constData(), 65534, 65534), 0); // nobody
+    }
     EXPECT_EQ(platform::programFolder(), c.besideCopy ? copy.bin + u("/") : dataFolder + u("/"));
     EXPECT_EQ(store::settingsPath(), platform::programFolder() + u("Config.ini"));
-    if (!c.besideCopy)
+    if (!c.besideCopy) {
         EXPECT_EQ(modeOf(dataFolder), 0700);
+    }
     ::chown(bin.constData(), ::geteuid(), ::getegid());
     ::chmod(bin.constData(), 0700);
 }
