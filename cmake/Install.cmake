@@ -62,5 +62,5 @@ if(TOLVANE_BUILD_TESTS AND TARGET tolvane-reader)
   add_test(NAME install
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/run.sh ${CMAKE_BINARY_DIR}
                    ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
-  set_tests_properties(install PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS install)
+  set_tests_properties(install PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS install)
 endif()

@@ -6,5 +6,7 @@ if(TARGET tolvane-reader AND TARGET tolvane-demo-site)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/run.sh $<TARGET_FILE:tolvane-reader>
                    $<TARGET_FILE:tolvane-demo-site> ${CMAKE_BINARY_DIR}/e2e-artifacts)
   # RUN_SERIAL: keystrokes and timings of a real X session need the machine to itself.
-  set_tests_properties(e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
+  # About 50 s on a busy two-core machine; the sanitizer build's program is slower.
+  math(EXPR e2e_timeout "180 * ${TOLVANE_TIMEOUT_FACTOR}")
+  set_tests_properties(e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_timeout} RUN_SERIAL TRUE LABELS e2e)
 endif()
