@@ -4,8 +4,8 @@
 //   SandboxTest            a program folder of the test's own (ProgramFolderTest), with what
 //                          would be shown in message boxes or opened in the browser recorded
 //   SiteTest<Site>         a site for the program to ask: a server on 127.0.0.1 (TestServer,
-//                          ScriptedSite, MisbehavingServer, DemoSite), the demo site shared by a
-//                          suite (SuiteDemoSite), or none (NoSite)
+//                          ScriptedSite, DemoSite, or any class with base()), the demo site
+//                          shared by a suite (SuiteDemoSite), or none (NoSite)
 //   WithMainWindow<Layer>  the main window over that site, opened by openMainWindow()
 //   WithReader<Layer>      and the reader window beside it, opened by openWindows()
 //
