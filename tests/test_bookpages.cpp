@@ -1,11 +1,10 @@
 // The book page commands of the main window: the chapter list (double-click on a book row), the
 // introduction and the TXT download, against pages served in GBK by a local server.
+#include "window_fixtures.h"
 #include "Unit1.h"
 #include "closed_port.h"
 #include "platform/codepage.h"
-#include "program_folder_override.h"
 #include "demo_site.h"
-#include "recorders.h"
 #include "site_pages.h"
 #include "target_log.h"
 #include "test_server.h"
@@ -59,20 +58,18 @@ BusyView busyView(const TForm1 &form)
             !form.Panel2->isHidden(), !form.Panel1->isHidden(), form.panelText(5)};
 }
 
-class BookPagesTest : public ::testing::Test {
+class BookPagesTest : public WithMainWindow<SiteTest<TestServer>> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(programDir.isValid());
-    }
+    // These tests drive the main window alone and call it form.
+    std::unique_ptr<TForm1> &form = form1;
 
-    QString base() const { return server.base(); }
+    QString base() const { return site.base(); }
 
     // Serves a page in GBK at a path (a path, not a pattern: dots are escaped).
     void serve(const QString &path, const QString &page)
     {
         const std::string body = codepage::toAnsi(page).toStdString();
-        server.server().Get(regexFor(path),
+        site.server().Get(regexFor(path),
                             [this, body](const httplib::Request &request, httplib::Response &response) {
                                 log.record(request);
                                 response.set_content(body, "text/html");
@@ -81,7 +78,7 @@ protected:
 
     void serveStatus(const QString &path, int status)
     {
-        server.server().Get(regexFor(path),
+        site.server().Get(regexFor(path),
                             [this, status](const httplib::Request &request, httplib::Response &response) {
                                 log.record(request);
                                 response.status = status;
@@ -91,8 +88,8 @@ protected:
 
     void start()
     {
-        server.start();
-        form = std::make_unique<TForm1>(base());
+        site.start();
+        openMainWindow();
     }
 
     int addBook(const QString &pageAddress, const QString &title = QStringLiteral("书"))
@@ -104,11 +101,6 @@ protected:
 
     void select(int row) { form->ListView1->selectRow(row); }
 
-    TemporaryProgramFolder programDir;
-    TestServer server;
-    MessageRecorder messages;
-    UrlRecorder urls;
-    std::unique_ptr<TForm1> form;
     TargetLog log;
 
 private:
@@ -422,7 +414,7 @@ TEST_F(BookPagesTest, IntroductionBoxShowsTagsAndEntitiesAsText)
     serve(QStringLiteral("/book/a.html"), sitepages::bookPage({.introduction = introduction}));
     start();
     select(addBook(base() + QStringLiteral("/book/a.html")));
-    platform::setMessageSink({});
+    const MessageRecorder realBoxes{MessageRecorder::RealBoxes()}; // real message boxes from here on
 
     std::optional<QString> shown;
     std::optional<bool> plain;
@@ -509,19 +501,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- End to end against the demo site --------------------------------------------------
 
-class DemoSiteBookTest : public ::testing::Test {
+class DemoSiteBookTest : public WithMainWindow<SiteTest<SuiteDemoSite>> {
 protected:
-    static void SetUpTestSuite() { site = new DemoSite; }
-    static void TearDownTestSuite()
-    {
-        delete site;
-        site = nullptr;
-    }
+    // These tests drive the main window alone and call it form.
+    std::unique_ptr<TForm1> &form = form1;
+
+    static void SetUpTestSuite() { SuiteDemoSite::start(); }
+    static void TearDownTestSuite() { SuiteDemoSite::stop(); }
     void SetUp() override
     {
-        ASSERT_TRUE(site->isRunning());
-        ASSERT_TRUE(programDir.isValid());
-        form = std::make_unique<TForm1>(site->base());
+        ASSERT_NO_FATAL_FAILURE(WithMainWindow::SetUp());
+        ASSERT_TRUE(site.isRunning());
+        openMainWindow();
     }
     void selectBook(int id)
     {
@@ -529,15 +520,7 @@ protected:
                                          {site->base() + QStringLiteral("/book/%1.html").arg(id)});
         form->ListView1->selectRow(row);
     }
-
-    static DemoSite *site;
-    TemporaryProgramFolder programDir;
-    MessageRecorder messages;
-    UrlRecorder urls;
-    std::unique_ptr<TForm1> form;
 };
-
-DemoSite *DemoSiteBookTest::site = nullptr;
 
 struct DemoBook {
     int id;

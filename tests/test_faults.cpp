@@ -2,16 +2,16 @@
 // connections, resets, stalls, error statuses, redirect loops, redirects off the web, huge, broken
 // or empty bodies and pages without markers. Each gives a clear message or its empty result, the
 // busy state is left, nothing stored changes, and the same command works once the site is good.
+#include "window_fixtures.h"
 #include "window_helpers.h"
 #include "busy_state.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "misbehaving_server.h"
 #include "platform/codepage.h"
-#include "program_folder_override.h"
-#include "recorders.h"
 #include "store_readingpositions.h"
 #include "site_pages.h"
+#include "file_bytes.h"
 #include "printers.h"
 
 #include <QCoreApplication>
@@ -112,24 +112,17 @@ Expectation expectationOf(Behaviour behaviour)
     return {};
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+// The site layer of the fault tests: the one misbehaving server above.
+struct SharedMisbehavingServer {
+    QString base() const { return server().base(); }
+};
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-class FaultTest : public ::testing::TestWithParam<std::tuple<Behaviour, Command>> {
+class FaultTest : public WithReader<SiteTest<SharedMisbehavingServer>>,
+                  public ::testing::WithParamInterface<std::tuple<Behaviour, Command>> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
         const QString base = server().base();
         server().setBehaviour(Behaviour::Good);
 
@@ -148,8 +141,7 @@ protected:
         server().setFileRedirect(QStringLiteral("file://") + secretPath());
         storedBefore = stored();
 
-        form1 = std::make_unique<TForm1>(base);
-        form2 = std::make_unique<TForm2>();
+        openWindows(ReaderActivation::AsInTheProgram);
         form1->show();
         // Short time-outs, so that a stalled site fails the command quickly; redirects are
         // followed, as after the first search of a run.
@@ -384,11 +376,6 @@ protected:
         }
     }
 
-    TemporaryProgramFolder folder;
-    MessageRecorder messages;
-    UrlRecorder urls;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
     QList<QByteArray> storedBefore;
 };
 

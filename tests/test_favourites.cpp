@@ -1,13 +1,14 @@
 // The favourites: shoucang.ini in the program folder and the three commands of the result list
 // that show, add and delete them.
+#include "window_fixtures.h"
 #include "Unit1.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "program_folder_override.h"
 #include "readonly_folder.h"
-#include "recorders.h"
 #include "store_favourites.h"
+#include "file_bytes.h"
 #include "printers.h"
 
 #include <QFile>
@@ -35,14 +36,9 @@ QString value(int n) { return book(n).join(QLatin1Char('|')); }
 
 using Rows = std::vector<std::pair<QString, QStringList>>; // display number, fields
 
-class Favourites : public ::testing::Test {
+class Favourites : public SiteTest<NoSite> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    QString path() const { return dir.path() + u("/shoucang.ini"); }
+    QString path() const { return folder.path() + u("/shoucang.ini"); }
 
     // Writes the file with these keys and values, as raw GBK.
     void store(const std::vector<std::pair<int, QString>> &entries)
@@ -50,22 +46,11 @@ protected:
         QByteArray bytes = codepage::toAnsi(u("[收藏]\r\n"));
         for (const auto &[key, text] : entries)
             bytes += QByteArray::number(key) + '=' + codepage::toAnsi(text) + "\r\n";
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        writeBytes(path(), bytes);
     }
-    void storeBytes(const QByteArray &bytes)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    void storeBytes(const QByteArray &bytes) { writeBytes(path(), bytes); }
     static QByteArray gbk(const QString &text) { return codepage::toAnsi(text); }
-    QByteArray fileBytes() const
-    {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray fileBytes() const { return readBytes(path()); }
     // The file's keys and values in file order.
     QList<platform::IniFile::Entry> stored() const
     {
@@ -79,10 +64,8 @@ protected:
         return entries;
     }
 
-    std::unique_ptr<TForm1> makeForm()
-    {
-        return std::make_unique<TForm1>(u("http://127.0.0.1:9"));
-    }
+    // A main window as at each start of the program: the stored favourites are read again.
+    std::unique_ptr<TForm1> makeForm() { return makeMainWindow(siteBase()); }
     static Rows rows(const TForm1 &form)
     {
         Rows result;
@@ -107,9 +90,6 @@ protected:
         ASSERT_NE(form.selectedBookRow(), std::nullopt);
         ASSERT_EQ(form.ListView1->caption(*form.selectedBookRow()), displayNumber);
     }
-
-    TemporaryProgramFolder dir;
-    MessageRecorder messages;
 };
 
 TEST_F(Favourites, FirstStartWithoutFileThenFirstAdd)
@@ -471,7 +451,7 @@ TEST_F(Favourites, FailedWritesShowErrorAndLoseNothing)
     auto form = makeForm();
     select(*form, u("1"));
     {
-        ReadOnlyFolder readOnly(dir.path());
+        ReadOnlyFolder readOnly(folder.path());
         form->N32->trigger();
         EXPECT_EQ(form->muqianshouchang, u("2"));
         form->N33->trigger();
@@ -519,7 +499,7 @@ TEST_F(Favourites, ThrowsPlatformErrorWhenCalledDirectly)
 {
     auto form = makeForm();
     form->ListView1->selectRow(form->addBookRow(u("1"), book(1)));
-    const ProgramFolderOverride missing(dir.path() + u("/missing"));
+    const ProgramFolderOverride missing(folder.path() + u("/missing"));
     EXPECT_THROW(form->N32Click(), platform::Error);
     EXPECT_TRUE(form->muqianshouchang.isEmpty());
 }

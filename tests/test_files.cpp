@@ -3,14 +3,13 @@
 // file is written, and the leftover of a write that never reached its rename. The program starts,
 // shows what it can read, names the file when a write fails, and never loses a stored favourite
 // or setting.
+#include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "file_bytes.h"
 #include "platform/codepage.h"
-#include "program_folder_override.h"
 #include "full_disk.h"
 #include "readonly_folder.h"
-#include "recorders.h"
 #include "store_settings.h"
 #include "printers.h"
 
@@ -43,24 +42,13 @@ using During = std::function<std::shared_ptr<void>(const QString &folder, const 
 
 std::shared_ptr<void> nothing(const QString &, const QString &) { return {}; }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public WithReader<SiteTest<NoSite>> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-    }
-    void TearDown() override
-    {
-        form2.reset();
-        form1.reset();
-    }
-
     void start()
     {
         form2.reset();
         form1.reset();
-        form1 = std::make_unique<TForm1>(u("http://127.0.0.1:9"));
-        form2 = std::make_unique<TForm2>();
+        openWindows(ReaderActivation::AsInTheProgram);
     }
 
     QStringList shownTitles() const
@@ -78,10 +66,6 @@ protected:
         return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    TemporaryProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
 };
 
 // Two stored favourites in GBK.

@@ -1,12 +1,11 @@
 // The arrow-key hotkeys: the atom table, registration on the application's activation, the
 // focus-lost cover, and Left and Right taken application-wide and delivered as chapter moves.
+#include "window_fixtures.h"
 #include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
 #include "platform/hotkeys.h"
-#include "program_folder_override.h"
-#include "recorders.h"
 #include "site_pages.h"
 #include "target_log.h"
 #include "test_server.h"
@@ -78,7 +77,7 @@ TEST(Activation, FollowsTheApplicationsState)
 {
     const int before = platform::atomReferences(leftName);
     {
-        TForm2 reader;
+        const auto reader = makeReaderWindow(ReaderActivation::AsInTheProgram);
         const struct {
             Qt::ApplicationState state;
             int references;
@@ -92,43 +91,42 @@ TEST(Activation, FollowsTheApplicationsState)
             emit qApp->applicationStateChanged(change.state);
             EXPECT_EQ(platform::atomReferences(leftName), before + change.references);
             EXPECT_EQ(platform::atomReferences(rightName), before + change.references);
-            EXPECT_EQ(platform::isHotKeyRegistered(&reader, reader.HotID), change.registered);
-            EXPECT_EQ(platform::isHotKeyRegistered(&reader, reader.HotID2), change.registered);
-            EXPECT_EQ(reader.Panel1->isHidden(), change.registered);
+            EXPECT_EQ(platform::isHotKeyRegistered(reader.get(), reader->HotID), change.registered);
+            EXPECT_EQ(platform::isHotKeyRegistered(reader.get(), reader->HotID2), change.registered);
+            EXPECT_EQ(reader->Panel1->isHidden(), change.registered);
         }
     } // closed while active: nothing of it stays in the table
     EXPECT_EQ(platform::atomReferences(leftName), before);
     EXPECT_EQ(platform::atomReferences(rightName), before);
 }
 
-class HotKeyTest : public ::testing::Test {
+class HotKeyTest : public WithReader<SiteTest<TestServer>> {
 protected:
     static constexpr int chapterCount = 3;
 
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
         for (int row = 0; row < chapterCount; ++row) {
             const std::string body =
                 codepage::toAnsi(sitepages::chapterPage(QStringLiteral("第%1章正文").arg(row + 1))).toStdString();
-            server.server().Get("/c/" + std::to_string(row) + "\\.html",
+            site.server().Get("/c/" + std::to_string(row) + "\\.html",
                                 [this, body](const httplib::Request &request,
                                              httplib::Response &response) {
                                     log.record(request);
                                     response.set_content(body, "text/html");
                                 });
         }
-        server.start();
-        form1 = std::make_unique<TForm1>(server.base());
-        form2 = makeReaderWindow();
+        site.start();
+        openWindows();
         form1->show();
-        form1->addBookRow(QStringLiteral("1"), {server.base(), QStringLiteral("书名"), QString(),
+        form1->addBookRow(QStringLiteral("1"), {site.base(), QStringLiteral("书名"), QString(),
                                                 QString(), QString(), QString(), QString(),
                                                 QString()});
         form1->ListView1->selectRow(0);
         for (int row = 0; row < chapterCount; ++row)
             form1->ListView2->appendRow({QStringLiteral("第%1章").arg(row + 1),
-                                         {server.base() + QStringLiteral("/c/%1.html").arg(row)}});
+                                         {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
         selectChapter(1);
     }
 
@@ -141,11 +139,6 @@ protected:
     void selectChapter(int row) { selectRow(form1->ListView2, row); }
     int selectedChapter() const { return selectedRow(form1->ListView2); }
 
-    TemporaryProgramFolder folder;
-    TestServer server;
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
     TargetLog log;
 };
 

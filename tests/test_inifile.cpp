@@ -1,5 +1,6 @@
 // The INI layer: reads and writes of single values in GBK files, byte-exact preservation of the
 // lines a write does not touch, atomic replacement and write errors.
+#include "program_folder_override.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
@@ -7,6 +8,7 @@
 #include "store_favourites.h"
 #include "full_disk.h"
 #include "readonly_folder.h"
+#include "file_bytes.h"
 #include "printers.h"
 
 #include <QDir>
@@ -31,19 +33,6 @@ namespace {
 
 QByteArray gbk(const char *utf8) { return codepage::toAnsi(QString::fromUtf8(utf8)); }
 QString u(const char *utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class IniTest : public ::testing::Test {
 protected:
@@ -145,7 +134,7 @@ TEST_F(IniTest, AQuotedReadIsCutAfterItsQuotes)
 // value alike, and a rewrite keeps a value as the file held it.
 TEST_F(IniTest, TheFavouritesFileReadsQuotesAsASingleReadDoes)
 {
-    platform::setProgramFolder(dir.path() + QLatin1Char('/'));
+    const ProgramFolderOverride programFolder(dir.path() + QLatin1Char('/'));
     const QByteArray file = gbk("[收藏]\r\n1=\"a|书|c|d|e|f|g|h\"\r\n2='x'\r\n3=\"'y'\"\r\n4=\"\"\r\n5=z\r\n");
     writeBytes(store::favouritesPath(), file);
     const QStringList inOrder = store::readFavouritesInOrder();
@@ -160,7 +149,6 @@ TEST_F(IniTest, TheFavouritesFileReadsQuotesAsASingleReadDoes)
     EXPECT_EQ(readBytes(store::favouritesPath()),
               gbk("[收藏]\r\n1=\"a|书|c|d|e|f|g|h\"\r\n2='x'\r\n3=\"'y'\"\r\n4=z\r\n"));
     EXPECT_EQ(store::readFavouritesInOrder(), (QStringList{u("a|书|c|d|e|f|g|h"), u("x"), u("'y'"), u("z")}));
-    platform::setProgramFolder(QString());
 }
 
 TEST_F(IniTest, InvalidBytesDecodeAsReplacement)

@@ -5,6 +5,7 @@
 #include "markers.h"
 #include "paging.h"
 #include "platform/error.h"
+#include "printers.h"
 #include "row_model.h"
 #include "shown_text.h"
 

@@ -2,10 +2,8 @@
 // local server: the addresses asked for, the flags, the patterns and the paging counter.
 #include "Unit1.h"
 #include "platform/codepage.h"
-#include "program_folder_override.h"
 #include "demo_site.h"
-#include "main_window_fixture.h"
-#include "recorders.h"
+#include "window_fixtures.h"
 #include "scripted_site.h"
 #include "site_pages.h"
 #include "printers.h"
@@ -55,9 +53,18 @@ std::optional<Reply> listingPage(const QString &target)
     return std::nullopt;
 }
 
-class ListingsTest : public MainWindowFixture {
+class ListingsTest : public WithMainWindow<SiteTest<ScriptedSite>> {
 protected:
-    ListingsTest() : MainWindowFixture(listingPage) {}
+    // These tests drive the main window alone and call it form.
+    std::unique_ptr<TForm1> &form = form1;
+
+    ListingsTest() : WithMainWindow(listingPage) {}
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WithMainWindow::SetUp());
+        openMainWindow();
+    }
 
     QString title(int row) const { return form->ListView1->text(row, 2); }
 
@@ -444,42 +451,40 @@ TEST_F(ListingsTest, SearchAfterAListingPagesWithTheSearchPattern)
 
 namespace {
 
-// Every listing of the bundled demo site can be shown and paged through to its last page.
-TEST(DemoSiteListings, EveryListingShowsAndPagesThrough)
-{
-    DemoSite demo;
-    ASSERT_TRUE(demo.isRunning());
-    TemporaryProgramFolder folder;
-    ASSERT_TRUE(folder.isValid());
-    MessageRecorder messages;
-    TForm1 form(demo.base());
+using DemoSiteListings = WithMainWindow<SiteTest<DemoSite>>;
 
-    QAction *const commands[] = {form.N2,  form.N3,  form.N4,  form.N5,  form.N6,  form.N7,
-                                 form.N8,  form.N9,  form.N10, form.N11, form.N13, form.N14,
-                                 form.N15, form.N16, form.N17, form.N18, form.N19, form.N20,
-                                 form.N21, form.N22, form.N23, form.N24};
+// Every listing of the bundled demo site can be shown and paged through to its last page.
+TEST_F(DemoSiteListings, EveryListingShowsAndPagesThrough)
+{
+    ASSERT_TRUE(site.isRunning());
+    openMainWindow();
+
+    QAction *const commands[] = {form1->N2,  form1->N3,  form1->N4,  form1->N5,  form1->N6,  form1->N7,
+                                 form1->N8,  form1->N9,  form1->N10, form1->N11, form1->N13, form1->N14,
+                                 form1->N15, form1->N16, form1->N17, form1->N18, form1->N19, form1->N20,
+                                 form1->N21, form1->N22, form1->N23, form1->N24};
     int shown = 0;
     for (QAction *command : commands) {
         SCOPED_TRACE(command->text().toStdString());
         command->trigger();
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
-        const int rows = form.ListView1->rowCount();
+        const int rows = form1->ListView1->rowCount();
         shown += rows;
-        EXPECT_EQ(form.panelText(1), QString::number(rows) + QStringLiteral("篇"));
+        EXPECT_EQ(form1->panelText(1), QString::number(rows) + QStringLiteral("篇"));
         for (int i = 0; i < rows; ++i)
-            EXPECT_FALSE(form.ListView1->text(i, 2).isEmpty());
+            EXPECT_FALSE(form1->ListView1->text(i, 2).isEmpty());
         if (rows == 0)
             continue;
-        EXPECT_TRUE(form.dangqianyemian.startsWith(QLatin1Char('/')));
-        const int total = platform::strToInt(form.fenyejici);
+        EXPECT_TRUE(form1->dangqianyemian.startsWith(QLatin1Char('/')));
+        const int total = platform::strToInt(form1->fenyejici);
         ASSERT_GE(total, 1);
-        form.N29->trigger();
+        form1->N29->trigger();
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
-        EXPECT_GT(form.ListView1->rowCount(), 0);
+        EXPECT_GT(form1->ListView1->rowCount(), 0);
         // The site writes its log line once the answer is out: wait for it.
-        const QString lastPage = QLatin1Char('\t') + form.dangqianyemian + form.fenyejici + QStringLiteral(".html\t");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return demo.logLines().join(QLatin1Char('\n')).contains(lastPage); }));
-        EXPECT_EQ(form.Label2->text(), QStringLiteral("当前页数:%1/%1").arg(total));
+        const QString lastPage = QLatin1Char('\t') + form1->dangqianyemian + form1->fenyejici + QStringLiteral(".html\t");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return site.logLines().join(QLatin1Char('\n')).contains(lastPage); }));
+        EXPECT_EQ(form1->Label2->text(), QStringLiteral("当前页数:%1/%1").arg(total));
     }
     EXPECT_GT(shown, 0);
 }

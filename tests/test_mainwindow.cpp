@@ -6,10 +6,9 @@
 #include "shown_text.h"
 #include "ui_texts.h"
 #include "platform/programfolder.h"
-#include "program_folder_override.h"
-#include "recorders.h"
 #include "store_favourites.h"
 #include "test_server.h"
+#include "window_fixtures.h"
 #include "printers.h"
 
 #include <QApplication>
@@ -29,20 +28,19 @@ namespace {
 
 const QString hint = QStringLiteral("请输入关键字");
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WithMainWindow<SiteTest<TestServer>> {
 protected:
+    // These tests drive the main window alone and call it form.
+    std::unique_ptr<TForm1> &form = form1;
+
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        server.server().Get(".*", [](const httplib::Request &, httplib::Response &res) {
+        ASSERT_NO_FATAL_FAILURE(WithMainWindow::SetUp());
+        site.server().Get(".*", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("<html></html>", "text/html");
         });
-        server.start();
-        form = std::make_unique<TForm1>(server.base());
-    }
-    void TearDown() override
-    {
-        form.reset();
+        site.start();
+        openMainWindow();
     }
 
     void sendFocus(QEvent::Type type, Qt::FocusReason reason)
@@ -50,12 +48,6 @@ protected:
         QFocusEvent event(type, reason);
         QApplication::sendEvent(form->Edit1, &event);
     }
-
-    TemporaryProgramFolder folder;
-    TestServer server;
-    MessageRecorder messages;
-    UrlRecorder urls;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(MainWindowTest, WindowIsFixedWithoutMaximiseButton)
@@ -153,7 +145,7 @@ TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
                              QStringLiteral("作者"), QStringLiteral("9000"), QStringLiteral("2024-01-01"),
                              QStringLiteral("连载中")};
     store::writeFavourite(1, store::favouriteValue(fields));
-    form = std::make_unique<TForm1>(server.base());
+    openMainWindow();
 
     ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(form->ListView1->text(0, 0), QStringLiteral("1"));
@@ -164,7 +156,7 @@ TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
     EXPECT_EQ(form->panelText(1), QStringLiteral("0篇"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
     EXPECT_EQ(form->Edit1->text(), hint);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(site.requests().empty());
 }
 
 // Texts taken from pages are shown as they are, neither bold nor decoded: the page label with a
@@ -190,8 +182,8 @@ TEST_F(MainWindowTest, PageTextsInLabelsAreShownAsTheyAre)
 // No label of either window reads its text as HTML.
 TEST_F(MainWindowTest, EveryLabelOfBothWindowsIsPlainText)
 {
-    TForm2 reader;
-    for (const QWidget *window : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(&reader)}) {
+    const auto reader = makeReaderWindow(ReaderActivation::AsInTheProgram);
+    for (const QWidget *window : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(reader.get())}) {
         const auto labels = window->findChildren<QLabel *>();
         ASSERT_FALSE(labels.isEmpty());
         for (const QLabel *label : labels) {
@@ -334,17 +326,17 @@ TEST_F(MainWindowTest, EnterInTheBoxSearchesEvenWhileTheButtonIsDisabled)
             form->Edit1->setText(QStringLiteral("ab"));
             QTest::keyClick(form->Edit1, key, mod);
             ++expected;
-            ASSERT_EQ(int(server.requests().size()), expected);
+            ASSERT_EQ(int(site.requests().size()), expected);
             EXPECT_TRUE(form->Button1->isEnabled());
             EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
         }
     }
-    EXPECT_EQ(server.requests().back().target.find("/modules/article/search.php?"), 0u);
+    EXPECT_EQ(site.requests().back().target.find("/modules/article/search.php?"), 0u);
     // Other keys reach the box and search nothing.
     form->Edit1->clear();
     QTest::keyClicks(form->Edit1, QStringLiteral("xy"));
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("xy"));
-    EXPECT_EQ(int(server.requests().size()), expected);
+    EXPECT_EQ(int(site.requests().size()), expected);
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
@@ -367,8 +359,8 @@ TEST_F(MainWindowTest, TheFocusedSearchButtonIsClickedByReturnEnterAndSpace)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), form->Button1);
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-        ASSERT_EQ(server.requests().size(), ++searches);
-        EXPECT_NE(server.requests().back().target.find("searchkey=ab&"), std::string::npos);
+        ASSERT_EQ(site.requests().size(), ++searches);
+        EXPECT_NE(site.requests().back().target.find("searchkey=ab&"), std::string::npos);
         EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
     }
     EXPECT_TRUE(messages.messages.isEmpty());
@@ -377,7 +369,7 @@ TEST_F(MainWindowTest, TheFocusedSearchButtonIsClickedByReturnEnterAndSpace)
 TEST_F(MainWindowTest, BannerLinkOpensTheSiteInTheBrowser)
 {
     QTest::mouseClick(form->Label3, Qt::LeftButton);
-    EXPECT_EQ(urls.urls, QStringList{server.base()});
+    EXPECT_EQ(urls.urls, QStringList{site.base()});
     QTest::mouseClick(form->Label3, Qt::RightButton);
     EXPECT_EQ(urls.urls.size(), 1);
 }
@@ -387,10 +379,10 @@ TEST_F(MainWindowTest, BannerLinkWithoutABrowserNamesTheAddress)
 {
     urls.opens = false;
     QTest::mouseClick(form->Label3, Qt::LeftButton);
-    EXPECT_EQ(urls.urls, QStringList{server.base()});
+    EXPECT_EQ(urls.urls, QStringList{site.base()});
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_EQ(messages.messages.front(), platform::browserFailureMessage(server.base()));
-    EXPECT_TRUE(messages.messages.front().contains(server.base()));
+    EXPECT_EQ(messages.messages.front(), platform::browserFailureMessage(site.base()));
+    EXPECT_TRUE(messages.messages.front().contains(site.base()));
 }
 
 TEST_F(MainWindowTest, PopupOpensOnlyOnARightPressInTheResultList)
@@ -434,9 +426,9 @@ TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
 {
     form->show();
     const int book = form->addBookRow(
-        QStringLiteral("1"), {server.base() + QStringLiteral("/book/1.html"), QStringLiteral("书")});
+        QStringLiteral("1"), {site.base() + QStringLiteral("/book/1.html"), QStringLiteral("书")});
     form->ListView1->selectRow(book);
-    form->ListView2->appendRow({QStringLiteral("第一章"), {server.base() + QStringLiteral("/read/1.html")}});
+    form->ListView2->appendRow({QStringLiteral("第一章"), {site.base() + QStringLiteral("/read/1.html")}});
     form->ListView2->selectRow(0);
 
     for (RowList *list : {form->ListView1, form->ListView2}) {
@@ -448,7 +440,7 @@ TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
             form->PopupMenu1->hide();
         }
     }
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(messages.messages.isEmpty());
 
     // The left button opens the book: its page is asked for.
@@ -456,8 +448,8 @@ TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
     QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, form->ListView1->viewport()->mapToGlobal(at),
                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->ListView1->viewport(), &dblClick);
-    ASSERT_FALSE(server.requests().empty());
-    EXPECT_EQ(server.requests().front().target, "/book/1.html");
+    ASSERT_FALSE(site.requests().empty());
+    EXPECT_EQ(site.requests().front().target, "/book/1.html");
 }
 
 // A handler that fails shows its message; the program runs on.
@@ -502,7 +494,7 @@ TEST_F(MainWindowTest, LabelsHoldABoundedText)
 // Every window carries the program's icon: the main window, the reader and the message boxes.
 TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon)
 {
-    TForm2 reader;
+    const auto reader = makeReaderWindow(ReaderActivation::AsInTheProgram);
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     const QImage picture(QStringLiteral(":/icon.png"));
@@ -512,7 +504,7 @@ TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon)
               picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QWidget box; // a window of its own, as a message box is
     for (const QWidget *window : {static_cast<const QWidget *>(form.get()),
-                                  static_cast<const QWidget *>(&reader), static_cast<const QWidget *>(&box)})
+                                  static_cast<const QWidget *>(reader.get()), static_cast<const QWidget *>(&box)})
         EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey());
 }
 
@@ -574,7 +566,7 @@ TEST_P(FirstKeyTest, AtStartWithTheFavouritesListed)
                                                           QString(), QString(), QString(), QString(),
                                                           QString()}));
     }
-    form = std::make_unique<TForm1>(server.base());
+    openMainWindow();
     ASSERT_EQ(form->ListView1->rowCount(), rows);
     if (!showActive())
         GTEST_SKIP() << "the platform gives no window activation";
@@ -630,7 +622,7 @@ class MessageBoxTest : public MainWindowTest, public ::testing::WithParamInterfa
 TEST_P(MessageBoxTest, FitsTheScreenAndHoldsTheWholeText)
 {
     const QString &text = GetParam().text;
-    platform::setMessageSink({}); // the real box; the fixture's recorder takes the seam back
+    const MessageRecorder realBoxes{MessageRecorder::RealBoxes()}; // real message boxes from here on
     QRect shown;
     QRect screen;
     QString held;

@@ -8,6 +8,7 @@
 // generated book of 200 KB chapters, plain and styled (font colour, background colour, bold, zoom
 // in and out). The web view alone shows long pages written here with what the site's chapters
 // lack: font sizes, margins and indents, right-to-left text, lists, tables, alignment.
+#include "window_fixtures.h"
 #include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -15,7 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
 #include "platform/webview.h"
-#include "recorders.h"
+#include "printers.h"
 #include "store_settings.h"
 
 #include <QDir>
@@ -208,26 +209,20 @@ struct Styling {
     const char *zoom = nullptr; // as stored
 };
 
-class ReaderRenderTest : public ::testing::Test {
+class ReaderRenderTest : public WithReader<SiteTest<SuiteDemoSite>> {
 protected:
     static void SetUpTestSuite()
     {
-        site = new DemoSite({QStringLiteral("--synthetic"), QStringLiteral("1:3"),
-                             QStringLiteral("--chapter-size"), QString::number(longChapterBytes)});
+        SuiteDemoSite::start({QStringLiteral("--synthetic"), QStringLiteral("1:3"), QStringLiteral("--chapter-size"),
+                              QString::number(longChapterBytes)});
     }
-    static void TearDownTestSuite()
-    {
-        delete site;
-        site = nullptr;
-    }
+    static void TearDownTestSuite() { SuiteDemoSite::stop(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(site->isRunning());
-        ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
-        form1 = std::make_unique<TForm1>(site->base());
-        form2 = makeReaderWindow();
+        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
+        ASSERT_TRUE(site.isRunning());
+        openWindows();
         form1->show();
         pictures = std::make_unique<PagePictures>(form2->WebBrowser1,
                                                   folder.path() + QStringLiteral("/temp/temp.html"));
@@ -238,7 +233,6 @@ protected:
         pictures.reset();
         form2.reset();
         form1.reset();
-        platform::setProgramFolder(QString());
     }
 
     platform::WebView *view() const { return form2->WebBrowser1; }
@@ -263,15 +257,9 @@ protected:
         return form1->ListView2->rowCount();
     }
 
-    static DemoSite *site;
-    QTemporaryDir folder;
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
     std::unique_ptr<PagePictures> pictures;
 };
 
-DemoSite *ReaderRenderTest::site = nullptr;
 
 // Every chapter of the demo site's written books, opened one after the other with "下一页".
 TEST_F(ReaderRenderTest, EveryWrittenChapterLooksAsInAPlainBrowser)

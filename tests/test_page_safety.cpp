@@ -4,13 +4,12 @@
 // that names files on this machine (devices, FIFOs, files beside the page or in the working
 // folder) reads none of them, and a chapter made to wear the text engine out (deep nesting, huge
 // tables, pictures and unbroken runs) shows within the view's bounds.
+#include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
 #include "platform/pagecleaner.h"
 #include "platform/webview.h"
-#include "program_folder_override.h"
-#include "recorders.h"
 #include "site_pages.h"
 #include "test_server.h"
 #include "printers.h"
@@ -51,28 +50,27 @@ struct Hostile {
 };
 
 // The reader with a site whose one chapter carries the markup given.
-class ChapterTest : public ::testing::Test {
+class ChapterTest : public WithReader<SiteTest<TestServer>> {
 protected:
     void serve(const QString &markup)
     {
         ASSERT_TRUE(folder.isValid());
         const QByteArray page = codepage::toAnsi(sitepages::chapterPage(markup));
-        server.server().Get("/chapter\\.html", [page](const httplib::Request &, httplib::Response &res) {
+        site.server().Get("/chapter\\.html", [page](const httplib::Request &, httplib::Response &res) {
             res.set_content(page.toStdString(), "text/html");
         });
         // Anything the page might ask for answers, so that a fetch would succeed and show.
-        server.server().Get("/fetched/.*", [](const httplib::Request &, httplib::Response &res) {
+        site.server().Get("/fetched/.*", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("body{color:red} p{}", "text/css");
         });
-        server.start();
+        site.start();
 
-        form1 = std::make_unique<TForm1>(server.base());
-        form2 = std::make_unique<TForm2>();
+        openWindows(ReaderActivation::AsInTheProgram);
         form1->show();
         form1->ListView1->selectRow(form1->addBookRow(
-            QStringLiteral("1"), {server.base() + QStringLiteral("/book.html"), QStringLiteral("春江花月夜"),
+            QStringLiteral("1"), {site.base() + QStringLiteral("/book.html"), QStringLiteral("春江花月夜"),
                                   QString(), QString(), QString(), QString(), QString(), QString()}));
-        form1->ListView2->appendRow({QStringLiteral("第一章"), {server.base() + QStringLiteral("/chapter.html")}});
+        form1->ListView2->appendRow({QStringLiteral("第一章"), {site.base() + QStringLiteral("/chapter.html")}});
         form1->ListView2->selectRow(0);
     }
 
@@ -80,25 +78,19 @@ protected:
     {
         form2.reset();
         form1.reset();
-        server.stop();
+        site.stop();
     }
 
     std::vector<std::string> targets() const
     {
         std::vector<std::string> result;
-        for (const auto &request : server.requests())
+        for (const auto &request : site.requests())
             result.push_back(request.target);
         return result;
     }
 
     QTextDocument *shownPage() const { return form2->WebBrowser1->document(); }
 
-    TemporaryProgramFolder folder;
-    TestServer server;
-    MessageRecorder messages;
-    UrlRecorder urls;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
 };
 
 class PageSafetyTest : public ChapterTest, public ::testing::WithParamInterface<Hostile> {
@@ -106,7 +98,7 @@ protected:
     void SetUp() override
     {
         QString markup = QString::fromUtf8(GetParam().markup);
-        markup.replace(QLatin1Char('@'), server.base());
+        markup.replace(QLatin1Char('@'), site.base());
         serve(markup);
     }
 };

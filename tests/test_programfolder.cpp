@@ -2,11 +2,13 @@
 // (an installed copy, a copy in a folder the user cannot write to) in the user's data folder for
 // the program. The program file is placed in temporary folders laid out as a portable copy or as
 // an installed prefix.
+#include "program_folder_override.h"
 #include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "demo_site.h"
 #include "platform/programfolder.h"
+#include "printers.h"
 #include "program_copy.h"
 #include "readonly_folder.h"
 #include "recorders.h"
@@ -26,8 +28,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -60,7 +60,6 @@ class ProgramFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::setProgramFolder(QString());
         dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         ASSERT_TRUE(dataFolder.startsWith(QDir::homePath())) << dataFolder.toStdString();
         // A fresh account: not even the data home exists yet.
@@ -68,13 +67,10 @@ protected:
         ASSERT_TRUE(dataFolder.startsWith(dataHome + u("/")));
         ASSERT_TRUE(QDir(dataHome).removeRecursively());
     }
-    void TearDown() override
-    {
-        platform::setProgramFile(QString());
-        platform::setProgramFolder(QString());
-        QDir(dataHome).removeRecursively();
-    }
+    void TearDown() override { QDir(dataHome).removeRecursively(); }
 
+    // The folder the program chooses itself, whatever a test set before.
+    const ProgramFolderOverride chosenFolder{QString()};
     QString dataFolder, dataHome;
 };
 
@@ -92,7 +88,7 @@ TEST_P(ProgramFolderPlace, BesideAWritablePortableCopyElseInTheDataFolder)
     const PlaceCase &c = GetParam();
     ProgramCopy copy(c.installed);
     ASSERT_TRUE(copy.isValid());
-    platform::setProgramFile(copy.file);
+    const ProgramFileOverride placed(copy.file);
     std::unique_ptr<ReadOnlyFolder> readOnly;
     if (c.readOnly)
         readOnly = std::make_unique<ReadOnlyFolder>(copy.bin);
@@ -142,7 +138,7 @@ TEST_P(ProgramFolderShared, AFolderOtherUsersCanWriteIsNotUsed)
         GTEST_SKIP() << "giving a folder to another user needs root";
     ProgramCopy copy(false);
     ASSERT_TRUE(copy.isValid());
-    platform::setProgramFile(copy.file);
+    const ProgramFileOverride placed(copy.file);
     const QByteArray bin = QFile::encodeName(copy.bin);
     ASSERT_EQ(::chmod(bin.constData(), mode_t(c.mode)), 0);
     if (c.otherOwner) {
@@ -174,7 +170,7 @@ TEST_F(ProgramFolder, ExistingDataFolderKeepsItsPermissions)
     ASSERT_TRUE(QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                       | QFile::ReadGroup | QFile::ExeGroup));
     ProgramCopy copy(true);
-    platform::setProgramFile(copy.file);
+    const ProgramFileOverride placed(copy.file);
     EXPECT_EQ(platform::programFolder(), dataFolder + u("/"));
     EXPECT_EQ(modeOf(dataFolder), 0750);
 }
@@ -183,8 +179,10 @@ TEST_F(ProgramFolder, FolderSetByATestWins)
 {
     ProgramCopy copy(true);
     QTemporaryDir elsewhere;
-    platform::setProgramFile(copy.file);
-    platform::setProgramFolder(elsewhere.path());
+    // The folder first: its guard asks for the folder in force, which for an installed copy would
+    // make the data folder.
+    const ProgramFolderOverride set(elsewhere.path());
+    const ProgramFileOverride placed(copy.file);
     EXPECT_EQ(platform::programFolder(), elsewhere.path() + u("/"));
     EXPECT_FALSE(QFileInfo::exists(dataHome));
 }
@@ -198,12 +196,12 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
     ASSERT_TRUE(site.isRunning());
     MessageRecorder messages;
     ProgramCopy copy(true);
-    platform::setProgramFile(copy.file);
+    const ProgramFileOverride placed(copy.file);
     const QStringList prefixBefore = treeOf(copy.root.path());
     {
         ReadOnlyFolder readOnlyBin(copy.bin);
         ReadOnlyFolder readOnlyPrefix(copy.root.path());
-        auto form1 = std::make_unique<TForm1>(site.base());
+        auto form1 = makeMainWindow(site.base());
         auto form2 = makeReaderWindow();
         const int row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(),
                                                QString(), QString(), QString(), QString(), QString()});
@@ -227,7 +225,7 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
     EXPECT_TRUE(QFileInfo(folder + u("shoucang.ini")).isFile());
 
     // The second run.
-    auto form1 = std::make_unique<TForm1>(site.base());
+    auto form1 = makeMainWindow(site.base());
     ASSERT_EQ(form1->ListView1->rowCount(), 1);
     EXPECT_EQ(form1->ListView1->text(0, 2), u("星海符师"));
     EXPECT_EQ(store::ReaderSettings().zoom(), u("1.1"));

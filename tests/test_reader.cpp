@@ -1,17 +1,17 @@
 // The reader: tiaozhuan and the page file it writes, and the reader window's commands, against
-// chapter pages served in GBK by a local server.
+// chapter pages served in GBK by a local site.
+#include "window_fixtures.h"
 #include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
-#include "program_folder_override.h"
 #include "readonly_folder.h"
-#include "recorders.h"
 #include "site_pages.h"
 #include "target_log.h"
 #include "store_settings.h"
 #include "shown_text.h"
 #include "test_server.h"
+#include "file_bytes.h"
 #include "printers.h"
 
 #include <QApplication>
@@ -47,27 +47,20 @@ QString chapterText(int row)
     return QStringLiteral("第%1章正文&nbsp;&nbsp;山高水长。<br /><br />").arg(row + 1);
 }
 
-class ReaderTest : public ::testing::Test {
+class ReaderTest : public WithReader<SiteTest<TestServer>> {
 protected:
     static constexpr int chapterCount = 3;
 
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
         for (int row = 0; row < chapterCount; ++row)
             serveChapter(row, chapterText(row));
-        server.server().Get("/broken\\.html",
+        site.server().Get("/broken\\.html",
                             [this](const httplib::Request &request, httplib::Response &response) {
                                 log.record(request);
                                 response.status = 500;
                             });
-    }
-
-    void TearDown() override
-    {
-        form2.reset();
-        form1.reset();
-        platform::ColorDialog::setAnswerer({});
     }
 
     // Serves a chapter page whose text is encoded with codec (GBK unless told).
@@ -75,7 +68,7 @@ protected:
     {
         QStringEncoder encoder(codec);
         const QByteArray page = encoder.encode(sitepages::chapterPage(text));
-        server.server().Get(QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
+        site.server().Get(QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
                             [this, body = page.toStdString()](const httplib::Request &request,
                                                               httplib::Response &response) {
                                 log.record(request);
@@ -87,13 +80,12 @@ protected:
     // hidden reader window.
     void start()
     {
-        server.start();
-        form1 = std::make_unique<TForm1>(server.base());
-        form2 = makeReaderWindow();
+        site.start();
+        openWindows();
         form1->show();
         for (const char *title : {"书名甲", "书名乙"}) {
             form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),
-                              {server.base() + QStringLiteral("/book.html"),
+                              {site.base() + QStringLiteral("/book.html"),
                                QString::fromUtf8(title), QString(), QString(), QString(),
                                QString(), QString(), QString()});
         }
@@ -104,7 +96,7 @@ protected:
 
     QString chapterAddress(int row) const
     {
-        return server.base() + QStringLiteral("/c/%1.html").arg(row);
+        return site.base() + QStringLiteral("/c/%1.html").arg(row);
     }
 
     void selectBook(int row) { selectRow(form1->ListView1, row); }
@@ -122,8 +114,7 @@ protected:
     QString pagePath() const { return folder.path() + QStringLiteral("/temp/temp.html"); }
     QByteArray pageBytes() const
     {
-        QFile file(pagePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        return readBytes(pagePath());
     }
 
     void writeConfig(const QString &text)
@@ -133,11 +124,6 @@ protected:
         file.write(codepage::toAnsi(text));
     }
 
-    TemporaryProgramFolder folder;
-    TestServer server;
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
     TargetLog log;
 };
 
@@ -301,7 +287,7 @@ TEST_F(ReaderTest, TheCaptionHoldsABoundedText)
 TEST_F(ReaderTest, AFailedFetchLeavesPageAndCaptionButHidesTheLoadingPanel)
 {
     start();
-    form1->ListView2->setText(2, 1, server.base() + QStringLiteral("/broken.html"));
+    form1->ListView2->setText(2, 1, site.base() + QStringLiteral("/broken.html"));
     openChapter(1);
     const QByteArray page = pageBytes();
     const QString caption = form2->windowTitle();
@@ -395,7 +381,7 @@ TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
     PaintCounter paints;
     std::mutex mutex;
     std::vector<int> paintsAtRequest;
-    server.server().Get("/painted/([0-9])\\.html",
+    site.server().Get("/painted/([0-9])\\.html",
                         [&](const httplib::Request &request, httplib::Response &response) {
                             {
                                 std::lock_guard lock(mutex);
@@ -408,7 +394,7 @@ TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
                         });
     start();
     for (int row = 0; row < chapterCount; ++row)
-        form1->ListView2->setText(row, 1, server.base() + QStringLiteral("/painted/%1.html").arg(row));
+        form1->ListView2->setText(row, 1, site.base() + QStringLiteral("/painted/%1.html").arg(row));
     openChapter(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form2.get()));
     form2->ApplicationEvents1Activate(); // the arrow keys' ids
@@ -462,7 +448,7 @@ TEST_F(ReaderTest, OnlyClosingTheMainWindowEndsTheProgram)
 {
     start();
     openChapter(0);
-    platform::setMessageSink({}); // real message boxes from here on
+    const MessageRecorder realBoxes{MessageRecorder::RealBoxes()}; // real message boxes from here on
     QuitCounter quits;
     QStringList boxesClosed;
     std::vector<int> quitsSeen;
@@ -761,7 +747,7 @@ TEST_F(ReaderTest, ColourCommandsStoreTheChoiceForTheNextPage)
     QList<QColor> openedOn;
     std::vector<std::optional<QColor>> answers{QColor(255, 0, 0), QColor(0x12, 0x34, 0x56),
                                                std::nullopt, std::nullopt};
-    platform::ColorDialog::setAnswerer([&](const QColor &initial) {
+    const ColourDialogAnswers answerer([&](const QColor &initial) {
         openedOn << initial;
         const auto answer = answers.front();
         answers.erase(answers.begin());
@@ -824,8 +810,8 @@ TEST_F(ReaderTest, BoldShowsItsMessageThenStoresTheValue)
 
 TEST_F(ReaderTest, ThePageNeverReachesTheNetwork)
 {
-    serveChapter(8, QStringLiteral("<img src=\"") + server.base()
-                        + QStringLiteral("/picture.png\"><a href=\"") + server.base()
+    serveChapter(8, QStringLiteral("<img src=\"") + site.base()
+                        + QStringLiteral("/picture.png\"><a href=\"") + site.base()
                         + QStringLiteral("/c/1.html\">下一章</a>"));
     start();
     form1->ListView2->setText(0, 1, chapterAddress(8));
@@ -834,7 +820,7 @@ TEST_F(ReaderTest, ThePageNeverReachesTheNetwork)
     settle();
     EXPECT_EQ(log.received(), std::vector<std::string>{"/c/8.html"});
     EXPECT_EQ(form2->WebBrowser1->loadResource(QTextDocument::ImageResource,
-                                                QUrl(server.base() + QStringLiteral("/picture.png"))),
+                                                QUrl(site.base() + QStringLiteral("/picture.png"))),
               QVariant());
 }
 

@@ -2,6 +2,7 @@
 // limit of 1,000 books, files in bad shape), and the main window against a scripted site (the
 // chapter last shown is remembered after every move, and marked and centred when the book's
 // chapter list loads, without touching the selection).
+#include "window_fixtures.h"
 #include "file_bytes.h"
 #include "window_helpers.h"
 #include "Unit1.h"
@@ -11,8 +12,8 @@
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
+#include "printers.h"
 #include "readonly_folder.h"
-#include "recorders.h"
 #include "scripted_site.h"
 #include "store_readingpositions.h"
 
@@ -33,8 +34,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace store {
 void PrintTo(const ReadingPosition &p, std::ostream *os)
@@ -64,22 +63,13 @@ QStringList books(const Positions &positions)
     return result;
 }
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public ProgramFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
-    }
-    void TearDown() override { platform::setProgramFolder(QString()); }
-
     QString file() const { return folder.filePath(u("yuedu.ini")); }
     QStringList folderEntries() const
     {
         return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-
-    QTemporaryDir folder;
 };
 
 // --- Awkward addresses and titles -------------------------------------------------------------
@@ -408,20 +398,20 @@ constexpr int chaptersOfB = 40;
 
 // Book "a" has 300 chapters, book "b" 40; book "c"'s catalogue fails. Chapter pages are made up
 // for any "/x/N.html".
-class ReadingWindowTest : public ::testing::Test {
+class ReadingWindowTest : public WithReader<SiteTest<ScriptedSite>> {
 protected:
     enum Book { A, B, C };
 
+    ReadingWindowTest() : WithReader(&ReadingWindowTest::chapterPage) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        platform::setProgramFolder(folder.path() + QLatin1Char('/'));
+        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
         serveBook("a", chaptersOfA);
         serveBook("b", chaptersOfB);
         site.set("/book/c.html", {200, catalogueLink(site.base() + u("/c/index.html")), {}});
         site.set("/c/index.html", {500, u("failed"), {}});
-        form1 = std::make_unique<TForm1>(site.base());
-        form2 = makeReaderWindow();
+        openWindows();
         form1->show();
         for (const char *id : {"a", "b", "c"}) {
             form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),
@@ -429,13 +419,6 @@ protected:
                                u("书") + QLatin1String(id), QString(), QString(), QString(),
                                QString(), QString(), QString()});
         }
-    }
-
-    void TearDown() override
-    {
-        form2.reset();
-        form1.reset();
-        platform::setProgramFolder(QString());
     }
 
     void serveBook(const char *id, int chapters)
@@ -513,11 +496,6 @@ protected:
 
     QString file() const { return folder.filePath(u("yuedu.ini")); }
 
-    QTemporaryDir folder;
-    ScriptedSite site{&ReadingWindowTest::chapterPage};
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
 };
 
 enum class Scroll { Top, Middle, Bottom };

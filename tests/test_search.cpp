@@ -3,10 +3,8 @@
 #include "Unit1.h"
 #include "busy_state.h"
 #include "platform/codepage.h"
-#include "program_folder_override.h"
 #include "demo_site.h"
-#include "main_window_fixture.h"
-#include "recorders.h"
+#include "window_fixtures.h"
 #include "scripted_site.h"
 #include "site_pages.h"
 #include "printers.h"
@@ -56,11 +54,15 @@ QString singleBookPage()
                                 .catalogue = QStringLiteral("/read/12/index.html")});
 }
 
-class SearchTest : public MainWindowFixture {
+class SearchTest : public WithMainWindow<SiteTest<ScriptedSite>> {
 protected:
+    // These tests drive the main window alone and call it form.
+    std::unique_ptr<TForm1> &form = form1;
+
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WithMainWindow::SetUp());
+        openMainWindow();
         form->ListView2->appendRow({QStringLiteral("旧章节"), {}});
     }
 
@@ -311,13 +313,16 @@ TEST_F(SearchTest, PageWithoutRowsOrMarkersGivesAnEmptyList)
 namespace {
 
 // Against the bundled demo site, end to end.
-class DemoSiteSearchTest : public ::testing::Test {
+class DemoSiteSearchTest : public WithMainWindow<SiteTest<DemoSite>> {
 protected:
+    // These tests drive the main window alone and call it form.
+    std::unique_ptr<TForm1> &form = form1;
+
     void SetUp() override
     {
-        ASSERT_TRUE(demo.isRunning());
-        ASSERT_TRUE(folder.isValid());
-        form = std::make_unique<TForm1>(demo.base());
+        ASSERT_NO_FATAL_FAILURE(WithMainWindow::SetUp());
+        ASSERT_TRUE(site.isRunning());
+        openMainWindow();
     }
     QStringList titles() const
     {
@@ -326,11 +331,6 @@ protected:
             result << form->ListView1->text(i, 2);
         return result;
     }
-
-    DemoSite demo;
-    TemporaryProgramFolder folder;
-    MessageRecorder messages;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(DemoSiteSearchTest, FindsBooksByTitle)
@@ -345,7 +345,7 @@ TEST_F(DemoSiteSearchTest, FindsBooksByTitle)
     // The site writes its log line once the answer is out: wait for it.
     const QString target = QStringLiteral(
         "\t/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=%B3%C7&searchtype=articlename\t");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return demo.logLines().join(QLatin1Char('\n')).contains(target); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return site.logLines().join(QLatin1Char('\n')).contains(target); }));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
@@ -355,7 +355,7 @@ TEST_F(DemoSiteSearchTest, OneMatchLeadsToTheBookPage)
     form->Button1Click();
     ASSERT_EQ(titles(), QStringList{QStringLiteral("星海符师")});
     const QStringList fields = form->ListView1->fields(0);
-    EXPECT_TRUE(fields[0].startsWith(demo.base() + QStringLiteral("//"))) << fields[0].toStdString();
+    EXPECT_TRUE(fields[0].startsWith(site.base() + QStringLiteral("//"))) << fields[0].toStdString();
     EXPECT_EQ(fields[2], fields[0]);
     EXPECT_EQ(fields[4], QStringLiteral("林照夜"));
     EXPECT_EQ(fields[7], QStringLiteral("未知"));

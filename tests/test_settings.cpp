@@ -1,7 +1,7 @@
 // Config.ini: the reader's four settings, the colour encoding, the zoom text and its parsing.
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "program_folder_override.h"
+#include "program_folder_test.h"
 #include "readonly_folder.h"
 #include "store_settings.h"
 #include "printers.h"
@@ -16,21 +16,14 @@
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ProgramFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-    }
-
     void writeConfig(const QString &text)
     {
         QFile file(store::settingsPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(codepage::toAnsi(text));
     }
-
-    TemporaryProgramFolder folder;
 };
 
 TEST_F(SettingsTest, LivesInTheProgramFolder)

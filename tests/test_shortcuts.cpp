@@ -1,5 +1,6 @@
 // The shortcuts made when the main window is shown: desktop entries on the desktop and in the
 // application menu, in the temporary HOME the test main() sets up.
+#include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/programfolder.h"
@@ -7,7 +8,7 @@
 #include "platform/shortcuts.h"
 #include "program_copy.h"
 #include "readonly_folder.h"
-#include "recorders.h"
+#include "file_bytes.h"
 #include "printers.h"
 
 #include <QCryptographicHash>
@@ -34,20 +35,8 @@ QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 // The system's text for a refused permission, in the user's language ("Permission denied").
 QString permissionDenied() { return QString::fromLocal8Bit(std::strerror(EACCES)); }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 // A desktop entry's text (UTF-8).
 QString readText(const QString &path) { return QString::fromUtf8(readBytes(path)); }
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 int modeOf(const QString &path)
 {
@@ -80,11 +69,11 @@ QStringList filesBelow(const QStringList &folders)
     return entries;
 }
 
-class Shortcuts : public ::testing::Test {
+class Shortcuts : public SiteTest<NoSite> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(programDir.isValid());
+        ASSERT_NO_FATAL_FAILURE(SiteTest::SetUp());
         desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         ASSERT_TRUE(desktop.startsWith(QDir::homePath())) << desktop.toStdString();
@@ -99,10 +88,9 @@ protected:
     {
         QDir(desktop).removeRecursively();
         QDir(programs).removeRecursively();
-        platform::setProgramFile(QString());
     }
 
-    std::unique_ptr<TForm1> makeForm() { return std::make_unique<TForm1>(u("http://127.0.0.1:9")); }
+    std::unique_ptr<TForm1> makeForm() { return makeMainWindow(siteBase()); }
 
     // The entry as it is written for this program.
     QString expectedEntry() const
@@ -111,13 +99,11 @@ protected:
         const QString icon = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                              + u("/icons/hicolor/64x64/apps/tolvane-reader.png");
         return (u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n")
-                + u("Exec=\"") + program + u("\"\nPath=") + programDir.path() + u("/\nIcon=")
+                + u("Exec=\"") + program + u("\"\nPath=") + folder.path() + u("/\nIcon=")
                 + icon + u("\nTerminal=false\n"));
     }
 
-    TemporaryProgramFolder programDir;
     QString desktop, programs, desktopEntry, menuFolder, menuEntry;
-    MessageRecorder messages;
 };
 
 TEST_F(Shortcuts, FirstShowWritesBothEntriesAndTheFolder)
@@ -166,10 +152,10 @@ TEST_F(Shortcuts, ShowAfterTheReaderClosesChecksAgain)
     form->show();
     QFile::remove(menuEntry);
     QFile::remove(desktopEntry);
-    TForm2 reader;
+    const auto reader = makeReaderWindow(ReaderActivation::AsInTheProgram);
     form->hide();
-    reader.show();
-    reader.close(); // shows the main window again
+    reader->show();
+    reader->close(); // shows the main window again
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(readText(menuEntry), expectedEntry());
     EXPECT_EQ(readText(desktopEntry), expectedEntry());
@@ -260,8 +246,10 @@ TEST_F(Shortcuts, InstalledCopyIsListedOnce)
 {
     ProgramCopy copy(true);
     ASSERT_TRUE(copy.isValid());
-    platform::setProgramFile(copy.file);
-    platform::setProgramFolder(QString());
+    // Before the copy is placed: the guard asks for the folder in force, which for an installed
+    // copy would make the data folder.
+    const ProgramFolderOverride ownFolder{QString()};
+    const ProgramFileOverride installed(copy.file);
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     const QString icons = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                           + u("/icons");

@@ -1,6 +1,7 @@
 // The site client against a real HTTP server on 127.0.0.1.
 #include "closed_port.h"
 #include "platform/codepage.h"
+#include "printers.h"
 #include "raw_http_server.h"
 #include "site.h"
 #include "site_address.h"
@@ -15,21 +16,6 @@
 
 using site::HttpClient;
 using site::ResponseBuffer;
-
-// Bytes and text in failure messages: printable ASCII as it is, everything else as \xNN.
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"';
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '\\')
-            *os << c;
-        else
-            *os << "\\x" << "0123456789ABCDEF"[b >> 4] << "0123456789ABCDEF"[b & 15];
-    }
-    *os << '"';
-}
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "printers.h"
 #include "program_folder_override.h"
 #include "recorders.h"
+#include "seam_check.h"
+#include "seam_guard.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +14,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -50,6 +55,98 @@ TEST(ProgramFolderOverride, TemporaryFolderIsTheProgramFolderWhileItExists)
     }
     EXPECT_EQ(platform::programFolder(), ownFolder());
     EXPECT_FALSE(QDir(path).exists());
+}
+
+TEST(ProgramFileOverride, GivesBackTheFileBeforeIt)
+{
+    const QString own = platform::programFile();
+    {
+        const ProgramFileOverride outer(QStringLiteral("/tmp/outer/tolvane-reader"));
+        {
+            const ProgramFileOverride inner(QStringLiteral("/tmp/inner/tolvane-reader"));
+            EXPECT_EQ(platform::programFile(), QStringLiteral("/tmp/inner/tolvane-reader"));
+        }
+        EXPECT_EQ(platform::programFile(), QStringLiteral("/tmp/outer/tolvane-reader"));
+    }
+    EXPECT_EQ(platform::programFile(), own);
+}
+
+TEST(SeamGuard, ListsTheGuardsAliveInOrder)
+{
+    const QStringList before = SeamGuard::live();
+    {
+        const MessageRecorder messages;
+        const ColourDialogAnswers answers([](const QColor &) { return std::optional<QColor>(); });
+        const ProgramFolderOverride folder(QStringLiteral("/tmp/guarded"));
+        const QStringList guards{QStringLiteral("message box"), QStringLiteral("colour dialog"),
+                                 QStringLiteral("program folder")};
+        EXPECT_EQ(SeamGuard::live(), before + guards);
+    }
+    EXPECT_EQ(SeamGuard::live(), before);
+}
+
+TEST(Recorders, ColourAnswersNestAndHandTheDialogBack)
+{
+    QStringList asked;
+    {
+        const ColourDialogAnswers outer([&](const QColor &initial) {
+            asked << QStringLiteral("outer ") + initial.name();
+            return std::optional<QColor>(QColor(0x12, 0x34, 0x56));
+        });
+        {
+            const ColourDialogAnswers inner([&](const QColor &initial) {
+                asked << QStringLiteral("inner ") + initial.name();
+                return std::optional<QColor>();
+            });
+            platform::ColorDialog dialog;
+            EXPECT_FALSE(dialog.Execute());
+            EXPECT_EQ(dialog.Color, QColor(Qt::black));
+        }
+        platform::ColorDialog dialog;
+        EXPECT_TRUE(dialog.Execute());
+        EXPECT_EQ(dialog.Color, QColor(0x12, 0x34, 0x56));
+    }
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("inner #000000"), QStringLiteral("outer #000000")}));
+}
+
+// The check after every test, run here around what a careless test would do. The check of this
+// test itself then finds every seam given back (or this test fails).
+struct SeamFault {
+    const char *name;
+    std::function<void()> fault;
+    QStringList problems;
+};
+
+TEST(SeamCheck, NamesWhatATestLeftUnrecordedOrReplaced)
+{
+    const SeamFault faults[] = {
+        {"Nothing", [] {}, {}},
+        {"UnrecordedMessage", [] { platform::showMessage(QStringLiteral("请至少选择一个项目")); },
+         {QStringLiteral("a message box the test did not record: 请至少选择一个项目")}},
+        {"UnrecordedAddress", [] { platform::shellOpen(QStringLiteral("http://127.0.0.1:9/a.txt")); },
+         {QStringLiteral("an address opened in the browser that the test did not record: http://127.0.0.1:9/a.txt")}},
+        {"UnansweredColourDialog",
+         [] {
+             platform::ColorDialog dialog;
+             dialog.Color = QColor(0xff, 0, 0);
+             dialog.Execute();
+         },
+         {QStringLiteral("a colour dialog the test did not answer, opened on #ff0000")}},
+        {"MessageSinkLeftReplaced", [] { platform::setMessageSink([](const QString &) {}); },
+         {QStringLiteral("the test left the message box replaced without a guard")}},
+        {"RealMessageBoxLeftInPlace", [] { platform::setMessageSink({}); },
+         {QStringLiteral("the test left the message box replaced without a guard")}},
+        {"ColourAnswerLeftSet",
+         [] { platform::ColorDialog::setAnswerer([](const QColor &) { return std::optional<QColor>(); }); },
+         {QStringLiteral("the test left the colour dialog's answer set without a guard")}},
+    };
+    for (const SeamFault &f : faults) {
+        SCOPED_TRACE(f.name);
+        SeamCheck check;
+        check.begin();
+        f.fault();
+        EXPECT_EQ(check.end(), f.problems);
+    }
 }
 
 TEST(Recorders, AnInnerRecorderHandsTheSeamBackToTheOuterOne)

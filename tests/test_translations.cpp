@@ -1,6 +1,7 @@
 // Qt's own texts in the user's language: the translations installed with Qt are loaded for the
 // user's locale, so the standard buttons of message boxes and the colour dialog speak it.
 #include "platform/translations.h"
+#include "printers.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>

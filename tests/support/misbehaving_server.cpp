@@ -3,32 +3,10 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-bool sendAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const QByteArray &bytes) { return sendAll(fd, bytes.constData(), size_t(bytes.size())); }
 
 QByteArray head(const char *statusLine, qsizetype contentLength, const QByteArray &extra = {})
 {
@@ -40,21 +18,6 @@ QByteArray gbk(const QString &text)
 {
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
-}
-
-// Waits until fd is readable; false on time-out or when stop is set.
-bool waitReadable(int fd, const std::atomic<bool> &stop, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!stop && std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, 50);
-        if (r > 0)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
-    }
-    return false;
 }
 
 } // namespace
@@ -84,40 +47,13 @@ MisbehavingServer::MisbehavingServer(GoodPage goodPage) : m_goodPage(std::move(g
     listen();
 }
 
-MisbehavingServer::~MisbehavingServer() { closeListener(); }
-
 QString MisbehavingServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 void MisbehavingServer::listen()
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0)
-        throw std::runtime_error("misbehaving server: no socket");
-    const int on = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(m_port));
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listenFd, 16) != 0)
-        throw std::runtime_error("misbehaving server: cannot listen");
-    socklen_t length = sizeof address;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_stop = false;
-    m_thread = std::thread([this] { acceptLoop(); });
-}
-
-void MisbehavingServer::closeListener()
-{
-    if (m_listenFd < 0)
-        return;
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    m_listener = std::make_unique<SocketListener>(
+        [this](int fd, const SocketListener &listener) { serve(fd, listener); }, m_port);
+    m_port = m_listener->port();
 }
 
 void MisbehavingServer::setBehaviour(Behaviour behaviour)
@@ -126,8 +62,8 @@ void MisbehavingServer::setBehaviour(Behaviour behaviour)
     m_redirects = 0;
     // Refusing means nobody listens on the port; any other answer needs a listener again.
     if (behaviour == Behaviour::Refuse)
-        closeListener();
-    else if (m_listenFd < 0)
+        m_listener.reset();
+    else if (!m_listener)
         listen();
 }
 
@@ -149,32 +85,12 @@ void MisbehavingServer::clearTargets()
     m_targets.clear();
 }
 
-void MisbehavingServer::acceptLoop()
+void MisbehavingServer::serve(int fd, const SocketListener &listener)
 {
-    while (!m_stop) {
-        if (!waitReadable(m_listenFd, m_stop, std::chrono::milliseconds(200)))
-            continue;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        serve(fd);
-        ::close(fd);
-    }
-}
-
-void MisbehavingServer::serve(int fd)
-{
-    // The request head: up to the blank line.
-    std::string request;
-    char chunk[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        if (!waitReadable(fd, m_stop, std::chrono::seconds(5)))
-            return;
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return;
-        request.append(chunk, size_t(n));
-    }
+    const std::optional<QByteArray> requestHead = listener.readRequestHead(fd);
+    if (!requestHead)
+        return;
+    const std::string request = requestHead->toStdString();
     const size_t firstSpace = request.find(' ');
     const size_t secondSpace = request.find(' ', firstSpace + 1);
     const std::string target = firstSpace == std::string::npos || secondSpace == std::string::npos
@@ -206,7 +122,8 @@ void MisbehavingServer::serve(int fd)
     }
     case B::Stall:
         // Holds the connection until the client gives up (or the server stops).
-        while (waitReadable(fd, m_stop, std::chrono::seconds(30))) {
+        while (listener.waitReadable(fd, std::chrono::seconds(30))) {
+            char chunk[4096];
             if (::recv(fd, chunk, sizeof chunk, 0) <= 0)
                 break;
         }

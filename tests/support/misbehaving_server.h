@@ -4,14 +4,16 @@
 // do what a well-behaved server library will not: reset a connection in the middle of a body,
 // never answer, or stop listening so that connections are refused. One connection at a time,
 // each closed after its answer.
+#include "socket_listener.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class MisbehavingServer {
@@ -34,7 +36,6 @@ public:
 
     using GoodPage = std::function<QByteArray(const std::string &target)>;
     explicit MisbehavingServer(GoodPage goodPage);
-    ~MisbehavingServer();
     MisbehavingServer(const MisbehavingServer &) = delete;
     MisbehavingServer &operator=(const MisbehavingServer &) = delete;
 
@@ -51,20 +52,17 @@ public:
 
 private:
     void listen();
-    void closeListener();
-    void acceptLoop();
-    void serve(int fd);
+    void serve(int fd, const SocketListener &listener);
 
     GoodPage m_goodPage;
     int m_port = 0;
-    int m_listenFd = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<Behaviour> m_behaviour{Behaviour::Good};
     std::atomic<int> m_redirects{0};
     mutable std::mutex m_mutex;
     std::string m_fileRedirect = "file:///etc/passwd";
     std::vector<std::string> m_targets;
+    // None while refusing. Last: it serves from the members above.
+    std::unique_ptr<SocketListener> m_listener;
 };
 
 const char *behaviourName(MisbehavingServer::Behaviour behaviour);

@@ -2,6 +2,7 @@
 
 #include "platform/programfolder.h"
 #include "printers.h"
+#include "seam_guard.h"
 
 #include <QProcessEnvironment>
 
@@ -33,12 +34,16 @@ QString difference(const QStringList &before, const QStringList &after)
 void ProcessStateCheck::OnTestStart(const ::testing::TestInfo &)
 {
     m_programFolder = platform::programFolder();
+    m_programFile = platform::programFile();
     m_environment = environment();
+    m_seamGuards = SeamGuard::live();
 }
 
 // Runs before the result is printed, so a failure added here counts for the test just run.
 void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo &)
 {
     EXPECT_EQ(platform::programFolder(), m_programFolder) << "the test left the program folder changed";
+    EXPECT_EQ(platform::programFile(), m_programFile) << "the test left the program file changed";
+    EXPECT_EQ(SeamGuard::live(), m_seamGuards) << "the test left a seam guard alive";
     EXPECT_EQ(difference(m_environment, environment()), QString()) << "the test left the environment changed";
 }

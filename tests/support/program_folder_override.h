@@ -2,6 +2,7 @@
 // The program folder (Config.ini, shoucang.ini, temp/) pointed somewhere else for as long as the
 // guard lives, and given back afterwards: no test leaves the next one working in its folder.
 #include "platform/programfolder.h"
+#include "seam_guard.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -24,6 +25,29 @@ public:
     ProgramFolderOverride &operator=(const ProgramFolderOverride &) = delete;
 
 private:
+    SeamGuard m_guard{"program folder"};
+    QString m_previous;
+};
+
+// The program file placed elsewhere (a ProgramCopy's) for as long as the guard lives, and the
+// file in force before it given back afterwards.
+class ProgramFileOverride {
+public:
+    explicit ProgramFileOverride(const QString &file)
+    {
+        // As with the folder: the file in force was set when it differs from the unset one.
+        m_previous = platform::programFile();
+        platform::setProgramFile(QString());
+        if (platform::programFile() == m_previous)
+            m_previous.clear();
+        platform::setProgramFile(file);
+    }
+    ~ProgramFileOverride() { platform::setProgramFile(m_previous); }
+    ProgramFileOverride(const ProgramFileOverride &) = delete;
+    ProgramFileOverride &operator=(const ProgramFileOverride &) = delete;
+
+private:
+    SeamGuard m_guard{"program file"};
     QString m_previous;
 };
 

@@ -4,6 +4,8 @@
 // Every answer comes from the test's script, as raw bytes, so a test can also send what a
 // library would not (a redirect without a Location, raw high bytes in a Location). One
 // connection at a time, each closed after its answer.
+#include "socket_listener.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,7 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 class RawHttpServer {
 public:
@@ -19,12 +20,9 @@ public:
     using Script = std::function<QByteArray(const QByteArray &target)>;
 
     explicit RawHttpServer(Script script);
-    ~RawHttpServer();
-    RawHttpServer(const RawHttpServer &) = delete;
-    RawHttpServer &operator=(const RawHttpServer &) = delete;
 
-    int port() const { return m_port; }
-    QString base() const; // "http://127.0.0.1:PORT"
+    int port() const { return m_listener.port(); }
+    QString base() const { return m_listener.base(); } // "http://127.0.0.1:PORT"
 
     // The request lines received, in order, without their CR LF ("GET /x HTTP/1.1").
     QList<QByteArray> requestLines() const;
@@ -45,15 +43,11 @@ public:
     static QByteArray redirect(const QByteArray &statusLine, const QByteArray &headerLines);
 
 private:
-    void acceptLoop();
-    void serve(int fd);
+    void serve(int fd, const SocketListener &listener);
 
     Script m_script;
-    int m_listenFd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_dropsKeptConnections{false};
-    std::thread m_thread;
     mutable std::mutex m_mutex;
     QList<QByteArray> m_lines;
+    SocketListener m_listener{[this](int fd, const SocketListener &listener) { serve(fd, listener); }}; // last: it serves from the members above
 };

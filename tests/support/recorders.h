@@ -1,15 +1,24 @@
 #pragma once
-// Records what would have been shown in message boxes or opened in the browser, while alive. A
-// recorder made while another one records (a test inside a fixture's) takes over, and hands the
-// seam back to the outer one when it goes; the last one gives back the real box and browser.
+// Records what would have been shown in message boxes or opened in the browser, and answers the
+// colour dialog, while alive. A recorder made while another one records (a test inside a
+// fixture's) takes over, and hands the seam back to the outer one when it goes; the last one gives
+// back the real box, browser and dialog.
+#include "platform/colordialog.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "seam_guard.h"
 
 #include <QStringList>
+
+#include <utility>
 
 class MessageRecorder {
 public:
     MessageRecorder() : m_outer(s_current) { install(this); }
+    // A recorder that lets the messages through to the real box while alive, for the tests of
+    // the box itself; it records nothing.
+    struct RealBoxes {};
+    explicit MessageRecorder(RealBoxes) : m_real(true), m_outer(s_current) { install(this); }
     ~MessageRecorder() { install(m_outer); }
     MessageRecorder(const MessageRecorder &) = delete;
     MessageRecorder &operator=(const MessageRecorder &) = delete;
@@ -20,12 +29,14 @@ private:
     static void install(MessageRecorder *recorder)
     {
         s_current = recorder;
-        if (recorder)
+        if (recorder && !recorder->m_real)
             platform::setMessageSink([recorder](const QString &text) { recorder->messages << text; });
         else
             platform::setMessageSink({});
     }
 
+    SeamGuard m_guard{"message box"};
+    bool m_real = false;
     MessageRecorder *m_outer;
     static inline MessageRecorder *s_current = nullptr;
 };
@@ -54,6 +65,34 @@ private:
             platform::setUrlOpener({});
     }
 
+    SeamGuard m_guard{"browser"};
     UrlRecorder *m_outer;
     static inline UrlRecorder *s_current = nullptr;
+};
+
+// Answers every colour dialog instead of the user: given the colour the dialog would open on, the
+// chosen colour or nothing for cancel.
+class ColourDialogAnswers {
+public:
+    using Answerer = platform::ColorDialog::Answerer;
+
+    explicit ColourDialogAnswers(Answerer answerer) : m_answerer(std::move(answerer)), m_outer(s_current)
+    {
+        install(this);
+    }
+    ~ColourDialogAnswers() { install(m_outer); }
+    ColourDialogAnswers(const ColourDialogAnswers &) = delete;
+    ColourDialogAnswers &operator=(const ColourDialogAnswers &) = delete;
+
+private:
+    static void install(ColourDialogAnswers *answers)
+    {
+        s_current = answers;
+        platform::ColorDialog::setAnswerer(answers ? answers->m_answerer : Answerer());
+    }
+
+    SeamGuard m_guard{"colour dialog"};
+    Answerer m_answerer;
+    ColourDialogAnswers *m_outer;
+    static inline ColourDialogAnswers *s_current = nullptr;
 };
