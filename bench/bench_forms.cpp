@@ -7,6 +7,7 @@
 // pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB).
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "markers.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
@@ -272,6 +273,7 @@ int main(int argc, char **argv)
     QDir(f.folder.path()).mkpath(QStringLiteral("temp"));
     f.form1 = std::make_unique<TForm1>(f.large);
     f.form2 = std::make_unique<TForm2>();
+    connectWindows(*f.form1, *f.form2);
 
     benchmark::RegisterBenchmark("chapter_list_20000/ours", chapterListOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("chapter_list_20000/bare", chapterListBare)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,6 +6,7 @@
 #include "busy_state.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "misbehaving_server.h"
 #include "platform/codepage.h"
 #include "program_folder_override.h"
@@ -150,6 +151,7 @@ protected:
 
         form1 = std::make_unique<TForm1>(base);
         form2 = std::make_unique<TForm2>();
+        connectWindows(*form1, *form2);
         form1->show();
         // Short time-outs, so that a stalled site fails the command quickly; redirects are
         // followed, as after the first search of a run.

@@ -5,6 +5,7 @@
 // or setting.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "file_bytes.h"
 #include "platform/codepage.h"
 #include "program_folder_override.h"
@@ -61,6 +62,7 @@ protected:
         form1.reset();
         form1 = std::make_unique<TForm1>(u("http://127.0.0.1:9"));
         form2 = std::make_unique<TForm2>();
+        connectWindows(*form1, *form2);
     }
 
     QStringList shownTitles() const

@@ -120,7 +120,7 @@ protected:
         }
         server.start();
         form1 = std::make_unique<TForm1>(server.base());
-        form2 = makeReaderWindow();
+        form2 = makeReaderWindow(*form1);
         form1->show();
         form1->addBookRow(QStringLiteral("1"), {server.base(), QStringLiteral("书名"), QString(),
                                                 QString(), QString(), QString(), QString(),

@@ -227,7 +227,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         platform::setProgramFolder(folder.path() + QLatin1Char('/'));
         form1 = std::make_unique<TForm1>(site->base());
-        form2 = makeReaderWindow();
+        form2 = makeReaderWindow(*form1);
         form1->show();
         pictures = std::make_unique<PagePictures>(form2->WebBrowser1,
                                                   folder.path() + QStringLiteral("/temp/temp.html"));

@@ -6,6 +6,7 @@
 // tables, pictures and unbroken runs) shows within the view's bounds.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "platform/codepage.h"
 #include "platform/pagecleaner.h"
 #include "platform/webview.h"
@@ -68,6 +69,7 @@ protected:
 
         form1 = std::make_unique<TForm1>(server.base());
         form2 = std::make_unique<TForm2>();
+        connectWindows(*form1, *form2);
         form1->show();
         form1->ListView1->selectRow(form1->addBookRow(
             QStringLiteral("1"), {server.base() + QStringLiteral("/book.html"), QStringLiteral("春江花月夜"),

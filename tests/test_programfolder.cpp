@@ -202,7 +202,7 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
         ReadOnlyFolder readOnlyBin(copy.bin);
         ReadOnlyFolder readOnlyPrefix(copy.root.path());
         auto form1 = std::make_unique<TForm1>(site.base());
-        auto form2 = makeReaderWindow();
+        auto form2 = makeReaderWindow(*form1);
         const int row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(),
                                                QString(), QString(), QString(), QString(), QString()});
         form1->ListView1->selectRow(row);

@@ -89,7 +89,7 @@ protected:
     {
         server.start();
         form1 = std::make_unique<TForm1>(server.base());
-        form2 = makeReaderWindow();
+        form2 = makeReaderWindow(*form1);
         form1->show();
         for (const char *title : {"书名甲", "书名乙"}) {
             form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),

@@ -421,7 +421,7 @@ protected:
         site.set("/book/c.html", {200, catalogueLink(site.base() + u("/c/index.html")), {}});
         site.set("/c/index.html", {500, u("failed"), {}});
         form1 = std::make_unique<TForm1>(site.base());
-        form2 = makeReaderWindow();
+        form2 = makeReaderWindow(*form1);
         form1->show();
         for (const char *id : {"a", "b", "c"}) {
             form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),

@@ -2,6 +2,7 @@
 // application menu, in the temporary HOME the test main() sets up.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "platform/programfolder.h"
 #include "program_folder_override.h"
 #include "platform/shortcuts.h"
@@ -167,6 +168,7 @@ TEST_F(Shortcuts, ShowAfterTheReaderClosesChecksAgain)
     QFile::remove(menuEntry);
     QFile::remove(desktopEntry);
     TForm2 reader;
+    connectWindows(*form, reader);
     form->hide();
     reader.show();
     reader.close(); // shows the main window again

@@ -97,7 +97,6 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
       siteBase(siteBase)
 {
     Form1 = this;
-    setReaderHost(this);
     initResources();
     // Only closing the main window ends the program (closeEvent). Qt would also end it when a
     // message box or the reader closes while no other window counts as open, as happens with the
@@ -121,8 +120,6 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
-    if (readerHost() == this)
-        setReaderHost(nullptr);
 }
 
 void TForm1::buildControls()

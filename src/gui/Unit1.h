@@ -17,7 +17,8 @@
 //   tiaozhuan       "跳转": opens a chapter in the reader, moving the selection first when asked
 //   SaveToTxt       appends a text to a file in the ANSI code page
 //   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
-#include "Unit2.h"
+#include "reader_host.h"
+#include "reader_view.h"
 #include "row_list.h"
 #include "site.h"
 
@@ -41,6 +42,10 @@ public:
     // siteBase: the validated site base address, without a trailing slash.
     explicit TForm1(const QString &siteBase, QWidget *parent = nullptr);
     ~TForm1() override;
+
+    // The reader window tiaozhuan shows chapters in (connectWindows, windows.h). Without one a
+    // chapter is still fetched and written to the page file.
+    void connectReader(ReaderView *reader) { m_reader = reader; }
 
     const QString siteBase;
 
@@ -168,6 +173,7 @@ private:
     // the refusal is shown and nothing is requested.
     std::optional<QString> selectedBookPage();
     QList<QLabel *> m_panels;
+    ReaderView *m_reader = nullptr;
 
     // Where the user stopped in each book (Unit1_readingposition.cpp). Marks row of a chapter
     // list as the chapter last shown and takes the mark off the row that had it; centre also
