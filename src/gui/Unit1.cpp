@@ -3,7 +3,6 @@
 #include "Unit1.h"
 
 #include "book_page.h"
-#include "busy_state.h"
 #include "markers.h"
 #include "shown_text.h"
 #include "ui_texts.h"
@@ -354,6 +353,21 @@ void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &)
         PopupMenu1->popup(QCursor::pos());
 }
 
+BusyWidgets TForm1::busyWidgets()
+{
+    return {ListView1, ListView2, Button1, m_panels.at(StatusPanel::ToolState)};
+}
+
+BusyState TForm1::resultListBusyState()
+{
+    return BusyState(busyWidgets(), {ListView1, Panel1, m_panels.at(StatusPanel::FoundCount)});
+}
+
+BusyState TForm1::chapterListBusyState()
+{
+    return BusyState(busyWidgets(), {ListView2, Panel2, m_panels.at(StatusPanel::ChapterCount)});
+}
+
 QString TForm1::panelText(int panel) const
 {
     return m_panels.at(panel)->text();
@@ -403,12 +417,8 @@ void TForm1::Button1Click()
         return;
     }
 
-    BusyState busy(*this, Panel1);
-    busy.showLoadingPanel();
-    busy.disableLists();
-    busy.disableSearchButton();
-    busy.showBusyText();
-    busy.paintNow();
+    BusyState busy = resultListBusyState();
+    busy.enter(BusyEntering::Search);
 
     site::ResponseBuffer buffer;
     const QString query = QStringLiteral("button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=") +
@@ -433,23 +443,13 @@ void TForm1::Button1Click()
         const QString address = siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath();
         addBookRow(QString::number(ListView1->rowCount() + 1),
                    bookpage::singleBookFields(page, address));
-        busy.enableLists();
-        busy.enableSearchButton();
-        busy.showDoneText();
-        busy.hideLoadingPanel();
-        busy.left();
-        setPanelText(StatusPanel::FoundCount, ui::rowCountText(ListView1->rowCount()));
+        busy.leave(BusyLeaving::SearchSingleBook);
         return;
     }
 
     site::PatternScan scan(markers::searchPattern(), page);
     addBookRows(scan);
-    setPanelText(StatusPanel::FoundCount, ui::rowCountText(ListView1->rowCount()));
-    busy.showDoneText();
-    busy.hideLoadingPanel();
-    busy.enableLists();
-    busy.enableSearchButton();
-    busy.left();
+    busy.leave(BusyLeaving::SearchResultPage);
 }
 
 void TForm1::getMessage(const QString &quanwen)

@@ -17,6 +17,7 @@
 //   tiaozhuan       "跳转": opens a chapter in the reader, moving the selection first when asked
 //   SaveToTxt       appends a text to a file in the ANSI code page
 //   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
+#include "busy_state.h"
 #include "reader_host.h"
 #include "reader_view.h"
 #include "row_list.h"
@@ -173,6 +174,11 @@ private:
     // the refusal is shown and nothing is requested.
     std::optional<QString> selectedBookPage();
     QList<QLabel *> m_panels;
+    // The busy state of a command that fills the result list (Panel1 over it, counted in panel
+    // FoundCount) or the chapter list (Panel2, ChapterCount).
+    BusyState resultListBusyState();
+    BusyState chapterListBusyState();
+    BusyWidgets busyWidgets();
     ReaderView *m_reader = nullptr;
 
     // Where the user stopped in each book (Unit1_readingposition.cpp). Marks row of a chapter
