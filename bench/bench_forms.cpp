@@ -139,7 +139,7 @@ void openChapter(const QString &site, int n)
     form.ListView2->clear();
     form.ListView2->appendRow({QStringLiteral("第%1章").arg(n), {bench::chapterAddress(site, 1, n)}});
     form.ListView2->selectRow(0);
-    form.tiaozhuan(0);
+    form.tiaozhuan(int(paging::ChapterMove::Stay));
     QCoreApplication::processEvents();
 }
 
@@ -162,7 +162,7 @@ void chapterOurs(benchmark::State &state)
     openChapter(fixture->large, 5);
     platform::WebView *view = fixture->form2->WebBrowser1;
     for (auto _ : state) {
-        form.tiaozhuan(0);
+        form.tiaozhuan(int(paging::ChapterMove::Stay));
         while (!view->pageComplete())
             QCoreApplication::processEvents();
         state.PauseTiming();

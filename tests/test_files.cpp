@@ -69,7 +69,7 @@ protected:
     {
         QStringList titles;
         for (int i = 0; i < form1->ListView1->rowCount(); ++i)
-            titles << form1->ListView1->text(i, 2);
+            titles << form1->ListView1->text(i, BookColumn::Title);
         return titles;
     }
 

@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
                             QStringLiteral("当前总章节:"), QString(),
                             QStringLiteral("工具状态:"), QString()};
     for (int p = 0; p < 6; ++p)
-        EXPECT_EQ(form->panelText(p), texts[p]) << p;
+        EXPECT_EQ(form->panelText(StatusPanel(p)), texts[p]) << p;
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
     EXPECT_EQ(form->Edit1->text(), hint);
     EXPECT_EQ(form->Button1->text(), QStringLiteral("搜索"));
@@ -156,12 +156,12 @@ TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
     form = std::make_unique<TForm1>(server.base());
 
     ASSERT_EQ(form->ListView1->rowCount(), 1);
-    EXPECT_EQ(form->ListView1->text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(form->ListView1->text(0, BookColumn::DisplayNumber), QStringLiteral("1"));
     EXPECT_EQ(form->ListView1->fields(0), fields);
     EXPECT_TRUE(form->N34->isChecked());
     EXPECT_FALSE(form->N1->isChecked());
     EXPECT_FALSE(form->N12->isChecked());
-    EXPECT_EQ(form->panelText(1), QStringLiteral("0篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("0篇"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
     EXPECT_EQ(form->Edit1->text(), hint);
     EXPECT_TRUE(server.requests().empty());
@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, PageTextsInLabelsAreShownAsTheyAre)
         // Qt would guess rich text from the tags and draw "<b>5</b>" as a bold 5.
         EXPECT_EQ(form->Label2->textFormat(), Qt::PlainText);
         for (int p = 0; p < 6; ++p) {
-            form->setPanelText(p, total);
+            form->setPanelText(StatusPanel(p), total);
             EXPECT_EQ(panels[p]->text(), total);
             EXPECT_EQ(panels[p]->textFormat(), Qt::PlainText) << p;
         }
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, StatusPanelsHaveFixedWidthsAndTheLastReachesTheRightEdge)
 
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QLabel *const last = panels[StatusPanel::ToolState];
+    QLabel *const last = panels[int(StatusPanel::ToolState)];
     const QRect bounds(last->mapTo(form.get(), QPoint(0, 0)), last->size());
     EXPECT_EQ(bounds.right(), form->width() - 1);
     EXPECT_GT(bounds.left(), panels[4]->mapTo(form.get(), QPoint(0, 0)).x() + widths[4] - 1);
@@ -336,7 +336,7 @@ TEST_F(MainWindowTest, EnterInTheBoxSearchesEvenWhileTheButtonIsDisabled)
             ++expected;
             ASSERT_EQ(int(server.requests().size()), expected);
             EXPECT_TRUE(form->Button1->isEnabled());
-            EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+            EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
         }
     }
     EXPECT_EQ(server.requests().back().target.find("/modules/article/search.php?"), 0u);
@@ -369,7 +369,7 @@ TEST_F(MainWindowTest, TheFocusedSearchButtonIsClickedByReturnEnterAndSpace)
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
         ASSERT_EQ(server.requests().size(), ++searches);
         EXPECT_NE(server.requests().back().target.find("searchkey=ab&"), std::string::npos);
-        EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+        EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     }
     EXPECT_TRUE(messages.messages.isEmpty());
 }

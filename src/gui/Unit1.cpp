@@ -187,11 +187,11 @@ void TForm1::buildControls()
                               QStringLiteral("当前总章节:"), QString(),
                               QStringLiteral("工具状态:"), QString()};
     const int widths[] = {60, 300, 80, 200, 60, 50};
-    for (int i = 0; i < StatusPanel::Count; ++i) {
+    for (int i = 0; i < statusPanelCount; ++i) {
         auto *panel = plainLabel(initial[i], StatusBar1);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         // The last panel reaches the right edge, as the platform's status bar lays it out.
-        const bool last = i == StatusPanel::Count - 1;
+        const bool last = i == statusPanelCount - 1;
         if (last)
             panel->setMinimumWidth(widths[i]);
         else
@@ -355,27 +355,27 @@ void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &)
 
 BusyWidgets TForm1::busyWidgets()
 {
-    return {ListView1, ListView2, Button1, m_panels.at(StatusPanel::ToolState)};
+    return {ListView1, ListView2, Button1, m_panels.at(int(StatusPanel::ToolState))};
 }
 
 BusyState TForm1::resultListBusyState()
 {
-    return BusyState(busyWidgets(), {ListView1, Panel1, m_panels.at(StatusPanel::FoundCount)});
+    return BusyState(busyWidgets(), {ListView1, Panel1, m_panels.at(int(StatusPanel::FoundCount))});
 }
 
 BusyState TForm1::chapterListBusyState()
 {
-    return BusyState(busyWidgets(), {ListView2, Panel2, m_panels.at(StatusPanel::ChapterCount)});
+    return BusyState(busyWidgets(), {ListView2, Panel2, m_panels.at(int(StatusPanel::ChapterCount))});
 }
 
-QString TForm1::panelText(int panel) const
+QString TForm1::panelText(StatusPanel panel) const
 {
-    return m_panels.at(panel)->text();
+    return m_panels.at(int(panel))->text();
 }
 
-void TForm1::setPanelText(int panel, const QString &text)
+void TForm1::setPanelText(StatusPanel panel, const QString &text)
 {
-    m_panels.at(panel)->setText(ui::shownText(text));
+    m_panels.at(int(panel))->setText(ui::shownText(text));
 }
 
 int TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)

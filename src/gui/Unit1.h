@@ -22,6 +22,7 @@
 #include "reader_view.h"
 #include "row_list.h"
 #include "site.h"
+#include "ui_texts.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -59,10 +60,10 @@ public:
     QPushButton *Button1 = nullptr;
     QLabel *Label2 = nullptr;    // page label
     QGroupBox *GroupBox1 = nullptr;
-    RowList *ListView1 = nullptr; // result list: caption = display number, columns 1..8 = fields
+    RowList *ListView1 = nullptr; // result list: columns BookColumn (row_model.h)
     QLabel *Panel1 = nullptr;    // loading panel of the result list
     QGroupBox *GroupBox3 = nullptr;
-    RowList *ListView2 = nullptr; // chapter list: column 0 title, column 1 address (hidden)
+    RowList *ListView2 = nullptr; // chapter list: columns ChapterColumn, the address hidden
     QLabel *Panel2 = nullptr;    // loading panel of the chapter list
     QStatusBar *StatusBar1 = nullptr;
     site::HttpClient IdHTTP1;
@@ -89,8 +90,8 @@ public:
     QString muqianshouchang; // number of the last favourites entry
 
     // Status bar panels, StatusPanel::FoundCaption .. StatusPanel::ToolState (ui_texts.h).
-    QString panelText(int panel) const;
-    void setPanelText(int panel, const QString &text);
+    QString panelText(StatusPanel panel) const;
+    void setPanelText(StatusPanel panel, const QString &text);
 
     // Book rows of the result list. addBookRow returns the new row's index.
     int addBookRow(const QString &displayNumber, const QStringList &fields);
@@ -139,7 +140,7 @@ public:
     void tiaozhuan(int index);                // Unit1_reader.cpp
 
     // What the reader window asks (Unit1_reader.cpp).
-    void openChapter(int move) override;
+    void openChapter(ChapterMove move) override;
     void readerClosed() override;
 
 protected:

@@ -32,7 +32,7 @@ void TForm1::ListView1DblClick()
         return;
     }
     site::ResponseBuffer buffer;
-    IdHTTP1.get(ListView1->text(*row, 1), buffer);
+    IdHTTP1.get(ListView1->text(*row, BookColumn::BookPage), buffer);
 
     const QString catalogue =
         jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
@@ -79,7 +79,7 @@ std::optional<QString> TForm1::selectedBookPage()
         return std::nullopt;
     }
     site::ResponseBuffer buffer;
-    IdHTTP1.get(ListView1->text(*row, 1), buffer);
+    IdHTTP1.get(ListView1->text(*row, BookColumn::BookPage), buffer);
     return buffer.text();
 }
 

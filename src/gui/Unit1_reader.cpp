@@ -38,9 +38,9 @@ QString wrapChapter(QString text, const store::ReaderSettings &settings)
 
 } // namespace
 
-void TForm1::ListView2DblClick() { tiaozhuan(0); }
+void TForm1::ListView2DblClick() { tiaozhuan(int(ChapterMove::Stay)); }
 
-void TForm1::openChapter(int move) { tiaozhuan(move); }
+void TForm1::openChapter(ChapterMove move) { tiaozhuan(int(move)); }
 
 void TForm1::readerClosed()
 {
@@ -85,12 +85,12 @@ void TForm1::tiaozhuan(int index)
     // The selection moves only while the reader is showing, and before the fetch.
     if (readerShowing()) {
         const int selected = *selectedChapterRow();
-        const int row = paging::movedChapterRow(index, selected, ListView2->rowCount());
+        const int row = paging::movedChapterRow(ChapterMove(index), selected, ListView2->rowCount());
         if (row != selected)
             ListView2->selectRow(row);
     }
     store::ReaderSettings settings;
-    IdHTTP1.get(ListView2->text(*selectedChapterRow(), 1), buffer);
+    IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
     const QString text =
         jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
     QDir().mkdir(pagefile::folder());
@@ -98,7 +98,7 @@ void TForm1::tiaozhuan(int index)
     SaveToTxt(pagefile::path(), wrapChapter(text, settings));
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
-    const QString title = book ? ListView1->text(*book, 2) : QString();
+    const QString title = book ? ListView1->text(*book, BookColumn::Title) : QString();
     if (m_reader)
         m_reader->showChapterPage(ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
     hide();

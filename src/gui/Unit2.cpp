@@ -198,17 +198,17 @@ void TForm2::showChapterPage(const QString &caption)
 
 void TForm2::hideLoadingPanel() { Panel2->hide(); }
 
-void TForm2::chapterButton(int index)
+void TForm2::chapterButton(ReaderHost::ChapterMove move)
 {
     showLoadingPanel();
     if (m_host)
-        m_host->openChapter(index);
+        m_host->openChapter(move);
 }
 
-void TForm2::Button1Click() { chapterButton(ReaderHost::FirstChapter); }
-void TForm2::Button2Click() { chapterButton(ReaderHost::PreviousChapter); }
-void TForm2::Button3Click() { chapterButton(ReaderHost::NextChapter); }
-void TForm2::Button4Click() { chapterButton(ReaderHost::LastChapter); }
+void TForm2::Button1Click() { chapterButton(ReaderHost::ChapterMove::First); }
+void TForm2::Button2Click() { chapterButton(ReaderHost::ChapterMove::Previous); }
+void TForm2::Button3Click() { chapterButton(ReaderHost::ChapterMove::Next); }
+void TForm2::Button4Click() { chapterButton(ReaderHost::ChapterMove::Last); }
 
 void TForm2::Button5Click()
 {
@@ -320,11 +320,11 @@ void TForm2::HotKeyMsg(const platform::TWMHotKey &Msg)
     if (Msg.HotKey == HotID) {
         showLoadingPanel();
         if (m_host)
-            m_host->openChapter(ReaderHost::PreviousChapter);
+            m_host->openChapter(ReaderHost::ChapterMove::Previous);
     }
     if (Msg.HotKey == HotID2) {
         showLoadingPanel();
         if (m_host)
-            m_host->openChapter(ReaderHost::NextChapter);
+            m_host->openChapter(ReaderHost::ChapterMove::Next);
     }
 }

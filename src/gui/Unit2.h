@@ -79,7 +79,7 @@ protected:
 
 private:
     void buildControls();
-    void chapterButton(int index);
+    void chapterButton(ReaderHost::ChapterMove move);
     void applicationStateChanged(Qt::ApplicationState state);
     ReaderHost *m_host = nullptr;
     bool m_applicationActive = false;

@@ -1,12 +1,13 @@
 #pragma once
 // What the reader window asks of the main window: the one way from the reader to the main window.
 // The main window implements it; connectWindows() (windows.h) hands it to the reader.
+#include "paging.h"
+
 class ReaderHost {
 public:
-    // The chapter moves of the reader's buttons and hotkeys.
-    enum ChapterMove { FirstChapter = 1, PreviousChapter = 2, NextChapter = 3, LastChapter = 4 };
+    using ChapterMove = paging::ChapterMove;
     // Opens the chapter a move names, counted from the chapter list's selected row.
-    virtual void openChapter(int move) = 0;
+    virtual void openChapter(ChapterMove move) = 0;
     // The reader has closed: the main window shows again with its chapter list painted.
     virtual void readerClosed() = 0;
 
