@@ -7,6 +7,7 @@
 // pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB).
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "markers.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
@@ -138,7 +139,7 @@ void openChapter(const QString &site, int n)
     form.ListView2->clear();
     form.ListView2->appendRow({QStringLiteral("第%1章").arg(n), {bench::chapterAddress(site, 1, n)}});
     form.ListView2->selectRow(0);
-    form.tiaozhuan(0);
+    form.tiaozhuan(int(paging::ChapterMove::Stay));
     QCoreApplication::processEvents();
 }
 
@@ -161,7 +162,7 @@ void chapterOurs(benchmark::State &state)
     openChapter(fixture->large, 5);
     platform::WebView *view = fixture->form2->WebBrowser1;
     for (auto _ : state) {
-        form.tiaozhuan(0);
+        form.tiaozhuan(int(paging::ChapterMove::Stay));
         while (!view->pageComplete())
             QCoreApplication::processEvents();
         state.PauseTiming();
@@ -264,6 +265,7 @@ int main(int argc, char **argv)
     QDir(f.folder.path()).mkpath(QStringLiteral("temp"));
     f.form1 = std::make_unique<TForm1>(f.large);
     f.form2 = std::make_unique<TForm2>();
+    connectWindows(*f.form1, *f.form2);
 
     benchmark::RegisterBenchmark("chapter_list_20000/ours", chapterListOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("chapter_list_20000/bare", chapterListBare)->Unit(benchmark::kMillisecond)->UseRealTime();

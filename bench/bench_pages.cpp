@@ -9,6 +9,7 @@
 //   bench_pages --list         (the table's head only)
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "platform/codepage.h"
 #include "platform/webview.h"
 #include "site_pages.h"
@@ -136,6 +137,7 @@ int main(int argc, char **argv)
             continue;
         auto form1 = std::make_unique<TForm1>(base);
         auto form2 = std::make_unique<TForm2>();
+        connectWindows(*form1, *form2);
         form1->show();
         form1->ListView2->appendRow({QStringLiteral("第一章"), {base + QStringLiteral("/chapter.html")}});
         form1->ListView2->selectRow(0);

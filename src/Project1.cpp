@@ -1,6 +1,7 @@
 // The entry point: reads the site address, creates the windows and runs the message loop.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 #include "platform/activation.h"
 #include "platform/programfolder.h"
 #include "platform/translations.h"
@@ -67,8 +68,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(platform::installedId());
-    TForm1 form1(*siteBase);
-    TForm2 form2; // the reader window, hidden until a chapter is opened
-    form1.show();
+    // The reader window stays hidden until a chapter is opened.
+    const Windows windows = makeWindows(*siteBase);
+    windows.main->show();
     return QApplication::exec();
 }

@@ -43,7 +43,7 @@ Rows chapterRows(const TForm1 &form)
 {
     Rows rows;
     for (int i = 0; i < form.ListView2->rowCount(); ++i)
-        rows.emplace_back(form.ListView2->caption(i), form.ListView2->text(i, 1));
+        rows.emplace_back(form.ListView2->caption(i), form.ListView2->text(i, ChapterColumn::Page));
     return rows;
 }
 
@@ -55,7 +55,7 @@ struct BusyView {
 BusyView busyView(const TForm1 &form)
 {
     return {form.ListView1->isEnabled(), form.ListView2->isEnabled(), form.Button1->isEnabled(),
-            !form.Panel2->isHidden(), !form.Panel1->isHidden(), form.panelText(5)};
+            !form.Panel2->isHidden(), !form.Panel1->isHidden(), form.panelText(StatusPanel::ToolState)};
 }
 
 class BookPagesTest : public WithMainWindow<SiteTest<TestServer>> {
@@ -186,7 +186,7 @@ TEST_F(ChapterListTest, ListsBookPageMatchesFirstThenTheCatalogueAndLeavesTheBus
     EXPECT_TRUE(after.buttonEnabled);
     EXPECT_FALSE(after.panel2Shown);
     EXPECT_EQ(after.toolState, QStringLiteral("搜索完成"));
-    EXPECT_EQ(form->panelText(3), QStringLiteral("4篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::ChapterCount), QStringLiteral("4篇"));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
@@ -200,8 +200,8 @@ TEST_F(ChapterListTest, NoMatchEmptiesTheListAndCountsZero)
     select(addBook(base() + QStringLiteral("/book/empty.html")));
     form->ListView1DblClick();
     EXPECT_TRUE(chapterRows(*form).empty());
-    EXPECT_EQ(form->panelText(3), QStringLiteral("0篇"));
-    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(StatusPanel::ChapterCount), QStringLiteral("0篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
 }
 
 // The last ten characters of the catalogue address are dropped whatever they are.
@@ -225,7 +225,7 @@ TEST_F(ChapterListTest, NoSelectedBookRowChangesNothing)
     loadBookA();
     form->ListView1->clearSelection();
     form->ListView1->setCurrentIndex(QModelIndex());
-    form->setPanelText(5, QStringLiteral("之前"));
+    form->setPanelText(StatusPanel::ToolState, QStringLiteral("之前"));
     log.clear();
 
     form->ListView1DblClick();
@@ -297,7 +297,7 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
     }
     start();
     loadBookA();
-    const QString countBefore = form->panelText(3);
+    const QString countBefore = form->panelText(StatusPanel::ChapterCount);
 
     select(addBook(expand(c.bookAddress, closed)));
     platform::guarded([&] { form->ListView1DblClick(); });
@@ -308,7 +308,7 @@ TEST_P(ChapterListFailureTest, LeavesTheBusyStateAndKeepsThePreviousRows)
         << messages.messages.front().toStdString();
     EXPECT_EQ(form->wanzhengdizhi, expand(c.prefixAfter, closed));
     EXPECT_EQ(chapterRows(*form), bookARows());
-    EXPECT_EQ(form->panelText(3), countBefore);
+    EXPECT_EQ(form->panelText(StatusPanel::ChapterCount), countBefore);
 
     const BusyView view = busyView(*form);
     EXPECT_TRUE(view.list1Enabled);
@@ -377,11 +377,11 @@ TEST_P(IntroductionTest, ShowsTheTextBetweenTheMarkersAfterReplacingNbsp)
     serve(QStringLiteral("/book/a.html"), GetParam().page);
     start();
     select(addBook(base() + QStringLiteral("/book/a.html")));
-    form->setPanelText(5, QStringLiteral("之前"));
+    form->setPanelText(StatusPanel::ToolState, QStringLiteral("之前"));
     form->N31Click();
     EXPECT_EQ(messages.messages, QStringList{QString::fromUtf8(GetParam().introduction)});
     EXPECT_EQ(log.received(), std::vector<std::string>{"/book/a.html"});
-    EXPECT_EQ(form->panelText(5), QStringLiteral("之前"));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("之前"));
     EXPECT_TRUE(form->Panel2->isHidden());
 }
 
@@ -542,8 +542,8 @@ TEST_P(DemoSiteChapterListTest, ListsTheBooksChaptersWithTheirAddresses)
         expected.emplace_back(QString::fromUtf8(book.titles[k]), folder + QStringLiteral("%1.html").arg(k + 1));
     EXPECT_EQ(chapterRows(*form), expected);
     EXPECT_EQ(form->wanzhengdizhi, folder);
-    EXPECT_EQ(form->panelText(3), QStringLiteral("%1篇").arg(book.titles.size()));
-    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(StatusPanel::ChapterCount), QStringLiteral("%1篇").arg(book.titles.size()));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 

@@ -4,9 +4,10 @@
 // busy state is left, nothing stored changes, and the same command works once the site is good.
 #include "window_fixtures.h"
 #include "window_helpers.h"
-#include "busy_state.h"
+#include "busy_check.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "test_windows.h"
 #include "misbehaving_server.h"
 #include "platform/codepage.h"
 #include "store_readingpositions.h"
@@ -229,7 +230,7 @@ protected:
     {
         QStringList titles;
         for (int i = 0; i < form1->ListView1->rowCount(); ++i)
-            titles << form1->ListView1->text(i, 2);
+            titles << form1->ListView1->text(i, BookColumn::Title);
         return titles;
     }
 
@@ -310,8 +311,8 @@ protected:
         case Command::Paging:
             noMessage();
             EXPECT_EQ(form1->ListView1->rowCount(), 0);
-            EXPECT_EQ(form1->panelText(1), QStringLiteral("0篇"));
-            EXPECT_EQ(form1->panelText(5), QStringLiteral("搜索完成"));
+            EXPECT_EQ(form1->panelText(StatusPanel::FoundCount), QStringLiteral("0篇"));
+            EXPECT_EQ(form1->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
             EXPECT_FALSE(form1->N34->isChecked());
             break;
         case Command::ChapterList:
@@ -347,7 +348,7 @@ protected:
         case Command::Search:
         case Command::Paging:
             EXPECT_EQ(resultTitles(), QStringList{QStringLiteral("好书")});
-            EXPECT_EQ(form1->panelText(1), QStringLiteral("1篇"));
+            EXPECT_EQ(form1->panelText(StatusPanel::FoundCount), QStringLiteral("1篇"));
             break;
         case Command::Category:
             EXPECT_EQ(resultTitles(), QStringList{QStringLiteral("类书")});
@@ -358,9 +359,9 @@ protected:
         case Command::ChapterList:
             // The book page and the catalogue page both list the two chapters.
             ASSERT_EQ(form1->ListView2->rowCount(), 4);
-            EXPECT_EQ(form1->ListView2->text(0, 0), QStringLiteral("第一章 开端"));
-            EXPECT_EQ(form1->ListView2->text(0, 1), server().base() + QStringLiteral("/book/1/1.html"));
-            EXPECT_EQ(form1->panelText(3), QStringLiteral("4篇"));
+            EXPECT_EQ(form1->ListView2->text(0, ChapterColumn::Title), QStringLiteral("第一章 开端"));
+            EXPECT_EQ(form1->ListView2->text(0, ChapterColumn::Page), server().base() + QStringLiteral("/book/1/1.html"));
+            EXPECT_EQ(form1->panelText(StatusPanel::ChapterCount), QStringLiteral("4篇"));
             break;
         case Command::Introduction:
             EXPECT_EQ(messages.messages, QStringList{QStringLiteral("一本好书 讲山水。")});

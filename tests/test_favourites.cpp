@@ -133,14 +133,14 @@ TEST_F(Favourites, LoaderClearsListsSetsFlagAndTouchesNothingElse)
     form->addBookRow(u("9"), book(9));
     form->ListView2->appendRow({u("第一章"), {u("http://site/1.html")}});
     form->N34->setChecked(false);
-    form->setPanelText(1, u("20篇"));
+    form->setPanelText(StatusPanel::FoundCount, u("20篇"));
     form->Label2->setText(u("当前页数:2/5"));
     form->fenyejici = u("5");
     form->N34Click();
     EXPECT_EQ(rows(*form), expectedRows({1}));
     EXPECT_EQ(form->ListView2->rowCount(), 0);
     EXPECT_TRUE(form->N34->isChecked());
-    EXPECT_EQ(form->panelText(1), u("20篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), u("20篇"));
     EXPECT_EQ(form->Label2->text(), u("当前页数:2/5"));
     EXPECT_EQ(form->fenyejici, u("5"));
 }

@@ -6,6 +6,7 @@
 #include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "test_windows.h"
 #include "file_bytes.h"
 #include "platform/codepage.h"
 #include "full_disk.h"
@@ -55,7 +56,7 @@ protected:
     {
         QStringList titles;
         for (int i = 0; i < form1->ListView1->rowCount(); ++i)
-            titles << form1->ListView1->text(i, 2);
+            titles << form1->ListView1->text(i, BookColumn::Title);
         return titles;
     }
 

@@ -213,15 +213,22 @@ TEST(Paging, FetchesPagesFromOneUpToTheTotal)
 
 TEST(Paging, MovesTheChapterRowWithinTheList)
 {
+    using paging::ChapterMove;
     struct Case {
-        int move, selected, count, expected;
+        ChapterMove move;
+        int selected, count, expected;
     };
+    // A value beyond the named moves (tiaozhuan takes any integer) stays like ChapterMove::Stay.
+    const ChapterMove beyond = ChapterMove(5);
     const Case cases[] = {
-        {1, 5, 10, 0}, {2, 5, 10, 4}, {2, 0, 10, 0}, {3, 5, 10, 6}, {3, 9, 10, 9},
-        {4, 5, 10, 9}, {0, 5, 10, 5}, {5, 5, 10, 5}, {1, 0, 1, 0},  {4, 0, 1, 0},
+        {ChapterMove::First, 5, 10, 0},    {ChapterMove::Previous, 5, 10, 4},
+        {ChapterMove::Previous, 0, 10, 0}, {ChapterMove::Next, 5, 10, 6},
+        {ChapterMove::Next, 9, 10, 9},     {ChapterMove::Last, 5, 10, 9},
+        {ChapterMove::Stay, 5, 10, 5},     {beyond, 5, 10, 5},
+        {ChapterMove::First, 0, 1, 0},     {ChapterMove::Last, 0, 1, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.move << " from " << c.selected << " of " << c.count);
+        SCOPED_TRACE(testing::Message() << int(c.move) << " from " << c.selected << " of " << c.count);
         EXPECT_EQ(paging::movedChapterRow(c.move, c.selected, c.count), c.expected);
     }
 }

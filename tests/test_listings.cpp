@@ -66,7 +66,7 @@ protected:
         openMainWindow();
     }
 
-    QString title(int row) const { return form->ListView1->text(row, 2); }
+    QString title(int row) const { return form->ListView1->text(row, BookColumn::Title); }
 
     // A listing of `total` pages under the prefix, page 1 shown.
     void showListing(const QString &total, const QString &prefix = QStringLiteral("/list/1_"))
@@ -100,11 +100,11 @@ TEST_P(ListingCommandTest, AsksForItsAddressAndFillsRowsByItsKind)
     EXPECT_EQ(form->N12->isChecked(), !c.category);
     EXPECT_FALSE(form->N34->isChecked());
     ASSERT_EQ(form->ListView1->rowCount(), 1);
-    EXPECT_EQ(form->ListView1->text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(form->ListView1->text(0, BookColumn::DisplayNumber), QStringLiteral("1"));
     EXPECT_EQ(title(0), QString::fromLatin1(c.target));
     EXPECT_EQ(form->ListView2->rowCount(), 0);
-    EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
-    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("1篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     EXPECT_EQ(form->dangqianfenye, QStringLiteral("1"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/"));
     EXPECT_TRUE(form->ListView1->isEnabled());
@@ -153,13 +153,13 @@ TEST_F(ListingsTest, RowsCarryAllEightFieldsFromTheCategoryPattern)
              {200, categoryRow(QStringLiteral("甲")) + categoryRow(QStringLiteral("乙")), {}});
     form->N4Click();
     ASSERT_EQ(form->ListView1->rowCount(), 2);
-    EXPECT_EQ(form->ListView1->text(1, 0), QStringLiteral("2"));
+    EXPECT_EQ(form->ListView1->text(1, BookColumn::DisplayNumber), QStringLiteral("2"));
     EXPECT_EQ(form->ListView1->fields(1),
               (QStringList{QStringLiteral("/book/c.html"), QStringLiteral("乙"),
                            QStringLiteral("/read/c/9.html"), QStringLiteral("第九章"),
                            QStringLiteral("作者甲"), QStringLiteral("30K"),
                            QStringLiteral("24-05-01"), QStringLiteral("连载")}));
-    EXPECT_EQ(form->panelText(1), QStringLiteral("2篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("2篇"));
 }
 
 // The listing's busy state starts only after the download; its pump runs before the lists are
@@ -172,7 +172,7 @@ TEST_F(ListingsTest, BusyStateOrderOfAListing)
         ran = true;
         EXPECT_EQ(site.targets().size(), 1u);
         EXPECT_TRUE(form->Panel1->isVisibleTo(form.get()));
-        EXPECT_EQ(form->panelText(5), QStringLiteral("正在搜索中......"));
+        EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("正在搜索中......"));
         EXPECT_TRUE(form->ListView1->isEnabled());
         EXPECT_EQ(form->ListView1->rowCount(), 1);
     });
@@ -197,7 +197,7 @@ TEST_F(ListingsTest, FailedFetchMovesTheFlagsOnly)
     EXPECT_EQ(title(0), QStringLiteral("第1页"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/5"));
     EXPECT_EQ(form->fenyejici, QStringLiteral("5"));
-    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
 }
 
@@ -424,8 +424,8 @@ TEST_F(ListingsTest, PagingChoosesThePatternByTheFlags)
         ASSERT_EQ(form->ListView1->rowCount(), 1);
         EXPECT_EQ(title(0), c.title);
         EXPECT_FALSE(form->N34->isChecked());
-        EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
-        EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+        EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("1篇"));
+        EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     }
 }
 

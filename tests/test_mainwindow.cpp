@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
                             QStringLiteral("当前总章节:"), QString(),
                             QStringLiteral("工具状态:"), QString()};
     for (int p = 0; p < 6; ++p)
-        EXPECT_EQ(form->panelText(p), texts[p]) << p;
+        EXPECT_EQ(form->panelText(StatusPanel(p)), texts[p]) << p;
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
     EXPECT_EQ(form->Edit1->text(), hint);
     EXPECT_EQ(form->Button1->text(), QStringLiteral("搜索"));
@@ -148,12 +148,12 @@ TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
     openMainWindow();
 
     ASSERT_EQ(form->ListView1->rowCount(), 1);
-    EXPECT_EQ(form->ListView1->text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(form->ListView1->text(0, BookColumn::DisplayNumber), QStringLiteral("1"));
     EXPECT_EQ(form->ListView1->fields(0), fields);
     EXPECT_TRUE(form->N34->isChecked());
     EXPECT_FALSE(form->N1->isChecked());
     EXPECT_FALSE(form->N12->isChecked());
-    EXPECT_EQ(form->panelText(1), QStringLiteral("0篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("0篇"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
     EXPECT_EQ(form->Edit1->text(), hint);
     EXPECT_TRUE(site.requests().empty());
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, PageTextsInLabelsAreShownAsTheyAre)
         // Qt would guess rich text from the tags and draw "<b>5</b>" as a bold 5.
         EXPECT_EQ(form->Label2->textFormat(), Qt::PlainText);
         for (int p = 0; p < 6; ++p) {
-            form->setPanelText(p, total);
+            form->setPanelText(StatusPanel(p), total);
             EXPECT_EQ(panels[p]->text(), total);
             EXPECT_EQ(panels[p]->textFormat(), Qt::PlainText) << p;
         }
@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, PageTextsInLabelsAreShownAsTheyAre)
 // No label of either window reads its text as HTML.
 TEST_F(MainWindowTest, EveryLabelOfBothWindowsIsPlainText)
 {
-    const auto reader = makeReaderWindow(ReaderActivation::AsInTheProgram);
+    const auto reader = makeReaderWindow(*form, ReaderActivation::AsInTheProgram);
     for (const QWidget *window : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(reader.get())}) {
         const auto labels = window->findChildren<QLabel *>();
         ASSERT_FALSE(labels.isEmpty());
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, StatusPanelsHaveFixedWidthsAndTheLastReachesTheRightEdge)
 
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QLabel *const last = panels[StatusPanel::ToolState];
+    QLabel *const last = panels[int(StatusPanel::ToolState)];
     const QRect bounds(last->mapTo(form.get(), QPoint(0, 0)), last->size());
     EXPECT_EQ(bounds.right(), form->width() - 1);
     EXPECT_GT(bounds.left(), panels[4]->mapTo(form.get(), QPoint(0, 0)).x() + widths[4] - 1);
@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, EnterInTheBoxSearchesEvenWhileTheButtonIsDisabled)
             ++expected;
             ASSERT_EQ(int(site.requests().size()), expected);
             EXPECT_TRUE(form->Button1->isEnabled());
-            EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+            EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
         }
     }
     EXPECT_EQ(site.requests().back().target.find("/modules/article/search.php?"), 0u);
@@ -494,7 +494,7 @@ TEST_F(MainWindowTest, LabelsHoldABoundedText)
 // Every window carries the program's icon: the main window, the reader and the message boxes.
 TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon)
 {
-    const auto reader = makeReaderWindow(ReaderActivation::AsInTheProgram);
+    const auto reader = makeReaderWindow(*form, ReaderActivation::AsInTheProgram);
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     const QImage picture(QStringLiteral(":/icon.png"));

@@ -7,6 +7,7 @@
 #include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "test_windows.h"
 #include "platform/codepage.h"
 #include "platform/pagecleaner.h"
 #include "platform/webview.h"

@@ -202,14 +202,14 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
         ReadOnlyFolder readOnlyBin(copy.bin);
         ReadOnlyFolder readOnlyPrefix(copy.root.path());
         auto form1 = makeMainWindow(site.base());
-        auto form2 = makeReaderWindow();
+        auto form2 = makeReaderWindow(*form1);
         const int row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(),
                                                QString(), QString(), QString(), QString(), QString()});
         form1->ListView1->selectRow(row);
         form1->ListView1DblClick();
         ASSERT_EQ(form1->ListView2->rowCount(), 3);
         selectRow(form1->ListView2, 0);
-        form1->tiaozhuan(0);
+        form1->tiaozhuan(int(paging::ChapterMove::Stay));
         settle();
         form2->Button5->click(); // zoom in: 1.1
         form1->N32->trigger();   // keep the book
@@ -227,7 +227,7 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
     // The second run.
     auto form1 = makeMainWindow(site.base());
     ASSERT_EQ(form1->ListView1->rowCount(), 1);
-    EXPECT_EQ(form1->ListView1->text(0, 2), u("星海符师"));
+    EXPECT_EQ(form1->ListView1->text(0, BookColumn::Title), u("星海符师"));
     EXPECT_EQ(store::ReaderSettings().zoom(), u("1.1"));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u("\n")).toStdString();
 }

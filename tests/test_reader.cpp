@@ -280,7 +280,7 @@ TEST_F(ReaderTest, TheCaptionHoldsABoundedText)
     openChapter(0);
     EXPECT_LE(form2->windowTitle().size(), ui::shownTextLimit);
     EXPECT_TRUE(title.startsWith(form2->windowTitle()));
-    EXPECT_EQ(form1->ListView1->text(0, 2), title);
+    EXPECT_EQ(form1->ListView1->text(0, BookColumn::Title), title);
     EXPECT_EQ(form1->ListView2->caption(0), title);
 }
 

@@ -550,7 +550,7 @@ TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
     EXPECT_TRUE(form1->ListView2->selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(form1->selectedChapterRow(), std::nullopt);
     site.clear();
-    form1->tiaozhuan(3);
+    form1->tiaozhuan(int(paging::ChapterMove::Next));
     settle();
     EXPECT_TRUE(site.targets().empty());
     EXPECT_FALSE(form2->isVisible());

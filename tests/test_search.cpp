@@ -1,7 +1,7 @@
 // The book search of the main window against pages served in GBK by a local server: the query,
 // the busy state, the result page and the single-book page, the fallback request, and failures.
 #include "Unit1.h"
-#include "busy_state.h"
+#include "busy_check.h"
 #include "platform/codepage.h"
 #include "demo_site.h"
 #include "window_fixtures.h"
@@ -81,7 +81,7 @@ TEST_F(SearchTest, HintTextIsRefusedWithoutRequestOrBusyState)
     form->Button1Click();
     EXPECT_EQ(messages.messages, QStringList{QStringLiteral("请输入关键字")});
     EXPECT_TRUE(site.targets().empty());
-    EXPECT_EQ(form->panelText(5), QString());
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QString());
     EXPECT_EQ(form->ListView2->rowCount(), 1);
     expectNotBusy();
 }
@@ -126,8 +126,8 @@ TEST_F(SearchTest, ResultPageFillsNumberedRowsAndPagingState)
     EXPECT_TRUE(form->ListView1->isColumnHidden(1));
     EXPECT_TRUE(form->ListView1->isColumnHidden(3));
     EXPECT_EQ(form->ListView2->rowCount(), 0);
-    EXPECT_EQ(form->panelText(1), QStringLiteral("3篇"));
-    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("3篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/7"));
     EXPECT_EQ(form->fenyejici, QStringLiteral("7"));
     EXPECT_EQ(form->dangqianfenye, QStringLiteral("1"));
@@ -152,7 +152,7 @@ TEST_F(SearchTest, PendingEventsRunOnceTheBusyStateIsEntered)
         EXPECT_FALSE(form->ListView1->isEnabled());
         EXPECT_FALSE(form->ListView2->isEnabled());
         EXPECT_FALSE(form->Button1->isEnabled());
-        EXPECT_EQ(form->panelText(5), QStringLiteral("正在搜索中......"));
+        EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("正在搜索中......"));
         EXPECT_EQ(form->ListView1->rowCount(), 1);
         EXPECT_TRUE(site.targets().empty());
     });
@@ -182,7 +182,7 @@ TEST_F(SearchTest, SearchQueuedAtThePumpRunsToItsEndFirst)
     EXPECT_EQ(site.targets(), (std::vector<std::string>{searchTarget("second"), searchTarget("second")}));
     ASSERT_EQ(form->ListView1->rowCount(), 2);
     EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(2));
-    EXPECT_EQ(form->panelText(1), QStringLiteral("2篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("2篇"));
     expectNotBusy();
     EXPECT_TRUE(messages.messages.isEmpty());
 }
@@ -201,8 +201,8 @@ TEST_F(SearchTest, RedirectToOneBookGivesASingleRowFromItsMarkers)
                                    QStringLiteral("第七章 江畔"), QStringLiteral("张若虚"),
                                    QStringLiteral("5120字"), QStringLiteral("2024-03-05"),
                                    QStringLiteral("未知")}));
-    EXPECT_EQ(form->panelText(1), QStringLiteral("1篇"));
-    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("1篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     expectNotBusy();
     EXPECT_TRUE(messages.messages.isEmpty());
 }
@@ -278,7 +278,7 @@ TEST_F(SearchTest, FailedFallbackShowsTheErrorAndLeavesTheBusyState)
     EXPECT_EQ(form->ListView1->rowCount(), 0);
     EXPECT_EQ(form->ListView2->rowCount(), 0);
     expectNotBusy();
-    EXPECT_EQ(form->panelText(5), QString());
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QString());
     EXPECT_EQ(form->fenyejici, QStringLiteral("4"));
     EXPECT_EQ(form->dangqianfenye, QStringLiteral("2"));
     EXPECT_EQ(form->dangqianyemian, QStringLiteral("/list/3_"));
@@ -291,7 +291,7 @@ TEST_F(SearchTest, FailedFallbackShowsTheErrorAndLeavesTheBusyState)
     form->Edit1->setText(QStringLiteral("cd"));
     form->Button1Click();
     EXPECT_EQ(form->ListView1->rowCount(), 1);
-    EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+    EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     expectNotBusy();
 }
 
@@ -301,7 +301,7 @@ TEST_F(SearchTest, PageWithoutRowsOrMarkersGivesAnEmptyList)
     form->Edit1->setText(QStringLiteral("zz"));
     form->Button1Click();
     EXPECT_EQ(form->ListView1->rowCount(), 0);
-    EXPECT_EQ(form->panelText(1), QStringLiteral("0篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("0篇"));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/"));
     EXPECT_EQ(form->fenyejici, QString());
     EXPECT_EQ(form->dangqianyemian, QString());
@@ -328,7 +328,7 @@ protected:
     {
         QStringList result;
         for (int i = 0; i < form->ListView1->rowCount(); ++i)
-            result << form->ListView1->text(i, 2);
+            result << form->ListView1->text(i, BookColumn::Title);
         return result;
     }
 };
@@ -341,7 +341,7 @@ TEST_F(DemoSiteSearchTest, FindsBooksByTitle)
     EXPECT_GE(found.size(), 2);
     for (const QString &title : found)
         EXPECT_TRUE(title.contains(QStringLiteral("城"))) << title.toStdString();
-    EXPECT_EQ(form->panelText(1), QString::number(found.size()) + QStringLiteral("篇"));
+    EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QString::number(found.size()) + QStringLiteral("篇"));
     // The site writes its log line once the answer is out: wait for it.
     const QString target = QStringLiteral(
         "\t/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=%B3%C7&searchtype=articlename\t");

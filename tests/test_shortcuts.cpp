@@ -3,6 +3,7 @@
 #include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "test_windows.h"
 #include "platform/programfolder.h"
 #include "program_folder_override.h"
 #include "platform/shortcuts.h"
@@ -152,7 +153,7 @@ TEST_F(Shortcuts, ShowAfterTheReaderClosesChecksAgain)
     form->show();
     QFile::remove(menuEntry);
     QFile::remove(desktopEntry);
-    const auto reader = makeReaderWindow(ReaderActivation::AsInTheProgram);
+    const auto reader = makeReaderWindow(*form, ReaderActivation::AsInTheProgram);
     form->hide();
     reader->show();
     reader->close(); // shows the main window again

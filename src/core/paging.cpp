@@ -31,15 +31,16 @@ bool pageIsFetched(const QString &counter, const QString &total)
     return page <= platform::strToInt(total) && page > 0;
 }
 
-int movedChapterRow(int move, int selected, int count)
+int movedChapterRow(ChapterMove move, int selected, int count)
 {
     switch (move) {
-    case 1: return 0;
-    case 2: return selected > 0 ? selected - 1 : selected;
-    case 3: return selected < count - 1 ? selected + 1 : selected;
-    case 4: return count - 1;
-    default: return selected;
+    case ChapterMove::First: return 0;
+    case ChapterMove::Previous: return selected > 0 ? selected - 1 : selected;
+    case ChapterMove::Next: return selected < count - 1 ? selected + 1 : selected;
+    case ChapterMove::Last: return count - 1;
+    case ChapterMove::Stay: break;
     }
+    return selected;
 }
 
 } // namespace paging

@@ -15,8 +15,11 @@ QString movedPageCounter(PageMove move, const QString &counter, const QString &t
 // Whether the page a counter names is fetched: from 1 up to the total.
 bool pageIsFetched(const QString &counter, const QString &total);
 
-// The chapter moves of the reader: 1 first, 2 previous, 3 next, 4 last (any other: stay).
+// The chapter moves: those of the reader's buttons and hotkeys, and staying on the selected row
+// (a double-click on the chapter list). Any other value stays too.
+enum class ChapterMove { Stay = 0, First = 1, Previous = 2, Next = 3, Last = 4 };
+
 // Returns the row that move asks for, counted from the selected row, within count rows.
-int movedChapterRow(int move, int selected, int count);
+int movedChapterRow(ChapterMove move, int selected, int count);
 
 } // namespace paging

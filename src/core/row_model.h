@@ -16,6 +16,22 @@ struct ListRow {
     QStringList fields;
 };
 
+// The columns of the result list: the display number, then the eight fields of a book row.
+enum class BookColumn {
+    DisplayNumber = 0,
+    BookPage = 1,          // the book page address
+    Title = 2,
+    LatestChapterPage = 3, // the latest chapter's address
+    LatestChapterTitle = 4,
+    Author = 5,
+    Words = 6,
+    Updated = 7,
+    Status = 8,
+};
+
+// The columns of the chapter list: the chapter title, then the chapter page address.
+enum class ChapterColumn { Title = 0, Page = 1 };
+
 class RowModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -33,6 +49,8 @@ public:
 
     // Column 0 is the caption, columns 1.. the fields.
     QString text(int row, int column) const;
+    QString text(int row, BookColumn column) const { return text(row, int(column)); }
+    QString text(int row, ChapterColumn column) const { return text(row, int(column)); }
     QString caption(int row) const { return text(row, 0); }
     QStringList fields(int row) const;
 

@@ -3,7 +3,6 @@
 #include "Unit1.h"
 
 #include "book_page.h"
-#include "busy_state.h"
 #include "markers.h"
 #include "shown_text.h"
 #include "ui_texts.h"
@@ -97,7 +96,6 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
       siteBase(siteBase)
 {
     Form1 = this;
-    setReaderHost(this);
     initResources();
     // Only closing the main window ends the program (closeEvent). Qt would also end it when a
     // message box or the reader closes while no other window counts as open, as happens with the
@@ -121,8 +119,6 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
-    if (readerHost() == this)
-        setReaderHost(nullptr);
 }
 
 void TForm1::buildControls()
@@ -191,11 +187,11 @@ void TForm1::buildControls()
                               QStringLiteral("当前总章节:"), QString(),
                               QStringLiteral("工具状态:"), QString()};
     const int widths[] = {60, 300, 80, 200, 60, 50};
-    for (int i = 0; i < StatusPanel::Count; ++i) {
+    for (int i = 0; i < statusPanelCount; ++i) {
         auto *panel = plainLabel(initial[i], StatusBar1);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         // The last panel reaches the right edge, as the platform's status bar lays it out.
-        const bool last = i == StatusPanel::Count - 1;
+        const bool last = i == statusPanelCount - 1;
         if (last)
             panel->setMinimumWidth(widths[i]);
         else
@@ -357,14 +353,29 @@ void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &)
         PopupMenu1->popup(QCursor::pos());
 }
 
-QString TForm1::panelText(int panel) const
+BusyWidgets TForm1::busyWidgets()
 {
-    return m_panels.at(panel)->text();
+    return {ListView1, ListView2, Button1, m_panels.at(int(StatusPanel::ToolState))};
 }
 
-void TForm1::setPanelText(int panel, const QString &text)
+BusyState TForm1::resultListBusyState()
 {
-    m_panels.at(panel)->setText(ui::shownText(text));
+    return BusyState(busyWidgets(), {ListView1, Panel1, m_panels.at(int(StatusPanel::FoundCount))});
+}
+
+BusyState TForm1::chapterListBusyState()
+{
+    return BusyState(busyWidgets(), {ListView2, Panel2, m_panels.at(int(StatusPanel::ChapterCount))});
+}
+
+QString TForm1::panelText(StatusPanel panel) const
+{
+    return m_panels.at(int(panel))->text();
+}
+
+void TForm1::setPanelText(StatusPanel panel, const QString &text)
+{
+    m_panels.at(int(panel))->setText(ui::shownText(text));
 }
 
 int TForm1::addBookRow(const QString &displayNumber, const QStringList &fields)
@@ -406,12 +417,8 @@ void TForm1::Button1Click()
         return;
     }
 
-    BusyState busy(*this, Panel1);
-    busy.showLoadingPanel();
-    busy.disableLists();
-    busy.disableSearchButton();
-    busy.showBusyText();
-    busy.paintNow();
+    BusyState busy = resultListBusyState();
+    busy.enter(BusyEntering::Search);
 
     site::ResponseBuffer buffer;
     const QString query = QStringLiteral("button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=") +
@@ -436,23 +443,13 @@ void TForm1::Button1Click()
         const QString address = siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath();
         addBookRow(QString::number(ListView1->rowCount() + 1),
                    bookpage::singleBookFields(page, address));
-        busy.enableLists();
-        busy.enableSearchButton();
-        busy.showDoneText();
-        busy.hideLoadingPanel();
-        busy.left();
-        setPanelText(StatusPanel::FoundCount, ui::rowCountText(ListView1->rowCount()));
+        busy.leave(BusyLeaving::SearchSingleBook);
         return;
     }
 
     site::PatternScan scan(markers::searchPattern(), page);
     addBookRows(scan);
-    setPanelText(StatusPanel::FoundCount, ui::rowCountText(ListView1->rowCount()));
-    busy.showDoneText();
-    busy.hideLoadingPanel();
-    busy.enableLists();
-    busy.enableSearchButton();
-    busy.left();
+    busy.leave(BusyLeaving::SearchResultPage);
 }
 
 void TForm1::getMessage(const QString &quanwen)

@@ -17,9 +17,12 @@
 //   tiaozhuan       "跳转": opens a chapter in the reader, moving the selection first when asked
 //   SaveToTxt       appends a text to a file in the ANSI code page
 //   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
-#include "Unit2.h"
+#include "busy_state.h"
+#include "reader_host.h"
+#include "reader_view.h"
 #include "row_list.h"
 #include "site.h"
+#include "ui_texts.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -42,6 +45,10 @@ public:
     explicit TForm1(const QString &siteBase, QWidget *parent = nullptr);
     ~TForm1() override;
 
+    // The reader window tiaozhuan shows chapters in (connectWindows, windows.h). Without one a
+    // chapter is still fetched and written to the page file.
+    void connectReader(ReaderView *reader) { m_reader = reader; }
+
     const QString siteBase;
 
     // Controls (Unit1.cpp builds them at their bounds).
@@ -53,10 +60,10 @@ public:
     QPushButton *Button1 = nullptr;
     QLabel *Label2 = nullptr;    // page label
     QGroupBox *GroupBox1 = nullptr;
-    RowList *ListView1 = nullptr; // result list: caption = display number, columns 1..8 = fields
+    RowList *ListView1 = nullptr; // result list: columns BookColumn (row_model.h)
     QLabel *Panel1 = nullptr;    // loading panel of the result list
     QGroupBox *GroupBox3 = nullptr;
-    RowList *ListView2 = nullptr; // chapter list: column 0 title, column 1 address (hidden)
+    RowList *ListView2 = nullptr; // chapter list: columns ChapterColumn, the address hidden
     QLabel *Panel2 = nullptr;    // loading panel of the chapter list
     QStatusBar *StatusBar1 = nullptr;
     site::HttpClient IdHTTP1;
@@ -83,8 +90,8 @@ public:
     QString muqianshouchang; // number of the last favourites entry
 
     // Status bar panels, StatusPanel::FoundCaption .. StatusPanel::ToolState (ui_texts.h).
-    QString panelText(int panel) const;
-    void setPanelText(int panel, const QString &text);
+    QString panelText(StatusPanel panel) const;
+    void setPanelText(StatusPanel panel, const QString &text);
 
     // Book rows of the result list. addBookRow returns the new row's index.
     int addBookRow(const QString &displayNumber, const QStringList &fields);
@@ -133,7 +140,7 @@ public:
     void tiaozhuan(int index);                // Unit1_reader.cpp
 
     // What the reader window asks (Unit1_reader.cpp).
-    void openChapter(int move) override;
+    void openChapter(ChapterMove move) override;
     void readerClosed() override;
 
 protected:
@@ -168,6 +175,12 @@ private:
     // the refusal is shown and nothing is requested.
     std::optional<QString> selectedBookPage();
     QList<QLabel *> m_panels;
+    // The busy state of a command that fills the result list (Panel1 over it, counted in panel
+    // FoundCount) or the chapter list (Panel2, ChapterCount).
+    BusyState resultListBusyState();
+    BusyState chapterListBusyState();
+    BusyWidgets busyWidgets();
+    ReaderView *m_reader = nullptr;
 
     // Where the user stopped in each book (Unit1_readingposition.cpp). Marks row of a chapter
     // list as the chapter last shown and takes the mark off the row that had it; centre also

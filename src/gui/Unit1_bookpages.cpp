@@ -2,7 +2,6 @@
 // row), the introduction ("查看介绍") and the TXT download ("下载此书").
 #include "Unit1.h"
 
-#include "busy_state.h"
 #include "markers.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
@@ -23,12 +22,8 @@ void TForm1::ListView1DblClick()
     if (!selectedBookRow())
         return;
 
-    BusyState busy(*this, Panel2);
-    busy.disableLists();
-    busy.showLoadingPanel();
-    busy.disableSearchButton();
-    busy.showBusyText();
-    busy.paintNow();
+    BusyState busy = chapterListBusyState();
+    busy.enter(BusyEntering::ChapterList);
 
     // A command run by the pump above (a search) may have refilled the result list.
     const std::optional<int> row = selectedBookRow();
@@ -37,7 +32,7 @@ void TForm1::ListView1DblClick()
         return;
     }
     site::ResponseBuffer buffer;
-    IdHTTP1.get(ListView1->text(*row, 1), buffer);
+    IdHTTP1.get(ListView1->text(*row, BookColumn::BookPage), buffer);
 
     const QString catalogue =
         jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
@@ -71,12 +66,7 @@ void TForm1::ListView1DblClick()
     ListView2->appendCells(std::move(chapters), wanzhengdizhi);
     m_chapterListBook = wanzhengdizhi;
 
-    busy.enableLists();
-    busy.hideLoadingPanel();
-    busy.enableSearchButton();
-    busy.left();
-    busy.showDoneText();
-    setPanelText(StatusPanel::ChapterCount, ui::rowCountText(ListView2->rowCount()));
+    busy.leave(BusyLeaving::ChapterList);
     if (rememberedRow >= 0)
         markReadingPosition(ListView2, rememberedRow, true);
 }
@@ -89,7 +79,7 @@ std::optional<QString> TForm1::selectedBookPage()
         return std::nullopt;
     }
     site::ResponseBuffer buffer;
-    IdHTTP1.get(ListView1->text(*row, 1), buffer);
+    IdHTTP1.get(ListView1->text(*row, BookColumn::BookPage), buffer);
     return buffer.text();
 }
 

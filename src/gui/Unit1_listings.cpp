@@ -1,13 +1,10 @@
 // The category and ranking listings and the paging through a listing or a search's results.
 #include "Unit1.h"
 
-#include "busy_state.h"
 #include "markers.h"
 #include "paging.h"
 #include "shown_text.h"
-#include "ui_texts.h"
 
-#include <QThread>
 
 namespace {
 
@@ -18,27 +15,11 @@ void fillResultList(TForm1 &form, const QString &pattern, const QString &page)
     form.addBookRows(scan);
 }
 
-// Listings pause briefly before the lists are emptied, and disable the controls only then.
-void enterListBusyState(TForm1 &form, BusyState &busy)
+// A listing's page replaces both lists once the busy state is entered.
+void clearLists(TForm1 &form)
 {
-    busy.showLoadingPanel();
-    busy.showBusyText();
-    busy.paintNow();
-    QThread::msleep(100);
-    busy.disableLists();
-    busy.disableSearchButton();
     form.ListView1->clear();
     form.ListView2->clear();
-}
-
-void leaveListBusyState(TForm1 &form, BusyState &busy)
-{
-    busy.hideLoadingPanel();
-    busy.enableLists();
-    busy.enableSearchButton();
-    busy.left();
-    form.setPanelText(StatusPanel::FoundCount, ui::rowCountText(form.ListView1->rowCount()));
-    busy.showDoneText();
 }
 
 } // namespace
@@ -118,11 +99,12 @@ void TForm1::N24Click() { runListing(&TForm1::N24); }
 
 void TForm1::getweb(const QString &all)
 {
-    BusyState busy(*this, Panel1);
-    enterListBusyState(*this, busy);
+    BusyState busy = resultListBusyState();
+    busy.enter(BusyEntering::Listing);
+    clearLists(*this);
     getMessage(all);
     fillResultList(*this, N1->isChecked() ? markers::categoryPattern() : markers::rankingPattern(), all);
-    leaveListBusyState(*this, busy);
+    busy.leave(BusyLeaving::Listing);
 }
 
 void TForm1::N26Click() { fanye(int(paging::PageMove::First)); }
@@ -151,8 +133,9 @@ void TForm1::fanye(int index)
 
 void TForm1::getweb1(const QString &all)
 {
-    BusyState busy(*this, Panel1);
-    enterListBusyState(*this, busy);
+    BusyState busy = resultListBusyState();
+    busy.enter(BusyEntering::Listing);
+    clearLists(*this);
     N34->setChecked(false);
     QString pattern;
     if (N1->isChecked())
@@ -162,5 +145,5 @@ void TForm1::getweb1(const QString &all)
     if (!N1->isChecked() && !N12->isChecked())
         pattern = markers::searchPattern();
     fillResultList(*this, pattern, all);
-    leaveListBusyState(*this, busy);
+    busy.leave(BusyLeaving::Listing);
 }

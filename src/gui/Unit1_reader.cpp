@@ -1,13 +1,12 @@
 // The road of a chapter to the reader: tiaozhuan fetches the selected chapter, writes the page
 // file wrapped by the reader settings and shows it in the reader window.
 #include "Unit1.h"
-#include "Unit2.h"
 #include "markers.h"
+#include "page_file.h"
 #include "paging.h"
 #include "shown_text.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "platform/programfolder.h"
 #include "store_settings.h"
 
 #include <QDir>
@@ -16,11 +15,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-QString pageFolder() { return platform::programFolder() + QStringLiteral("temp"); }
-QString pageFile() { return platform::programFolder() + QStringLiteral("temp/temp.html"); }
-
-bool readerShowing() { return Form2 && Form2->isVisible(); }
 
 // Each setting is read from the file at its own step.
 QString wrapChapter(QString text, const store::ReaderSettings &settings)
@@ -44,9 +38,9 @@ QString wrapChapter(QString text, const store::ReaderSettings &settings)
 
 } // namespace
 
-void TForm1::ListView2DblClick() { tiaozhuan(0); }
+void TForm1::ListView2DblClick() { tiaozhuan(int(ChapterMove::Stay)); }
 
-void TForm1::openChapter(int move) { tiaozhuan(move); }
+void TForm1::openChapter(ChapterMove move) { tiaozhuan(int(move)); }
 
 void TForm1::readerClosed()
 {
@@ -76,10 +70,11 @@ void TForm1::tiaozhuan(int index)
 {
     // The reader's loading panel, shown by the chapter buttons and the hotkeys, must not stay
     // up when nothing is loaded.
-    const auto hideLoadingPanel = [] {
-        if (Form2)
-            Form2->Panel2->hide();
+    const auto hideLoadingPanel = [this] {
+        if (m_reader)
+            m_reader->hideLoadingPanel();
     };
+    const auto readerShowing = [this] { return m_reader && m_reader->isShowing(); };
     if (!selectedChapterRow()) {
         hideLoadingPanel();
         return;
@@ -90,26 +85,22 @@ void TForm1::tiaozhuan(int index)
     // The selection moves only while the reader is showing, and before the fetch.
     if (readerShowing()) {
         const int selected = *selectedChapterRow();
-        const int row = paging::movedChapterRow(index, selected, ListView2->rowCount());
+        const int row = paging::movedChapterRow(ChapterMove(index), selected, ListView2->rowCount());
         if (row != selected)
             ListView2->selectRow(row);
     }
     store::ReaderSettings settings;
-    IdHTTP1.get(ListView2->text(*selectedChapterRow(), 1), buffer);
+    IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
     const QString text =
         jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
-    QDir().mkdir(pageFolder());
-    QFile::remove(pageFile());
-    SaveToTxt(pageFile(), wrapChapter(text, settings));
-    if (readerShowing())
-        Form2->WebBrowser1->Navigate(pageFile());
-    else if (Form2)
-        Form2->show();
+    QDir().mkdir(pagefile::folder());
+    QFile::remove(pagefile::path());
+    SaveToTxt(pagefile::path(), wrapChapter(text, settings));
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
-    const QString title = book ? ListView1->text(*book, 2) : QString();
-    if (Form2)
-        Form2->setWindowTitle(ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
+    const QString title = book ? ListView1->text(*book, BookColumn::Title) : QString();
+    if (m_reader)
+        m_reader->showChapterPage(ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
     hide();
     rememberShownChapter();
     hideOnFailure.dismiss();

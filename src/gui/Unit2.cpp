@@ -1,7 +1,7 @@
 #include "Unit2.h"
 
+#include "page_file.h"
 #include "platform/messages.h"
-#include "platform/programfolder.h"
 #include "store_settings.h"
 
 #include <QCloseEvent>
@@ -10,13 +10,6 @@
 #include <QShowEvent>
 
 TForm2 *Form2 = nullptr;
-
-namespace {
-ReaderHost *theReaderHost = nullptr;
-} // namespace
-
-void setReaderHost(ReaderHost *host) { theReaderHost = host; }
-ReaderHost *readerHost() { return theReaderHost; }
 
 namespace {
 constexpr int designedClientWidth = 616;
@@ -163,13 +156,13 @@ void TForm2::resizeEvent(QResizeEvent *event)
 
 void TForm2::FormShow()
 {
-    WebBrowser1->Navigate(platform::programFolder() + QStringLiteral("temp/temp.html"));
+    WebBrowser1->Navigate(pagefile::path());
 }
 
 void TForm2::FormClose()
 {
-    if (ReaderHost *host = readerHost())
-        host->readerClosed();
+    if (m_host)
+        m_host->readerClosed();
 }
 
 void TForm2::FormResize()
@@ -192,17 +185,30 @@ void TForm2::showLoadingPanel()
     Panel2->repaint();
 }
 
-void TForm2::chapterButton(int index)
+bool TForm2::isShowing() const { return isVisible(); }
+
+void TForm2::showChapterPage(const QString &caption)
 {
-    showLoadingPanel();
-    if (ReaderHost *host = readerHost())
-        host->openChapter(index);
+    if (isVisible())
+        WebBrowser1->Navigate(pagefile::path());
+    else
+        show(); // FormShow loads the page
+    setWindowTitle(caption);
 }
 
-void TForm2::Button1Click() { chapterButton(ReaderHost::FirstChapter); }
-void TForm2::Button2Click() { chapterButton(ReaderHost::PreviousChapter); }
-void TForm2::Button3Click() { chapterButton(ReaderHost::NextChapter); }
-void TForm2::Button4Click() { chapterButton(ReaderHost::LastChapter); }
+void TForm2::hideLoadingPanel() { Panel2->hide(); }
+
+void TForm2::chapterButton(ReaderHost::ChapterMove move)
+{
+    showLoadingPanel();
+    if (m_host)
+        m_host->openChapter(move);
+}
+
+void TForm2::Button1Click() { chapterButton(ReaderHost::ChapterMove::First); }
+void TForm2::Button2Click() { chapterButton(ReaderHost::ChapterMove::Previous); }
+void TForm2::Button3Click() { chapterButton(ReaderHost::ChapterMove::Next); }
+void TForm2::Button4Click() { chapterButton(ReaderHost::ChapterMove::Last); }
 
 void TForm2::Button5Click()
 {
@@ -313,12 +319,12 @@ void TForm2::HotKeyMsg(const platform::TWMHotKey &Msg)
 {
     if (Msg.HotKey == HotID) {
         showLoadingPanel();
-        if (ReaderHost *host = readerHost())
-            host->openChapter(ReaderHost::PreviousChapter);
+        if (m_host)
+            m_host->openChapter(ReaderHost::ChapterMove::Previous);
     }
     if (Msg.HotKey == HotID2) {
         showLoadingPanel();
-        if (ReaderHost *host = readerHost())
-            host->openChapter(ReaderHost::NextChapter);
+        if (m_host)
+            m_host->openChapter(ReaderHost::ChapterMove::Next);
     }
 }

@@ -5,36 +5,23 @@
 #include "platform/colordialog.h"
 #include "platform/hotkeys.h"
 #include "platform/webview.h"
+#include "reader_host.h"
+#include "reader_view.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
-// What the reader window asks of the main window: the one narrow way between the two windows.
-class ReaderHost {
-public:
-    // The chapter moves of the reader's buttons and hotkeys.
-    enum ChapterMove { FirstChapter = 1, PreviousChapter = 2, NextChapter = 3, LastChapter = 4 };
-    // Opens the chapter a move names, counted from the chapter list's selected row.
-    virtual void openChapter(int move) = 0;
-    // The reader has closed: the main window shows again with its chapter list painted.
-    virtual void readerClosed() = 0;
-
-protected:
-    ~ReaderHost() = default;
-};
-
-// The main window sets itself as the host while it exists (nullptr: none).
-void setReaderHost(ReaderHost *host);
-ReaderHost *readerHost();
-
-class TForm2 : public QWidget {
+class TForm2 : public QWidget, public ReaderView {
     Q_OBJECT
 
 public:
     explicit TForm2(QWidget *parent = nullptr);
     ~TForm2() override;
+
+    // The main window the chapter moves and the closing go to (connectWindows, windows.h).
+    void connectHost(ReaderHost *host) { m_host = host; }
 
     // Controls, in the order of creation (later ones lie above earlier ones).
     QCheckBox *CheckBox1 = nullptr;
@@ -79,6 +66,11 @@ public:
     // Centres the reader loading panel in the client area, shows it and paints it at once.
     void showLoadingPanel();
 
+    // What the main window's commands ask (ReaderView).
+    bool isShowing() const override;
+    void showChapterPage(const QString &caption) override;
+    void hideLoadingPanel() override;
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -87,8 +79,9 @@ protected:
 
 private:
     void buildControls();
-    void chapterButton(int index);
+    void chapterButton(ReaderHost::ChapterMove move);
     void applicationStateChanged(Qt::ApplicationState state);
+    ReaderHost *m_host = nullptr;
     bool m_applicationActive = false;
     // Activations not yet withdrawn: each holds one reference to both atoms.
     int m_activations = 0;

@@ -1,43 +1,74 @@
 #pragma once
 // The busy state of the main window while a command fills a list: the loading panel over that
-// list shown, both lists and the search button disabled, the tool-state panel saying so.
+// list shown, both lists and the search button disabled, the tool-state panel saying so; leaving
+// it undoes this, writes the done text and counts the filled list's rows.
 //
-// Each command enters and leaves it in its own order of steps, so the steps are separate calls.
-// Once any step of entering has run, leaving is owed: a command that finishes calls left() after
-// its own leaving steps; on every other way out (an exception, an early return) the destructor
-// leaves as after a failure.
+// Each command enters and leaves it in its own order of the same steps. The orders are kept here
+// as data, one per command, so that a command names its order and cannot miss a step. Once
+// entered, leaving is owed: on every way out but leave() (an exception, an early return) the
+// destructor leaves as after a failure.
+#include <QString>
+#include <span>
+
 class QLabel;
-class TForm1;
+class QPushButton;
+class RowList;
+
+// The widgets every command's busy state changes.
+struct BusyWidgets {
+    RowList *resultList = nullptr;
+    RowList *chapterList = nullptr;
+    QPushButton *searchButton = nullptr;
+    QLabel *toolState = nullptr; // status panel
+};
+
+// The list a command fills, with the loading panel over it and the status panel counting it.
+struct FilledList {
+    RowList *list = nullptr;
+    QLabel *loadingPanel = nullptr;
+    QLabel *countPanel = nullptr;
+};
+
+enum class BusyStep {
+    ShowLoadingPanel,
+    DisableLists,        // the result list, then the chapter list
+    DisableSearchButton,
+    ShowBusyText,
+    PaintNow,            // handles the pending events once, so the changes so far are painted
+    Pause,               // a listing's short wait before the lists are emptied
+    HideLoadingPanel,
+    EnableLists,         // the result list, then the chapter list
+    EnableSearchButton,
+    ShowDoneText,
+    ShowRowCount,        // the filled list's rows in its count panel
+};
+
+// The commands' orders of entering and of leaving.
+enum class BusyEntering { Search, Listing, ChapterList };
+enum class BusyLeaving { SearchSingleBook, SearchResultPage, Listing, ChapterList };
+std::span<const BusyStep> enteringSteps(BusyEntering order);
+std::span<const BusyStep> leavingSteps(BusyLeaving order);
 
 class BusyState {
 public:
-    BusyState(TForm1 &form, QLabel *loadingPanel);
+    BusyState(const BusyWidgets &widgets, const FilledList &filled);
     ~BusyState();
     BusyState(const BusyState &) = delete;
     BusyState &operator=(const BusyState &) = delete;
 
-    // Entering.
-    void showLoadingPanel();
-    void disableLists();
-    void disableSearchButton();
-    void showBusyText();
-    // Paints what the steps so far changed before the command blocks on its request.
-    void paintNow();
-
-    // Leaving.
-    void hideLoadingPanel();
-    void enableLists();
-    void enableSearchButton();
-    void showDoneText();
-    // The command has left the busy state by its own steps.
-    void left() { m_entered = false; }
+    void enter(BusyEntering order);
+    void leave(BusyLeaving order);
 
     // The failure path: loading panel hidden, both lists and the search button enabled, the
     // tool-state panel cleared.
     void leaveAfterFailure();
 
 private:
-    TForm1 &m_form;
-    QLabel *const m_loadingPanel;
+    void run(BusyStep step);
+    void setLists(bool enabled);
+    void setToolState(const QString &text);
+
+    const BusyWidgets m_widgets;
+    const FilledList m_filled;
     bool m_entered = false;
 };

@@ -21,6 +21,8 @@ public:
     QString columnCaption(int column) const;
     // Column 0 is the caption (display number, chapter title), columns 1.. the fields.
     QString text(int row, int column) const { return m_rows->text(row, column); }
+    QString text(int row, BookColumn column) const { return m_rows->text(row, column); }
+    QString text(int row, ChapterColumn column) const { return m_rows->text(row, column); }
     void setText(int row, int column, const QString &text);
     QString caption(int row) const { return m_rows->caption(row); }
     QStringList fields(int row) const { return m_rows->fields(row); }

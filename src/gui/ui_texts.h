@@ -4,15 +4,15 @@
 #include <QString>
 
 // The six panels of the main window's status bar, left to right.
-namespace StatusPanel {
-constexpr int FoundCaption = 0;   // "共搜索到:"
-constexpr int FoundCount = 1;     // rows of the result list, "N篇"
-constexpr int ChaptersCaption = 2; // "当前总章节:"
-constexpr int ChapterCount = 3;   // rows of the chapter list, "N篇"
-constexpr int ToolCaption = 4;    // "工具状态:"
-constexpr int ToolState = 5;      // busy, done or empty
-constexpr int Count = 6;
-} // namespace StatusPanel
+enum class StatusPanel {
+    FoundCaption = 0,    // "共搜索到:"
+    FoundCount = 1,      // rows of the result list, "N篇"
+    ChaptersCaption = 2, // "当前总章节:"
+    ChapterCount = 3,    // rows of the chapter list, "N篇"
+    ToolCaption = 4,     // "工具状态:"
+    ToolState = 5,       // busy, done or empty
+};
+constexpr int statusPanelCount = 6;
 
 namespace ui {
 

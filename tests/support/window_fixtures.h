@@ -9,13 +9,13 @@
 //   WithMainWindow<Layer>  the main window over that site, opened by openMainWindow()
 //   WithReader<Layer>      and the reader window beside it, opened by openWindows()
 //
-// The windows themselves are made by makeMainWindow() and makeReaderWindow() (windows.h), the
+// The windows themselves are made by makeMainWindow() and makeReaderWindow() (test_windows.h), the
 // one place the tests make them. Members are destroyed in the reverse order of the layers: the
 // windows first, then the site, the recorders and the folder.
 #include "demo_site.h"
 #include "program_folder_test.h"
 #include "recorders.h"
-#include "windows.h"
+#include "test_windows.h"
 
 #include <QString>
 #include <QStringList>
@@ -81,7 +81,7 @@ protected:
     void openWindows(ReaderActivation activation = ReaderActivation::LeftToTheTest)
     {
         this->openMainWindow();
-        form2 = makeReaderWindow(activation);
+        form2 = makeReaderWindow(*this->form1, activation);
     }
 
     std::unique_ptr<TForm2> form2;

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the tests that drive the two windows.
 #include "row_list.h"
-#include "windows.h"
+#include "test_windows.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,10 @@
 #pragma once
 // The one place the tests make the program's two windows. Every test makes them through these
-// functions (or the fixture layers in window_fixtures.h, which call them), so that how the
-// program composes its windows is followed here alone.
+// functions (or the fixture layers in window_fixtures.h, which call them), and connects them with
+// the program's own wiring (connectWindows, as main() does).
 #include "Unit1.h"
 #include "Unit2.h"
+#include "windows.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -28,5 +29,14 @@ inline std::unique_ptr<TForm2> makeReaderWindow(ReaderActivation activation = Re
     auto form2 = std::make_unique<TForm2>();
     if (activation == ReaderActivation::LeftToTheTest)
         QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, form2.get(), nullptr);
+    return form2;
+}
+
+// The same, connected to the main window as the program connects the two.
+inline std::unique_ptr<TForm2> makeReaderWindow(TForm1 &main,
+                                                ReaderActivation activation = ReaderActivation::LeftToTheTest)
+{
+    auto form2 = makeReaderWindow(activation);
+    connectWindows(main, *form2);
     return form2;
 }

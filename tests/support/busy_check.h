@@ -17,7 +17,7 @@ inline void expectNotBusy(const TForm1 &form, const TForm2 *reader = nullptr)
     EXPECT_TRUE(form.ListView1->isEnabled());
     EXPECT_TRUE(form.ListView2->isEnabled());
     EXPECT_TRUE(form.Button1->isEnabled());
-    EXPECT_NE(form.panelText(5), QStringLiteral("正在搜索中......"));
+    EXPECT_NE(form.panelText(StatusPanel::ToolState), QStringLiteral("正在搜索中......"));
     if (reader) {
         EXPECT_TRUE(reader->Panel2->isHidden());
     }
