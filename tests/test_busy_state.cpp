@@ -2,7 +2,8 @@
 // command runs: every change it makes, in the order it makes it, against the command's order.
 #include "Unit1.h"
 #include "busy_state.h"
-#include "main_window_fixture.h"
+#include "window_fixtures.h"
+#include "scripted_site.h"
 #include "site_pages.h"
 #include "ui_texts.h"
 #include "printers.h"
@@ -120,11 +121,14 @@ const QString busy = QStringLiteral("texts: panel 5 ") + ui::busyText();
 const QString done = QStringLiteral("texts: panel 5 ") + ui::doneText();
 const QString pump = QStringLiteral("handle events");
 
-class BusyStateOrderTest : public MainWindowFixture {
+class BusyStateOrderTest : public WithMainWindow<SiteTest<ScriptedSite>> {
 protected:
+    std::unique_ptr<TForm1> &form = form1;
+
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WithMainWindow::SetUp());
+        openMainWindow();
         form->show();
         const QString base = site.base();
         site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=many&searchtype=articlename",

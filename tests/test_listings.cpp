@@ -470,9 +470,9 @@ TEST_F(DemoSiteListings, EveryListingShowsAndPagesThrough)
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
         const int rows = form1->ListView1->rowCount();
         shown += rows;
-        EXPECT_EQ(form1->panelText(1), QString::number(rows) + QStringLiteral("篇"));
+        EXPECT_EQ(form1->panelText(StatusPanel::FoundCount), QString::number(rows) + QStringLiteral("篇"));
         for (int i = 0; i < rows; ++i)
-            EXPECT_FALSE(form1->ListView1->text(i, 2).isEmpty());
+            EXPECT_FALSE(form1->ListView1->text(i, BookColumn::Title).isEmpty());
         if (rows == 0)
             continue;
         EXPECT_TRUE(form1->dangqianyemian.startsWith(QLatin1Char('/')));

@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, TheFocusedSearchButtonIsClickedByReturnEnterAndSpace)
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
         ASSERT_EQ(site.requests().size(), ++searches);
         EXPECT_NE(site.requests().back().target.find("searchkey=ab&"), std::string::npos);
-        EXPECT_EQ(form->panelText(5), QStringLiteral("搜索完成"));
+        EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     }
     EXPECT_TRUE(messages.messages.isEmpty());
 }
