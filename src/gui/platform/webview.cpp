@@ -247,6 +247,8 @@ WebView::WebView(QWidget *parent) : QTextBrowser(parent)
 void WebView::Navigate(const QString &path)
 {
     m_location = path;
+    // The page shown goes first: a chapter move would otherwise hold two long pages at once.
+    showPage(newPage());
     // Only the page's own text is laid out, made safe for the text engine first.
     // Each copy of the page (its bytes, its text, the text cleaned) goes as soon as the next is
     // made: a long page's copies would otherwise add up to more than its laid out document.

@@ -11,8 +11,9 @@
 // go to the text engine as paragraphs of their own, so that the engine lays out what is seen first
 // and the rest in steps, instead of a whole chapter (often one paragraph) before the first paint.
 //
-// Memory: a long page is laid in a piece at a time (from the cleaner's seams), as the text
-// engine's parse of markup takes several times the memory of the document it makes.
+// Memory: the page shown goes before the next page file is read, and a long page is laid in a
+// piece at a time (from the cleaner's seams), as the text engine's parse of markup takes several
+// times the memory of the document it makes.
 #include "platform/pagecleaner.h"
 
 #include <QPixmap>
