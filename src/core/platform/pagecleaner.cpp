@@ -516,8 +516,11 @@ Page cleanPage(QString html)
 {
     if (html.isEmpty())
         return {html, {}, {}, {}};
-    QByteArray source = QByteArray("<") + wrapperName + '>';
+    // The text goes in as UTF-8 marked by its byte-order mark, which the parser reads in place;
+    // named as the encoding instead, it would be copied through a converter first.
+    QByteArray source = QByteArray("\xEF\xBB\xBF<") + wrapperName + '>';
     source += html.toUtf8();
+    source.squeeze();
     // Each copy of a long page goes as soon as the next is made.
     html = QString();
     std::unique_ptr<htmlParserCtxt, ContextDeleter> context(htmlNewParserCtxt());
@@ -525,7 +528,7 @@ Page cleanPage(QString html)
         return {};
     std::unique_ptr<xmlDoc, DocDeleter> doc(
         htmlCtxtReadMemory(context.get(), source.constData(), int(std::min<qsizetype>(source.size(), INT_MAX)),
-                           nullptr, "UTF-8", parseOptions));
+                           nullptr, nullptr, parseOptions));
     source = QByteArray();
     context.reset();
     if (!doc)
