@@ -621,6 +621,15 @@ void pageClean(QByteArrayView input)
                    QStringLiteral("a cut at %1 in %2").arg(cut).arg(shown(cleaned)));
         previous = cut;
     }
+    // The places it may be laid in piece by piece are among them, in order, each with the start
+    // tags open there.
+    previous = 0;
+    for (const platform::pagecleaner::Page::Seam &seam : cleanedPage.seams) {
+        FUZZ_CHECK(seam.at > previous && cleanedPage.cuts.contains(seam.at) && seam.openTags >= 0
+                       && seam.openTags < cleanedPage.openTagLists.size(),
+                   QStringLiteral("a seam at %1 in %2").arg(seam.at).arg(shown(cleaned)));
+        previous = seam.at;
+    }
     // Text without markup comes out as it went in, with break opportunities in long runs.
     if (isPlainText(page)) {
         QString text = cleaned;

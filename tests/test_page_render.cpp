@@ -459,7 +459,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "注释里的第%n行<br>", "注释完 --> 注释之后<br>"},
         PageCase{"StyledBody",
                  "<body bgcolor=#FFEEDD><font color=#224466><body bgcolor=#FFEEDD><b>",
-                 "&nbsp;&nbsp;&nbsp;&nbsp;第%n段，粗体彩色的正文。<br /><br />"}),
+                 "&nbsp;&nbsp;&nbsp;&nbsp;第%n段，粗体彩色的正文。<br /><br />"},
+        // A long page is laid in piece by piece, each piece after a line break or a table: the
+        // elements open there, blanks after the break, a block right after it; tables one after
+        // another, and text after a table.
+        PageCase{"PiecesAfterBreaks", "<div style=\"margin-left:1em\"><font color=#226644>",
+                 "　　第%n段，<b>粗体</b>正文<br>\n　　第二行<br>\n  <span style=\"color:#884400\">彩色</span>"
+                 "<br><p style=\"margin-top:9px\">第%n个段落<br>续行</p><br>", "</font></div>"},
+        PageCase{"PiecesAfterTables", "<font color=#443322>",
+                 "<table border=1 cellspacing=2><tr><td>第%n表</td><td>格子</td></tr><tr><td>x</td>"
+                 "<td>长一些的格子</td></tr></table>", "后面的文字<br></font>"}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 
 // --- Keys typed while a long page comes in ---------------------------------------------------

@@ -19,8 +19,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -324,6 +326,34 @@ TEST(PageFile, AFifoOrAnOversizedFileShowsAnEmptyPage)
         view.Navigate(path); // returns: a FIFO does not block it
         EXPECT_TRUE(view.document()->isEmpty()) << path.toStdString();
     }
+}
+
+// The page shown is released before the next page file is read, so that a chapter move never
+// holds two long pages at once.
+TEST(PageFile, ThePageShownGoesBeforeTheNextIsRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString first = folder.filePath(QStringLiteral("first.html"));
+    const QString second = folder.filePath(QStringLiteral("second.html"));
+    for (const QString &path : {first, second}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(codepage::toAnsi(visibleText + QFileInfo(path).baseName())));
+    }
+
+    platform::WebView view;
+    view.Navigate(first);
+    QPointer<QTextDocument> shown = view.document();
+    ASSERT_TRUE(shown->toPlainText().endsWith(QStringLiteral("first")));
+    // The second file is away while the first page is there, and comes back as that page goes:
+    // the second page shows only when it was read after that.
+    const QString away = second + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(second, away));
+    QObject::connect(shown, &QObject::destroyed, [&] { QFile::rename(away, second); });
+    view.Navigate(second);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_TRUE(view.document()->toPlainText().endsWith(QStringLiteral("second")));
 }
 
 // --- Pages that wear the text engine out ---------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace platform::pagecleaner {
 
@@ -141,6 +143,8 @@ class Writer {
 public:
     QString take() { return std::move(m_out); }
     QList<qsizetype> takeCuts() { return std::move(m_cuts); }
+    QList<Page::Seam> takeSeams() { return std::move(m_seams); }
+    QStringList takeOpenTagLists() { return std::move(m_openTagLists); }
 
     // Writes the nodes from first on (its siblings and everything below them), without
     // recursion: a page may nest tens of thousands deep.
@@ -237,6 +241,9 @@ private:
             return;
         m_out += QLatin1String("</") + QLatin1String(m_open.last().name) + u'>';
         m_open.removeLast();
+        m_pendingSeam.reset();
+        if (named(node, "table"))
+            markSeam(SeamAfter::Table);
         if (!isInline(node)) {
             m_run = 0;
             markCut();
@@ -248,6 +255,40 @@ private:
     {
         if (innermost("table") < 0 && (m_cuts.isEmpty() || m_cuts.last() != m_out.size()))
             m_cuts.push_back(m_out.size());
+    }
+
+    // The end of what is written so far is a seam when every element open reopens as it is (it
+    // carries only the formats of its text or of its whole paragraph) and what comes next goes on
+    // in the paragraph there: text or an inline element (after a table, also another table).
+    // Until that comes the seam is pending.
+    enum class SeamAfter { LineBreak, Table };
+    void markSeam(SeamAfter after)
+    {
+        static const std::initializer_list<const char *> reopening = {
+            "html", "body", "div", "p", "center", "blockquote", "font", "span", "b", "i", "u",
+            "s", "strike", "em", "strong", "big", "small", "sub", "sup", "tt", "code", "a"};
+        QString openTags;
+        for (const Open &open : m_open) {
+            if (std::none_of(reopening.begin(), reopening.end(),
+                             [&open](const char *name) { return open.name == name; }))
+                return;
+            openTags += open.startTag;
+        }
+        m_pendingSeam = PendingSeam{m_out.size(), after, std::move(openTags)};
+    }
+
+    // The pending seam holds when the next thing written is text that shows, or an element that
+    // goes on in the paragraph.
+    void confirmSeam(const xmlNode *element = nullptr)
+    {
+        if (!m_pendingSeam)
+            return;
+        PendingSeam seam = *std::exchange(m_pendingSeam, std::nullopt);
+        if (element && !isInline(element) && !(seam.after == SeamAfter::Table && named(element, "table")))
+            return;
+        if (m_openTagLists.isEmpty() || m_openTagLists.last() != seam.openTags)
+            m_openTagLists.push_back(std::move(seam.openTags));
+        m_seams.push_back({seam.at, m_openTagLists.size() - 1});
     }
 
     // Whether node may be written with its tags where it stands.
@@ -269,6 +310,7 @@ private:
     {
         const QByteArray name(reinterpret_cast<const char *>(node->name));
         const bool image = name == "img";
+        confirmSeam(node);
         if (name == "tr")
             startRow();
         else if (isCell(node))
@@ -304,8 +346,10 @@ private:
         if (name == "br" || image || !isInline(node))
             m_run = 0;
         m_lastWasBreak = false;
-        if (name == "br")
+        if (name == "br") {
             markCut();
+            markSeam(SeamAfter::LineBreak);
+        }
         if (isVoid(node))
             return;
         m_open.push_back({name, tag, m_written.size() - 1});
@@ -385,10 +429,12 @@ private:
         m_cellsOnLine = 0;
         if (m_lastWasBreak)
             return;
+        confirmSeam(); // a line break goes on in the paragraph
         m_out += QLatin1String("<br>");
         m_lastWasBreak = true;
         m_run = 0;
         markCut();
+        markSeam(SeamAfter::LineBreak);
     }
 
     void writeText(const xmlNode *node)
@@ -402,6 +448,8 @@ private:
             return;
         }
         m_lastWasBreak = false;
+        if (!text.trimmed().isEmpty())
+            confirmSeam();
         // Unbroken runs go on across text nodes (the markup between them breaks nothing); the
         // finder's boundaries at the start and end of this text are no break opportunities.
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
@@ -442,6 +490,14 @@ private:
     // Flattened cells written since the last line break.
     int m_cellsOnLine = 0;
     QList<qsizetype> m_cuts;
+    QList<Page::Seam> m_seams;
+    QStringList m_openTagLists;
+    struct PendingSeam {
+        qsizetype at;
+        SeamAfter after;
+        QString openTags;
+    };
+    std::optional<PendingSeam> m_pendingSeam;
     // Characters written since the last break opportunity.
     qsizetype m_run = 0;
     bool m_lastWasBreak = false;
@@ -459,9 +515,12 @@ struct ContextDeleter {
 Page cleanPage(QString html)
 {
     if (html.isEmpty())
-        return {html, {}};
-    QByteArray source = QByteArray("<") + wrapperName + '>';
+        return {html, {}, {}, {}};
+    // The text goes in as UTF-8 marked by its byte-order mark, which the parser reads in place;
+    // named as the encoding instead, it would be copied through a converter first.
+    QByteArray source = QByteArray("\xEF\xBB\xBF<") + wrapperName + '>';
     source += html.toUtf8();
+    source.squeeze();
     // Each copy of a long page goes as soon as the next is made.
     html = QString();
     std::unique_ptr<htmlParserCtxt, ContextDeleter> context(htmlNewParserCtxt());
@@ -469,7 +528,7 @@ Page cleanPage(QString html)
         return {};
     std::unique_ptr<xmlDoc, DocDeleter> doc(
         htmlCtxtReadMemory(context.get(), source.constData(), int(std::min<qsizetype>(source.size(), INT_MAX)),
-                           nullptr, "UTF-8", parseOptions));
+                           nullptr, nullptr, parseOptions));
     source = QByteArray();
     context.reset();
     if (!doc)
@@ -477,7 +536,7 @@ Page cleanPage(QString html)
     Writer writer;
     writer.writeAll(doc->children);
     doc.reset();
-    return {writer.take(), writer.takeCuts()};
+    return {writer.take(), writer.takeCuts(), writer.takeSeams(), writer.takeOpenTagLists()};
 }
 
 QString clean(const QString &html)

@@ -12,6 +12,7 @@
 // it stops, and the page shows up to there.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace platform::pagecleaner {
 
@@ -40,6 +41,17 @@ inline constexpr char16_t breakOpportunity = u'\u200B';
 struct Page {
     QString html;
     QList<qsizetype> cuts;
+    // Places (ascending) where the page may be laid in piece by piece: after a line break or a
+    // table, outside any table, list or preformatted text, where only elements that reopen as
+    // they were are open. The text from a seam on, behind the start tags open there, lays in
+    // after the text before it as it does in the whole page.
+    struct Seam {
+        qsizetype at;
+        qsizetype openTags; // its start tags, in openTagLists
+    };
+    QList<Seam> seams;
+    // The start tags open at seams, each list once in a row of seams that share it.
+    QStringList openTagLists;
 };
 
 // The page, cleaned, with its cuts. An empty page stays empty. Taken by value, so that a caller

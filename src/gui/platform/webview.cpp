@@ -40,6 +40,9 @@ constexpr qsizetype firstScreenSlack = 256;
 // A first screen is shown from a part of the page only when that part is at most this share
 // of the page; otherwise the whole page is as quick.
 constexpr qsizetype firstScreenShare = 2; // one half
+// A long page is laid in by pieces of at least this many characters of HTML: the text engine
+// holds its parse of the markup it lays in (some 600 bytes an element) until that is in.
+constexpr qsizetype pieceSize = 16384;
 // The page file is read only when it is a regular file of at most this size.
 constexpr qint64 largestPageFile = 16 * 1024 * 1024;
 // Pictures embedded in a page are shown up to this size each, and up to this many bytes decoded
@@ -244,6 +247,8 @@ WebView::WebView(QWidget *parent) : QTextBrowser(parent)
 void WebView::Navigate(const QString &path)
 {
     m_location = path;
+    // The page shown goes first: a chapter move would otherwise hold two long pages at once.
+    showPage(newPage());
     // Only the page's own text is laid out, made safe for the text engine first.
     // Each copy of the page (its bytes, its text, the text cleaned) goes as soon as the next is
     // made: a long page's copies would otherwise add up to more than its laid out document.
@@ -251,11 +256,11 @@ void WebView::Navigate(const QString &path)
     pagecleaner::Page page = pagecleaner::cleanPage(std::move(text));
     m_baseUrl = QUrl::fromLocalFile(path);
     ++m_navigation;
-    m_wholePage = QString();
+    m_wholePage = {};
     if (page.html.size() < longPage)
         showPage(makePage(std::move(page.html), Lines::InParagraph));
     else if (!showFirstScreen(page))
-        showPage(makePage(std::move(page.html), Lines::AsParagraphs));
+        showPage(makeWholePage(std::move(page)));
     m_hasDocument = true;
     // An embedded browser reports the loaded document from its message loop, after Navigate
     // has returned.
@@ -268,7 +273,8 @@ void WebView::Navigate(const QString &path)
         Qt::QueuedConnection);
 }
 
-QTextDocument *WebView::makePage(QString html, Lines lines)
+// A new empty page, set up as the view shows pages.
+QTextDocument *WebView::newPage()
 {
     // The page is made apart from the view, so that the view lays it out once, as it stands.
     auto *page = new QTextDocument(this);
@@ -282,11 +288,51 @@ QTextDocument *WebView::makePage(QString html, Lines lines)
     page->setBaseUrl(m_baseUrl);
     // No page width yet: the view gives it when it takes the page, and lays the page out once.
     page->setPageSize(QSizeF(0, 0));
+    return page;
+}
+
+QTextDocument *WebView::makePage(QString html, Lines lines)
+{
+    QTextDocument *page = newPage();
     page->setHtml(html);
     html = QString(); // the last copy, when moved in
     if (lines == Lines::AsParagraphs)
         splitLinesIntoParagraphs(page);
     return page;
+}
+
+// Makes a long page whole, laid in a piece at a time from its seams (platform/pagecleaner.h),
+// so that the text engine's parse of the markup, larger than the page it makes, is held for one
+// piece only. The first piece runs past the page's last body, head or html tag (they may change
+// its background or fonts); a page with a style sheet, whose rules hold for all of it, is laid in
+// whole.
+QTextDocument *WebView::makeWholePage(pagecleaner::Page page)
+{
+    const QString &html = page.html;
+    const qsizetype from = firstUsableCut(html);
+    if (from < 0)
+        return makePage(std::move(page.html), Lines::AsParagraphs);
+    // The first seam at least a piece past at.
+    const auto seamAfter = [&page](qsizetype at) {
+        return std::lower_bound(page.seams.cbegin(), page.seams.cend(), at + pieceSize,
+                                [](const pagecleaner::Page::Seam &seam, qsizetype place) { return seam.at < place; });
+    };
+    QTextDocument *whole = newPage();
+    auto seam = seamAfter(from);
+    qsizetype end = seam == page.seams.cend() ? html.size() : seam->at;
+    whole->setHtml(end == html.size() ? html : html.first(end));
+    QTextCursor cursor(whole);
+    while (end < html.size()) {
+        const qsizetype start = end;
+        const QString &openTags = page.openTagLists[seam->openTags];
+        seam = seamAfter(start);
+        end = seam == page.seams.cend() ? html.size() : seam->at;
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertHtml(openTags + html.sliced(start, end - start));
+    }
+    page = {};
+    splitLinesIntoParagraphs(whole);
+    return whole;
 }
 
 void WebView::showPage(QTextDocument *page)
@@ -302,7 +348,7 @@ void WebView::showPage(QTextDocument *page)
 
 // Shows a long page's first screen from the part of the page it needs. False when the page
 // cannot be shown in parts or the part would be most of the page.
-bool WebView::showFirstScreen(const pagecleaner::Page &page)
+bool WebView::showFirstScreen(pagecleaner::Page &page)
 {
     if (!isVisible())
         return false;
@@ -323,7 +369,7 @@ bool WebView::showFirstScreen(const pagecleaner::Page &page)
         const qsizetype cut = *next;
         showPage(makePage(html.left(cut), Lines::AsParagraphs));
         if (firstScreenFilled()) {
-            m_wholePage = html;
+            m_wholePage = std::move(page);
             return true;
         }
     }
@@ -342,11 +388,11 @@ bool WebView::firstScreenFilled() const
 
 void WebView::completePage()
 {
-    if (m_wholePage.isNull())
+    if (pageComplete())
         return;
     const int top = verticalScrollBar()->value();
     const int left = horizontalScrollBar()->value();
-    showPage(makePage(std::exchange(m_wholePage, QString()), Lines::AsParagraphs));
+    showPage(makeWholePage(std::exchange(m_wholePage, {})));
     if (top != 0 || left != 0) {
         // Scrolled while the first screen was shown: stay there, which needs the page laid out
         // that far.

@@ -10,6 +10,10 @@
 // is laid in after that screen has been painted, without a pixel of the screen changing. Its lines
 // go to the text engine as paragraphs of their own, so that the engine lays out what is seen first
 // and the rest in steps, instead of a whole chapter (often one paragraph) before the first paint.
+//
+// Memory: the page shown goes before the next page file is read, and a long page is laid in a
+// piece at a time (from the cleaner's seams), as the text engine's parse of markup takes several
+// times the memory of the document it makes.
 #include "platform/pagecleaner.h"
 
 #include <QPixmap>
@@ -34,7 +38,7 @@ public:
     // Whether the whole of the page is in the view; false while a long page shows only its first
     // screen, which lasts until that screen has been painted (in a minimised window, until the
     // window is shown again).
-    bool pageComplete() const { return m_wholePage.isNull(); }
+    bool pageComplete() const { return m_wholePage.html.isNull(); }
 
     // The page zoom. Before any document has loaded it is ignored. A factor of 0 or below, or a
     // text that is not a number, shows the page at zoom 1.
@@ -58,9 +62,11 @@ protected:
 
 private:
     enum class Lines { InParagraph, AsParagraphs };
+    QTextDocument *newPage();
     QTextDocument *makePage(QString html, Lines lines);
+    QTextDocument *makeWholePage(pagecleaner::Page page);
     void showPage(QTextDocument *page);
-    bool showFirstScreen(const pagecleaner::Page &page);
+    bool showFirstScreen(pagecleaner::Page &page);
     bool firstScreenFilled() const;
     void completePage();
     void completeSoon();
@@ -72,8 +78,8 @@ private:
     QUrl m_baseUrl;
     bool m_hasDocument = false;
     double m_zoom = 1.0;
-    // The whole of a long page while only its first screen is shown; null otherwise.
-    QString m_wholePage;
+    // The whole of a long page while only its first screen is shown; its html is null otherwise.
+    pagecleaner::Page m_wholePage;
     // Counts navigations, so that a late step of an earlier page does nothing.
     quint64 m_navigation = 0;
     // Bytes of the pictures decoded for the page being made or shown.
