@@ -227,11 +227,8 @@ struct PatternScan::Impl {
     PCRE2_SIZE offset = 0;
     bool done = false;
     int count = 0;           // return code of the last match: highest group that took part + 1
-
-    const PCRE2_SIZE *ovector() const
-    {
-        return wide ? pcre2_get_ovector_pointer_16(match16.get()) : pcre2_get_ovector_pointer_8(match8.get());
-    }
+    // The match data's offsets, fixed for its life: taken once, not once per group of every match.
+    const PCRE2_SIZE *ovector = nullptr;
 
     // The subject's validity is settled once in the constructor; the library must not check it
     // (a check of the whole rest at every attempt makes a scan quadratic).
@@ -278,6 +275,8 @@ PatternScan::PatternScan(const QString &pattern, const QString &text) : d(std::m
     if (d->wide) {
         d->text = text;
         d->match16.reset(pcre2_match_data_create_from_pattern_16(d->code->wide(), nullptr));
+        if (d->match16)
+            d->ovector = pcre2_get_ovector_pointer_16(d->match16.get());
         return;
     }
     if (!d->code->prepareNarrow()) {
@@ -288,6 +287,8 @@ PatternScan::PatternScan(const QString &pattern, const QString &text) : d(std::m
     // UTF-8 (a lone surrogate becomes "?").
     d->utf8 = text.toUtf8();
     d->match8.reset(pcre2_match_data_create_from_pattern_8(d->code->narrow(), nullptr));
+    if (d->match8)
+        d->ovector = pcre2_get_ovector_pointer_8(d->match8.get());
 }
 
 PatternScan::~PatternScan() = default;
@@ -304,7 +305,7 @@ bool PatternScan::next()
         return false;
     }
     d->count = rc;
-    d->offset = d->ovector()[1];
+    d->offset = d->ovector[1];
     return true;
 }
 
@@ -312,9 +313,8 @@ QString PatternScan::group(int k) const
 {
     if (k < 1 || k >= d->count)
         return {};
-    const PCRE2_SIZE *ovector = d->ovector();
-    const PCRE2_SIZE start = ovector[2 * k];
-    const PCRE2_SIZE end = ovector[2 * k + 1];
+    const PCRE2_SIZE start = d->ovector[2 * k];
+    const PCRE2_SIZE end = d->ovector[2 * k + 1];
     if (start == PCRE2_UNSET || end < start)
         return {};
     if (d->wide)
