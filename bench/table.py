@@ -22,7 +22,9 @@ CASES = [
     ("chapter list of a 20,000-chapter book", "chapter_list_20000/ours", "chapter_list_20000/bare", "real_time", 1.2, 0),
     # The listing commands pause 100 ms before emptying the lists: the pause is the program's own.
     ("listing page of 2,000 rows (reference + 100 ms pause)", "listing_2000/ours", "listing_2000/bare", "real_time", 1.2, 100),
-    ("chapter of 200 KB (tiaozhuan), whole page in the view", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", 1.5, 0),
+    # No target: the rest of a long page is laid in after its first screen is painted (the row
+    # below is the one the user waits for); this row shows what that whole-page layout costs.
+    ("chapter of 200 KB (tiaozhuan), whole page in the view", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", None, 0),
     ("chapter of 200 KB: first painted screen vs chapter of 10 KB", "chapter_first_paint_200KB", "chapter_first_paint_10KB", "real_time", 2.0, 0),
     ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3, 0),
     ("scaling, chapter pattern 200,000 vs 20,000", "scan_chapters_200000/ours", "scan_chapters_20000/ours", "cpu_time", 11.0, 0),
@@ -59,14 +61,15 @@ def main():
     samples = load(sys.argv[1:])
     rows = []
     for label, ours, ref, clock, target, added in CASES:
+        shown_target = "-" if target is None else f"<= {target:g}"
         if ours not in samples or ref not in samples:
-            rows.append((label, "-", "-", "-", f"<= {target:g}", "not run"))
+            rows.append((label, "-", "-", "-", shown_target, "not run"))
             continue
         o = statistics.median(samples[ours][clock])
         r = statistics.median(samples[ref][clock]) + added
         ratio = o / r
-        rows.append((label, f"{o:.2f} ms", f"{r:.2f} ms", f"{ratio:.2f}", f"<= {target:g}",
-                     "met" if ratio <= target else "NOT met"))
+        verdict = "cost shown" if target is None else "met" if ratio <= target else "NOT met"
+        rows.append((label, f"{o:.2f} ms", f"{r:.2f} ms", f"{ratio:.2f}", shown_target, verdict))
     label, name, counter, target = MEMORY
     values = samples.get(name, {}).get("counters", {}).get(counter)
     if values:
