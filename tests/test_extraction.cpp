@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -208,6 +209,55 @@ TEST(Codepage, DecodingInPiecesMatchesDecodingWhole)
             decoded += codepage::appendFromAnsi(text, QByteArrayView(page).first(end).sliced(decoded), false);
         codepage::appendFromAnsi(text, QByteArrayView(page).sliced(decoded), true);
         ASSERT_EQ(text, codepage::fromAnsi(page)) << page.toHex().constData();
+    }
+}
+
+// Long pages, where the decoder settles 64 bytes at a time: pages of one class of bytes each
+// (runs of lead bytes pair up from either end, lead bytes and digits make four-byte codes) and of
+// all classes mixed, whole and in pieces, against the converter per code.
+TEST(Codepage, LongPagesDecodeAsTheConverterPerCode)
+{
+    std::mt19937 random(23);
+    const auto bytesFrom = [&random](std::initializer_list<std::pair<int, int>> ranges, int size) {
+        const std::vector<std::pair<int, int>> pick(ranges);
+        QByteArray page;
+        for (int k = 0; k < size; ++k) {
+            const auto [low, high] = pick[std::uniform_int_distribution<size_t>(0, pick.size() - 1)(random)];
+            page += char(std::uniform_int_distribution<int>(low, high)(random));
+        }
+        return page;
+    };
+    struct Kind {
+        const char *name;
+        std::function<QByteArray(int)> make;
+    } kinds[] = {
+        {"any byte", [&](int size) { return bytesFrom({{0x00, 0xFF}}, size); }},
+        {"lead bytes only", [&](int size) { return bytesFrom({{0x81, 0xFE}}, size); }},
+        {"lead bytes and ASCII trails", [&](int size) { return bytesFrom({{0x81, 0xFE}, {0x40, 0x7F}}, size); }},
+        {"lead bytes and digits", [&](int size) { return bytesFrom({{0x81, 0x84}, {0x90, 0x9F}, {0x30, 0x39}}, size); }},
+        {"ASCII, now and then a high byte", [&](int size) { return bytesFrom({{0x20, 0x7E}, {0x20, 0x7E}, {0x20, 0x7E}, {0x80, 0xFF}}, size); }},
+        {"lead bytes before bytes below 0x30", [&](int size) { return bytesFrom({{0x81, 0xFF}, {0x00, 0x2F}}, size); }},
+        {"the classes in pieces", [&](int size) { return randomPage(random, size / 2); }},
+    };
+    std::vector<std::pair<QString, QByteArray>> pages;
+    for (const Kind &kind : kinds)
+        for (int size : {63, 64, 65, 66, 67, 68, 130, 131, 200, 1000, 4000, 4001})
+            pages.emplace_back(QString::fromUtf8(kind.name), kind.make(size));
+    // Each kind of character at every place around the ends of the first two blocks.
+    for (const QByteArray &piece : {QByteArray("\x81\x30\x81\x30"), QByteArray("\x90\x30\x81\x30"),
+                                   QByteArray("\xC4\xE3"), QByteArray("\x81\x30\x81"), QByteArray("\x80")})
+        for (int before = 0; before <= 140; ++before)
+            pages.emplace_back(QStringLiteral("at %1").arg(before),
+                               QByteArray(before, 'a') + piece + QByteArray(70, 'b') + piece);
+    for (const auto &[kind, page] : pages) {
+        const QString expected = decodedPerCode(page);
+        ASSERT_EQ(codepage::fromAnsi(page), expected) << kind.toStdString() << ": " << page.toHex().constData();
+        QString text;
+        qsizetype decoded = 0;
+        for (qsizetype end = 0; end <= page.size(); end += std::uniform_int_distribution<int>(1, 150)(random))
+            decoded += codepage::appendFromAnsi(text, QByteArrayView(page).first(end).sliced(decoded), false);
+        codepage::appendFromAnsi(text, QByteArrayView(page).sliced(decoded), true);
+        ASSERT_EQ(text, expected) << kind.toStdString() << " in pieces: " << page.toHex().constData();
     }
 }
 
