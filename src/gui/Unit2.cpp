@@ -113,7 +113,7 @@ void TForm2::buildControls()
         {Button9, &TForm2::Button9Click}};
     for (const auto &[control, handler] : clicks) {
         connect(control, &QPushButton::clicked, this,
-                [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
+                [this, h = handler] { platform::guarded([&] { (this->*h)(); }); });
     }
     // The handler runs on every change of state, also one made by the program.
     connect(CheckBox1, &QCheckBox::toggled, this,

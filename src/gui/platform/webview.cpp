@@ -80,7 +80,7 @@ QByteArray dataUrlPayload(const QUrl &name)
     const qsizetype comma = path.indexOf(',');
     if (comma < 0)
         return {};
-    const QByteArray payload = QByteArray::fromPercentEncoding(path.sliced(comma + 1));
+    QByteArray payload = QByteArray::fromPercentEncoding(path.sliced(comma + 1));
     if (path.first(comma).endsWith(";base64"))
         return QByteArray::fromBase64(payload);
     return payload;
@@ -414,11 +414,11 @@ bool WebView::viewportEvent(QEvent *event)
     }
     const bool handled = QTextBrowser::viewportEvent(event);
     if (!pageComplete()) {
-        // The first screen has been painted: the rest of the page follows.
-        if (event->type() == QEvent::Paint)
-            completeSoon();
-        // A larger view may show more than the first screen's part of the page.
-        else if (event->type() == QEvent::Resize && !firstScreenFilled())
+        // The rest of the page follows once the first screen has been painted, or once a larger
+        // view shows more than the first screen's part of the page.
+        const bool painted = event->type() == QEvent::Paint;
+        const bool grownPastFirstScreen = event->type() == QEvent::Resize && !firstScreenFilled();
+        if (painted || grownPastFirstScreen)
             completeSoon();
     }
     return handled;
