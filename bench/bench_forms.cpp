@@ -7,16 +7,16 @@
 // pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB).
 #include "Unit1.h"
 #include "Unit2.h"
-#include "windows.h"
 #include "markers.h"
+#include "paint_clock.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/programfolder.h"
 #include "platform/shell.h"
 #include "site.h"
-#include "paint_clock.h"
 #include "support.h"
 #include "test_environment.h"
+#include "windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,9 +51,8 @@ void selectBook(const QString &site, int n)
     TForm1 &form = *fixture->form1;
     form.ListView1->clear();
     const QString address = bench::bookAddress(site, n);
-    const int row = form.addBookRow(QStringLiteral("1"),
-                                           {address, QStringLiteral("合成长卷%1").arg(n), address, QString(),
-                                            QString(), QString(), QString(), QString()});
+    const int row = form.addBookRow(QStringLiteral("1"), {address, QStringLiteral("合成长卷%1").arg(n), address,
+                                                          QString(), QString(), QString(), QString(), QString()});
     form.ListView1->selectRow(row);
 }
 
@@ -184,8 +183,7 @@ void chapterFirstPaint(benchmark::State &state, const QString &site, qsizetype s
     finishPage();
     // A page file of its own: the two sizes take turns.
     const QString pageFile = platform::programFolder() + QStringLiteral("temp/temp.html");
-    const QString page = platform::programFolder()
-                         + QStringLiteral("temp/first-paint-%1.html").arg(shownAtLeast);
+    const QString page = platform::programFolder() + QStringLiteral("temp/first-paint-%1.html").arg(shownAtLeast);
     QFile::remove(page);
     if (!QFile::copy(pageFile, page))
         fail("cannot copy the page file");
@@ -210,7 +208,8 @@ void chapterBare(benchmark::State &state)
         site::ResponseBuffer buffer;
         client.get(address, buffer);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(buffer.bytes()) != buffer.bytes().size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(buffer.bytes()) != buffer.bytes().size())
             state.SkipWithError("cannot write the page file");
     }
 }
@@ -267,8 +266,12 @@ int main(int argc, char **argv)
     f.form2 = std::make_unique<TForm2>();
     connectWindows(*f.form1, *f.form2);
 
-    benchmark::RegisterBenchmark("chapter_list_20000/ours", chapterListOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("chapter_list_20000/bare", chapterListBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("chapter_list_20000/ours", chapterListOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("chapter_list_20000/bare", chapterListBare)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("listing_2000/ours", listingOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("listing_2000/bare", listingBare)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("chapter_200KB/ours", chapterOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -276,12 +279,16 @@ int main(int argc, char **argv)
     // A chapter of 200 KB is about 85,000 characters of text, one of 10 KB about 4,200.
     benchmark::RegisterBenchmark("chapter_first_paint_200KB",
                                  [&f](benchmark::State &state) { chapterFirstPaint(state, f.large, 80000); })
-        ->Unit(benchmark::kMillisecond)->UseManualTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     benchmark::RegisterBenchmark("chapter_first_paint_10KB",
                                  [&f](benchmark::State &state) { chapterFirstPaint(state, f.small, 4000); })
-        ->Unit(benchmark::kMillisecond)->UseManualTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     benchmark::RegisterBenchmark("memory_chapter_list_20000", chapterListMemory)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     f.form2.reset();

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iconv.h>
 #include <map>
 #include <random>
 #include <string>
-#include <iconv.h>
 #include <vector>
 
 namespace {
@@ -26,8 +26,8 @@ namespace {
 struct ScanCase {
     const char *name;
     QString pattern;
-    QString text;      // the page text as the program has it
-    QByteArray utf8;   // the same text as the bare loop gets it
+    QString text;    // the page text as the program has it
+    QByteArray utf8; // the same text as the bare loop gets it
     int expectedRows;
 };
 
@@ -63,15 +63,18 @@ void loadScanCases()
     const QString small = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_SMALL");
     const QString huge = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_HUGE");
     const QString search = large + QStringLiteral("/modules/article/search.php?searchkey=")
-                           + site::formEncode(bench::syntheticKeyword())
-                           + QStringLiteral("&searchtype=articlename");
+                           + site::formEncode(bench::syntheticKeyword()) + QStringLiteral("&searchtype=articlename");
     const QByteArray searchPage = bench::fetch(search);
     const QByteArray categoryPage = bench::fetch(large + QStringLiteral("/modules/article/index.php?class=1&page=1"));
-    const QByteArray rankingPage = bench::fetch(large + QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1"));
+    const QByteArray rankingPage =
+        bench::fetch(large + QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1"));
     // The program scans its buffer: the book page with the catalogue appended.
-    const QByteArray largeBook = bench::fetch(bench::bookAddress(large, 1)) + bench::fetch(bench::catalogueAddress(large, 1));
-    const QByteArray smallBook = bench::fetch(bench::bookAddress(small, 1)) + bench::fetch(bench::catalogueAddress(small, 1));
-    const QByteArray hugeBook = bench::fetch(bench::bookAddress(huge, 1)) + bench::fetch(bench::catalogueAddress(huge, 1));
+    const QByteArray largeBook =
+        bench::fetch(bench::bookAddress(large, 1)) + bench::fetch(bench::catalogueAddress(large, 1));
+    const QByteArray smallBook =
+        bench::fetch(bench::bookAddress(small, 1)) + bench::fetch(bench::catalogueAddress(small, 1));
+    const QByteArray hugeBook =
+        bench::fetch(bench::bookAddress(huge, 1)) + bench::fetch(bench::catalogueAddress(huge, 1));
     bookBuffer() = {bench::fetch(bench::bookAddress(large, 1)), bench::fetch(bench::catalogueAddress(large, 1))};
 
     auto &cases = scanCases();
@@ -306,8 +309,10 @@ int main(int argc, char **argv)
     for (const char *kind : {"ascii", "fourbyte", "invalid", "random"})
         benchmark::RegisterBenchmark((std::string("gbk_5MB_") + kind).c_str(), gbkKind, std::string(kind))
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("chapter_list_decode_20000/ours", chapterListDecodeOurs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("chapter_list_decode_20000/bare", chapterListDecodeBare)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("chapter_list_decode_20000/ours", chapterListDecodeOurs)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("chapter_list_decode_20000/bare", chapterListDecodeBare)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

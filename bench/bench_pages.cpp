@@ -9,13 +9,13 @@
 //   bench_pages --list         (the table's head only)
 #include "Unit1.h"
 #include "Unit2.h"
-#include "windows.h"
+#include "paint_clock.h"
 #include "platform/codepage.h"
 #include "platform/webview.h"
 #include "site_pages.h"
-#include "paint_clock.h"
 #include "support.h"
 #include "test_environment.h"
+#include "windows.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -67,13 +67,20 @@ const std::vector<Case> &cases()
              return QStringLiteral("<img src=\"/dev/zero\"><p style=\"background-image:url(/dev/urandom)\">正文</p>"
                                    "<style>@import url(/dev/zero);</style><link rel=stylesheet href=\"/dev/zero\">");
          }},
-        {"tables nested 20 deep", [] { return repeated("<table><tr><td>格", 20) + repeated("</td></tr></table>", 20); }},
+        {"tables nested 20 deep",
+         [] { return repeated("<table><tr><td>格", 20) + repeated("</td></tr></table>", 20); }},
         {"tables nested 3,000 deep", [] { return repeated("<table><tr><td>格", 3000); }},
         {"400 KB without a break opportunity", [] { return QString(400000, u'a'); }},
         {"400 pictures declared 30000x30000", [] { return repeated("<img width=30000 height=30000>", 400); }},
         {"div nested 20,000 deep", [] { return repeated("<div>层", 20000); }},
-        {"table of 50,000 rows", [] { return QStringLiteral("<table>") + repeated("<tr><td>行</td></tr>", 50000) + QStringLiteral("</table>"); }},
-        {"row of 100,000 cells", [] { return QStringLiteral("<table><tr>") + repeated("<td>格</td>", 100000) + QStringLiteral("</tr></table>"); }},
+        {"table of 50,000 rows",
+         [] {
+             return QStringLiteral("<table>") + repeated("<tr><td>行</td></tr>", 50000) + QStringLiteral("</table>");
+         }},
+        {"row of 100,000 cells",
+         [] {
+             return QStringLiteral("<table><tr>") + repeated("<td>格</td>", 100000) + QStringLiteral("</tr></table>");
+         }},
         {"16 embedded PNGs of 5600x5600",
          [] {
              QString markup;
@@ -81,19 +88,27 @@ const std::vector<Case> &cases()
                  markup += QStringLiteral("<img src=\"%1\">").arg(embeddedPng(5600, 5600, k));
              return markup;
          }},
-        {"plain text, 1 MB", [] { return filled("　　江水流春去欲尽，江潭落月复西斜。斜月沉沉藏海雾，碣石潇湘无限路。<br><br>", 1 << 20); }},
-        {"plain text, 4 MB", [] { return filled("　　江水流春去欲尽，江潭落月复西斜。斜月沉沉藏海雾，碣石潇湘无限路。<br><br>", 4 << 20); }},
+        {"plain text, 1 MB",
+         [] {
+             return filled("　　江水流春去欲尽，江潭落月复西斜。斜月沉沉藏海雾，碣石潇湘无限路。<br><br>", 1 << 20);
+         }},
+        {"plain text, 4 MB",
+         [] {
+             return filled("　　江水流春去欲尽，江潭落月复西斜。斜月沉沉藏海雾，碣石潇湘无限路。<br><br>", 4 << 20);
+         }},
         {"mixed markup, 1 MB",
          [] {
              return filled("<p>段落<b>粗体</b><i>斜体</i><font color=#884400>彩色</font><a href=\"x.html\">链接</a>"
                            "</p><ul><li>列表</li></ul><table border=1><tr><td>格</td><td>格</td></tr></table>"
-                           "<div style=\"margin-left:2em\">缩进<br>第二行</div>", 1 << 20);
+                           "<div style=\"margin-left:2em\">缩进<br>第二行</div>",
+                           1 << 20);
          }},
         {"mixed markup, 4 MB",
          [] {
              return filled("<p>段落<b>粗体</b><i>斜体</i><font color=#884400>彩色</font><a href=\"x.html\">链接</a>"
                            "</p><ul><li>列表</li></ul><table border=1><tr><td>格</td><td>格</td></tr></table>"
-                           "<div style=\"margin-left:2em\">缩进<br>第二行</div>", 4 << 20);
+                           "<div style=\"margin-left:2em\">缩进<br>第二行</div>",
+                           4 << 20);
          }},
     };
     return all;
@@ -113,7 +128,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::printf("| page | size | first screen | whole page | peak resident | budget | |\n|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| page | size | first screen | whole page | peak resident | budget | |\n|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     if (wanted == QStringList{QStringLiteral("--list")})
         return 0;
@@ -163,8 +179,8 @@ int main(int argc, char **argv)
         clock.reset();
         const double peak = double(bench::peakResidentBytes()) / (1 << 20);
         const double budget = 4.0 * double(size) / (1 << 20) + 100;
-        std::printf("| %s | %.1f MB | %.0f ms | %.0f ms | %.0f MB | %.0f MB | %s |\n", c.name,
-                    double(size) / (1 << 20), firstScreen * 1000, whole * 1000, peak, budget,
+        std::printf("| %s | %.1f MB | %.0f ms | %.0f ms | %.0f MB | %.0f MB | %s |\n", c.name, double(size) / (1 << 20),
+                    firstScreen * 1000, whole * 1000, peak, budget,
                     firstScreen <= 1.0 && peak <= budget ? "met" : "not met");
         std::fflush(stdout);
         form2.reset();

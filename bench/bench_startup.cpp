@@ -118,9 +118,13 @@ int main(int argc, char **argv)
     startOnce(QStringLiteral("empty"));
 
     benchmark::RegisterBenchmark("startup_1000_favourites/ours", startup, "favourites")
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
     benchmark::RegisterBenchmark("startup_1000_favourites/bare", startup, "empty")
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -32,8 +32,8 @@ public:
     {
         if (event->type() == QEvent::Paint && m_armed) {
             m_armed = false;
-            QMetaObject::invokeMethod(this, [this] { m_paintedAt = m_clock.nsecsElapsed(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { m_paintedAt = m_clock.nsecsElapsed(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }

@@ -37,10 +37,7 @@ private:
     bool m_seen = false;
 };
 
-void installProbe()
-{
-    QCoreApplication::instance()->installEventFilter(new ExposeProbe(QCoreApplication::instance()));
-}
+void installProbe() { QCoreApplication::instance()->installEventFilter(new ExposeProbe(QCoreApplication::instance())); }
 
 } // namespace
 

@@ -32,10 +32,7 @@ QString syntheticKeyword() { return QStringLiteral("合成长卷"); }
 // Generated books take the ids from 1001 on; their files lie under the id's thousands.
 static int bookId(int n) { return 1000 + n; }
 
-QString bookAddress(const QString &site, int n)
-{
-    return site + QStringLiteral("/book/%1.html").arg(bookId(n));
-}
+QString bookAddress(const QString &site, int n) { return site + QStringLiteral("/book/%1.html").arg(bookId(n)); }
 
 QString catalogueAddress(const QString &site, int n)
 {

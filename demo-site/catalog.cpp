@@ -42,10 +42,7 @@ const std::vector<RankingKind> &rankingKinds()
     return list;
 }
 
-QString Book::status() const
-{
-    return finished ? QStringLiteral("已完成") : QStringLiteral("连载中");
-}
+QString Book::status() const { return finished ? QStringLiteral("已完成") : QStringLiteral("连载中"); }
 
 namespace {
 
@@ -181,9 +178,12 @@ void Catalog::generate(const SyntheticSize &synthetic)
         book.author = QStringLiteral("合成作者%1").arg(i % 50 + 1);
         book.category = categories()[size_t(i) % categories().size()].id;
         book.finished = i % 3 == 0;
-        book.posted = QStringLiteral("2023-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0'));
-        book.updated = QStringLiteral("2024-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0'));
-        book.intro << QStringLiteral("这是为测量阅读器速度而生成的第%1部书，共%2章。").arg(i + 1).arg(synthetic.chapters);
+        book.posted =
+            QStringLiteral("2023-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0'));
+        book.updated =
+            QStringLiteral("2024-%1-%2").arg(i % 12 + 1, 2, 10, QChar(u'0')).arg(i % 28 + 1, 2, 10, QChar(u'0'));
+        book.intro
+            << QStringLiteral("这是为测量阅读器速度而生成的第%1部书，共%2章。").arg(i + 1).arg(synthetic.chapters);
         book.generatedChapters = synthetic.chapters;
         book.words = charsPerChapter * synthetic.chapters;
         setFigures(book);
@@ -224,9 +224,8 @@ void Catalog::index()
         else if (key == QStringLiteral("size"))
             m_rankings[key] = sorted([](const Book &a, const Book &b) { return a.words > b.words; });
         else
-            m_rankings[key] = sorted([key](const Book &a, const Book &b) {
-                return a.figures.at(key) > b.figures.at(key);
-            });
+            m_rankings[key] =
+                sorted([key](const Book &a, const Book &b) { return a.figures.at(key) > b.figures.at(key); });
     }
 }
 

@@ -24,8 +24,8 @@
 #include <optional>
 #include <pthread.h>
 #include <random>
-#include <sys/socket.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -76,7 +76,8 @@ Options parseOptions(int argc, char **argv)
             const char *colon = std::strchr(value, ':');
             if (!colon)
                 usage("--synthetic wants BOOKS:CHAPTERS");
-            options.synthetic.books = positiveNumber(std::string(value, colon).c_str(), 1, "--synthetic wants BOOKS:CHAPTERS");
+            options.synthetic.books =
+                positiveNumber(std::string(value, colon).c_str(), 1, "--synthetic wants BOOKS:CHAPTERS");
             options.synthetic.chapters = positiveNumber(colon + 1, 1, "--synthetic wants BOOKS:CHAPTERS");
         } else if (option == "--page-size") {
             options.pageSize = positiveNumber(value, 1, "--page-size wants a number above 0");
@@ -135,8 +136,7 @@ QString baseAddress(const httplib::Request &request, int port)
     bool plain = !host.empty() && host.size() < 256;
     for (const char c : host)
         plain = plain && (std::isalnum(uchar(c)) || std::strchr(".-:[]", c));
-    return QStringLiteral("http://")
-           + (plain ? QString::fromLatin1(host) : QStringLiteral("127.0.0.1:%1").arg(port));
+    return QStringLiteral("http://") + (plain ? QString::fromLatin1(host) : QStringLiteral("127.0.0.1:%1").arg(port));
 }
 
 const char *cookieName = "PHPSESSID";

@@ -81,10 +81,7 @@ QString Pages::page(const QString &title, const QString &body) const
     return m_templates.layout.render({{u"title", title}, {u"nav", m_templates.nav.render({})}, {u"body", body}});
 }
 
-QString Pages::notFound() const
-{
-    return page(QStringLiteral("页面不存在"), m_templates.notFound.render({}));
-}
+QString Pages::notFound() const { return page(QStringLiteral("页面不存在"), m_templates.notFound.render({})); }
 
 QString Pages::home(const QString &base) const
 {
@@ -131,9 +128,11 @@ QString Pages::listing(const QString &base, const QString &heading, const std::v
     const auto pageAddress = [&](int n) { return base + prefix + number(n) + QStringLiteral(".html"); };
     QString links;
     if (pageNumber > 1 && pageNumber - 1 <= pages)
-        links += m_templates.pagerLink.render({{u"href", pageAddress(pageNumber - 1)}, {u"kind", u"prev"}, {u"text", u"&lt;"}});
+        links += m_templates.pagerLink.render(
+            {{u"href", pageAddress(pageNumber - 1)}, {u"kind", u"prev"}, {u"text", u"&lt;"}});
     if (pageNumber < pages)
-        links += m_templates.pagerLink.render({{u"href", pageAddress(pageNumber + 1)}, {u"kind", u"next"}, {u"text", u"&gt;"}});
+        links += m_templates.pagerLink.render(
+            {{u"href", pageAddress(pageNumber + 1)}, {u"kind", u"next"}, {u"text", u"&gt;"}});
     const QString pager = m_templates.listingPager.render({{u"page", number(pageNumber)},
                                                            {u"pages", number(pages)},
                                                            {u"base", base},
@@ -161,19 +160,20 @@ QString Pages::searchResults(const QString &base, const QString &keywordQuery, c
     };
     QString links;
     if (pageNumber > 1 && pageNumber - 1 <= pages)
-        links += m_templates.pagerLink.render({{u"href", pageAddress(pageNumber - 1)}, {u"kind", u"prev"}, {u"text", u"&lt;"}});
+        links += m_templates.pagerLink.render(
+            {{u"href", pageAddress(pageNumber - 1)}, {u"kind", u"prev"}, {u"text", u"&lt;"}});
     if (pageNumber < pages)
-        links += m_templates.pagerLink.render({{u"href", pageAddress(pageNumber + 1)}, {u"kind", u"next"}, {u"text", u"&gt;"}});
+        links += m_templates.pagerLink.render(
+            {{u"href", pageAddress(pageNumber + 1)}, {u"kind", u"next"}, {u"text", u"&gt;"}});
     const QString pager = m_templates.searchPager.render({{u"page", number(pageNumber)},
                                                           {u"pages", number(pages)},
                                                           {u"first", pageAddress(1)},
                                                           {u"last", pageAddress(pages)},
                                                           {u"links", links}});
     // The keyword is not echoed: a page that held, say, "dian.gif" would read as a book page.
-    return page(QStringLiteral("搜索结果"),
-                m_templates.search.render({{u"count", number(qint64(found.size()))},
-                                           {u"rows", rows},
-                                           {u"pager", pager}}));
+    return page(
+        QStringLiteral("搜索结果"),
+        m_templates.search.render({{u"count", number(qint64(found.size()))}, {u"rows", rows}, {u"pager", pager}}));
 }
 
 QString Pages::bookPage(const QString &base, const Book &book) const
@@ -208,17 +208,16 @@ QString Pages::cataloguePage(const QString &base, const Book &book) const
     for (int k = 1; k <= count; ++k) {
         if (k % cellsPerRow == 1)
             rows += QStringLiteral("<tr>");
-        m_templates.chapterCell.renderInto(rows, {{u"file", number(k) + QStringLiteral(".html")},
-                                                  {u"title", m_catalog.chapterTitle(book, k)}});
+        m_templates.chapterCell.renderInto(
+            rows, {{u"file", number(k) + QStringLiteral(".html")}, {u"title", m_catalog.chapterTitle(book, k)}});
         if (k % cellsPerRow == 0 || k == count)
             rows += QStringLiteral("</tr>\n");
     }
-    return page(book.title + QStringLiteral("目录"),
-                m_templates.catalogue.render({{u"title", book.title},
-                                              {u"author", book.author},
-                                              {u"book", bookAddress(base, book)},
-                                              {u"count", number(count)},
-                                              {u"rows", rows}}));
+    return page(book.title + QStringLiteral("目录"), m_templates.catalogue.render({{u"title", book.title},
+                                                                                   {u"author", book.author},
+                                                                                   {u"book", bookAddress(base, book)},
+                                                                                   {u"count", number(count)},
+                                                                                   {u"rows", rows}}));
 }
 
 QString Pages::chapterPage(const Book &book, int chapterNumber) const
@@ -231,12 +230,11 @@ QString Pages::chapterPage(const Book &book, int chapterNumber) const
     const QString previous = chapterNumber > 1 ? number(chapterNumber - 1) + QStringLiteral(".html") : index;
     const QString next = chapterNumber < count ? number(chapterNumber + 1) + QStringLiteral(".html") : index;
     const QString title = m_catalog.chapterTitle(book, chapterNumber);
-    return page(book.title + QStringLiteral(" ") + title,
-                m_templates.chapter.render({{u"book_title", book.title},
-                                            {u"title", title},
-                                            {u"text", text},
-                                            {u"previous", previous},
-                                            {u"next", next}}));
+    return page(book.title + QStringLiteral(" ") + title, m_templates.chapter.render({{u"book_title", book.title},
+                                                                                      {u"title", title},
+                                                                                      {u"text", text},
+                                                                                      {u"previous", previous},
+                                                                                      {u"next", next}}));
 }
 
 QString Pages::bookText(const Book &book) const

@@ -153,7 +153,8 @@ Answer Router::answer(const QString &base, const std::string &target) const
     if (consume(rest, "/sort/") && consumeSuffix(rest, ".html")) {
         const size_t underscore = rest.find('_');
         const auto category = parseNumber(rest.substr(0, underscore));
-        const auto page = underscore == std::string_view::npos ? std::nullopt : parseNumber(rest.substr(underscore + 1));
+        const auto page =
+            underscore == std::string_view::npos ? std::nullopt : parseNumber(rest.substr(underscore + 1));
         if (category && page && *page > 0)
             return categoryPage(base, *category, *page);
         return notFound();
@@ -161,7 +162,8 @@ Answer Router::answer(const QString &base, const std::string &target) const
     rest = path;
     if (consume(rest, "/top/") && consumeSuffix(rest, ".html")) {
         const size_t underscore = rest.rfind('_');
-        const auto page = underscore == std::string_view::npos ? std::nullopt : parseNumber(rest.substr(underscore + 1));
+        const auto page =
+            underscore == std::string_view::npos ? std::nullopt : parseNumber(rest.substr(underscore + 1));
         if (page && *page > 0) {
             const std::string_view key = rest.substr(0, underscore);
             return rankingPage(base, QString::fromLatin1(key.data(), qsizetype(key.size())), *page);

@@ -20,7 +20,7 @@ struct Answer {
 
 class Router {
 public:
-    Router(const Catalog &catalog, const Pages &pages) : m_catalog(catalog), m_pages(pages) {}
+    Router(const Catalog &catalog, const Pages &pages) : m_catalog(catalog), m_pages(pages) { }
 
     // base: "http://" and the host the request named; target: path and query as received.
     Answer answer(const QString &base, const std::string &target) const;

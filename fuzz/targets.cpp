@@ -34,10 +34,10 @@ namespace {
 }
 
 // The message is built only when the property fails.
-#define FUZZ_CHECK(condition, message)                                                            \
-    do {                                                                                          \
-        if (!(condition))                                                                         \
-            fail(__func__, (message));                                                            \
+#define FUZZ_CHECK(condition, message)                                                                                 \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            fail(__func__, (message));                                                                                 \
     } while (false)
 
 // Text for a message: control and non-ASCII characters as \uXXXX, cut to a readable length.
@@ -114,7 +114,8 @@ const QString &scratchFolder()
 void writeFile(const QString &path, QByteArrayView bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes.data(), bytes.size()) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(bytes.data(), bytes.size()) != bytes.size())
         throw std::runtime_error("cannot write the scratch file " + path.toStdString());
 }
 
@@ -131,22 +132,50 @@ volatile int shapeSink = 0;
 void noteShape(qsizetype matches, int filledGroups)
 {
     switch (matches < 4 ? matches : 4) {
-    case 0: shapeSink = 100; break;
-    case 1: shapeSink = 101; break;
-    case 2: shapeSink = 102; break;
-    case 3: shapeSink = 103; break;
-    default: shapeSink = 104; break;
+    case 0:
+        shapeSink = 100;
+        break;
+    case 1:
+        shapeSink = 101;
+        break;
+    case 2:
+        shapeSink = 102;
+        break;
+    case 3:
+        shapeSink = 103;
+        break;
+    default:
+        shapeSink = 104;
+        break;
     }
     switch (filledGroups) {
-    case 0: shapeSink = 200; break;
-    case 1: shapeSink = 201; break;
-    case 2: shapeSink = 202; break;
-    case 3: shapeSink = 203; break;
-    case 4: shapeSink = 204; break;
-    case 5: shapeSink = 205; break;
-    case 6: shapeSink = 206; break;
-    case 7: shapeSink = 207; break;
-    default: shapeSink = 208; break;
+    case 0:
+        shapeSink = 200;
+        break;
+    case 1:
+        shapeSink = 201;
+        break;
+    case 2:
+        shapeSink = 202;
+        break;
+    case 3:
+        shapeSink = 203;
+        break;
+    case 4:
+        shapeSink = 204;
+        break;
+    case 5:
+        shapeSink = 205;
+        break;
+    case 6:
+        shapeSink = 206;
+        break;
+    case 7:
+        shapeSink = 207;
+        break;
+    default:
+        shapeSink = 208;
+        break;
     }
 }
 
@@ -158,7 +187,8 @@ void checkEncoding(const char *target, const QString &text)
     static QHash<char32_t, QByteArray> encoded;
     QByteArray joined;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width = (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        const qsizetype width =
+            (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
         const QString one = text.mid(i, width);
         const char32_t key = width == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
         auto it = encoded.constFind(key);
@@ -214,8 +244,7 @@ void formEncode(QByteArrayView input)
             FUZZ_CHECK(i + 2 < out.size() && upperHexValue(out[i + 1]) >= 0 && upperHexValue(out[i + 2]) >= 0,
                        QStringLiteral("a bad escape at %1 in %2").arg(i).arg(shown(out)));
             const auto b = uchar(upperHexValue(out[i + 1]) * 16 + upperHexValue(out[i + 2]));
-            FUZZ_CHECK(!passesUnchanged(b) && b != ' ',
-                       QStringLiteral("byte %1 escaped in %2").arg(b).arg(shown(out)));
+            FUZZ_CHECK(!passesUnchanged(b) && b != ' ', QStringLiteral("byte %1 escaped in %2").arg(b).arg(shown(out)));
             decoded += char(b);
             i += 3;
         } else if (c == QLatin1Char('+')) {
@@ -228,8 +257,8 @@ void formEncode(QByteArrayView input)
             ++i;
         }
     }
-    FUZZ_CHECK(decoded == expected, QStringLiteral("%1 encodes to %2, which is not its GBK bytes")
-                                        .arg(shown(text), shown(out)));
+    FUZZ_CHECK(decoded == expected,
+               QStringLiteral("%1 encodes to %2, which is not its GBK bytes").arg(shown(text), shown(out)));
     checkEncoding(__func__, text);
 }
 
@@ -294,7 +323,9 @@ void scanWith(const char *target, const QString &pattern, int groups, QByteArray
             const QString group = scan.group(k);
             if (group != match.captured(k))
                 fail(target, QStringLiteral("match %1, group %2: %3, Qt's expression gives %4")
-                                 .arg(matches).arg(k).arg(shown(group), shown(match.captured(k))));
+                                 .arg(matches)
+                                 .arg(k)
+                                 .arg(shown(group), shown(match.captured(k))));
             filled += group.isEmpty() ? 0 : 1;
         }
         FUZZ_CHECK(scan.group(0).isEmpty() && scan.group(groups + 1).isEmpty(),
@@ -324,8 +355,9 @@ void gbkDecode(QByteArrayView input)
     QStringDecoder reference("GB18030", QStringConverter::Flag::Stateless);
     const QString expected = reference.decode(input);
     if (!reference.hasError())
-        FUZZ_CHECK(text == expected, QStringLiteral("%1 reads as %2, Qt's GB18030 decoder gives %3")
-                                         .arg(QString::fromLatin1(input.toByteArray().toHex()), shown(text), shown(expected)));
+        FUZZ_CHECK(text == expected,
+                   QStringLiteral("%1 reads as %2, Qt's GB18030 decoder gives %3")
+                       .arg(QString::fromLatin1(input.toByteArray().toHex()), shown(text), shown(expected)));
     checkEncoding(__func__, text);
 }
 
@@ -412,17 +444,19 @@ void iniFile(QByteArrayView input)
     const auto asStored = ini.readSectionAsStored(section);
     const auto entry = std::find_if(asStored.begin(), asStored.end(),
                                     [&](const platform::IniFile::Entry &e) { return sameName(e.first, key); });
-    FUZZ_CHECK(entry != asStored.end() && entry->second == stored,
-               QStringLiteral("[%1] %2 was written as %3 and is stored as %4")
-                   .arg(shown(section), shown(key), shown(value), shown(entry == asStored.end() ? missing : entry->second)));
+    FUZZ_CHECK(
+        entry != asStored.end() && entry->second == stored,
+        QStringLiteral("[%1] %2 was written as %3 and is stored as %4")
+            .arg(shown(section), shown(key), shown(value), shown(entry == asStored.end() ? missing : entry->second)));
     const auto sectionAfter = ini.readSection(section, everything);
     FUZZ_CHECK(withoutKey(sectionAfter, key) == withoutKey(sectionBefore, key),
                QStringLiteral("writing %1 changed other keys of [%2]: before %3, after %4")
                    .arg(shown(key), shown(section), shown(sectionBefore), shown(sectionAfter)));
     if (!sameName(other, section)) {
         const auto otherAfter = ini.readSection(other, everything);
-        FUZZ_CHECK(otherAfter == otherBefore, QStringLiteral("writing [%1] %2 changed section [%3]: before %4, after %5")
-                                                  .arg(shown(section), shown(key), shown(other), shown(otherBefore), shown(otherAfter)));
+        FUZZ_CHECK(otherAfter == otherBefore,
+                   QStringLiteral("writing [%1] %2 changed section [%3]: before %4, after %5")
+                       .arg(shown(section), shown(key), shown(other), shown(otherBefore), shown(otherAfter)));
     }
 }
 
@@ -455,7 +489,8 @@ void checkSplitting(const QString &value)
 void checkRoundTrip(const QStringList &fields)
 {
     const QString value = store::favouriteValue(fields);
-    FUZZ_CHECK(!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) && value.count(QLatin1Char('|')) == 7,
+    FUZZ_CHECK(!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n'))
+                   && value.count(QLatin1Char('|')) == 7,
                QStringLiteral("stored as %1").arg(shown(value)));
     QStringList expected;
     for (QString field : fields) {
@@ -464,10 +499,9 @@ void checkRoundTrip(const QStringList &fields)
         expected.append(field);
     }
     const auto shownFields = store::favouriteFields(value);
-    FUZZ_CHECK(shownFields && *shownFields == expected,
-               QStringLiteral("%1 is stored as %2 and shown as %3 fields")
-                   .arg(shown(expected.join(QLatin1Char('/'))), shown(value))
-                   .arg(shownFields ? shownFields->size() : -1));
+    FUZZ_CHECK(shownFields && *shownFields == expected, QStringLiteral("%1 is stored as %2 and shown as %3 fields")
+                                                            .arg(shown(expected.join(QLatin1Char('/'))), shown(value))
+                                                            .arg(shownFields ? shownFields->size() : -1));
 }
 
 // shoucang.ini of arbitrary bytes: rewriting the favourites after a deletion from an empty list
@@ -482,7 +516,9 @@ void checkRewrite(QByteArrayView file)
     const QStringList after = store::readFavouritesInOrder();
     FUZZ_CHECK(after.size() == kept && after.mid(0, before.size()) == before,
                QStringLiteral("%1 favourites before the rewrite, %2 after (%3 kept); first before %4")
-                   .arg(before.size()).arg(after.size()).arg(kept)
+                   .arg(before.size())
+                   .arg(after.size())
+                   .arg(kept)
                    .arg(shown(before.value(0))));
 }
 
@@ -599,8 +635,8 @@ bool isPlainText(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'<' || u == u'&' || u == u'\r' || (u < 0x20 && u != u'\n' && u != u'\t') || u == 0x7F
-            || u == 0xFFFD || u >= 0xFFFE || c.isSurrogate() || (u >= 0x80 && u < 0xA0))
+        if (u == u'<' || u == u'&' || u == u'\r' || (u < 0x20 && u != u'\n' && u != u'\t') || u == 0x7F || u == 0xFFFD
+            || u >= 0xFFFE || c.isSurrogate() || (u >= 0x80 && u < 0xA0))
             return false;
     }
     return true;

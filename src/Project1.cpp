@@ -1,12 +1,12 @@
 // The entry point: reads the site address, creates the windows and runs the message loop.
 #include "Unit1.h"
 #include "Unit2.h"
-#include "windows.h"
 #include "platform/activation.h"
 #include "platform/programfolder.h"
 #include "platform/translations.h"
 #include "platform/windowhints.h"
 #include "site.h"
+#include "windows.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -14,14 +14,13 @@
 
 namespace {
 
-const char usage[] =
-    "Usage: tolvane-reader [--site URL] [Qt options]\n"
-    "\n"
-    "A reader for a Chinese web-novel site.\n"
-    "\n"
-    "  --site URL   the novel site's base address, http or https, without a path\n"
-    "               (default: the TOLVANE_SITE environment variable, else http://127.0.0.1:8930)\n"
-    "  --help       show this text and exit\n";
+const char usage[] = "Usage: tolvane-reader [--site URL] [Qt options]\n"
+                     "\n"
+                     "A reader for a Chinese web-novel site.\n"
+                     "\n"
+                     "  --site URL   the novel site's base address, http or https, without a path\n"
+                     "               (default: the TOLVANE_SITE environment variable, else http://127.0.0.1:8930)\n"
+                     "  --help       show this text and exit\n";
 
 } // namespace
 
@@ -54,8 +53,8 @@ int main(int argc, char **argv)
     QString error;
     const std::optional<QString> siteBase = site::normaliseBaseAddress(address, &error);
     if (!siteBase) {
-        std::fprintf(stderr, "tolvane-reader: bad site address \"%s\": %s\n",
-                     address.toLocal8Bit().constData(), error.toLocal8Bit().constData());
+        std::fprintf(stderr, "tolvane-reader: bad site address \"%s\": %s\n", address.toLocal8Bit().constData(),
+                     error.toLocal8Bit().constData());
         return 2;
     }
 

@@ -1,22 +1,22 @@
 // The book page commands of the main window: the chapter list (double-click on a book row), the
 // introduction and the TXT download, against pages served in GBK by a local server.
-#include "window_fixtures.h"
 #include "Unit1.h"
 #include "closed_port.h"
-#include "platform/codepage.h"
 #include "demo_site.h"
+#include "platform/codepage.h"
+#include "printers.h"
 #include "site_pages.h"
 #include "target_log.h"
 #include "test_server.h"
-#include "printers.h"
+#include "window_fixtures.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -55,7 +55,7 @@ struct BusyView {
 BusyView busyView(const TForm1 &form)
 {
     return {form.ListView1->isEnabled(), form.ListView2->isEnabled(), form.Button1->isEnabled(),
-            !form.Panel2->isHidden(), !form.Panel1->isHidden(), form.panelText(StatusPanel::ToolState)};
+            !form.Panel2->isHidden(),    !form.Panel1->isHidden(),    form.panelText(StatusPanel::ToolState)};
 }
 
 class BookPagesTest : public WithMainWindow<SiteTest<TestServer>> {
@@ -69,21 +69,19 @@ protected:
     void serve(const QString &path, const QString &page)
     {
         const std::string body = codepage::toAnsi(page).toStdString();
-        site.server().Get(regexFor(path),
-                            [this, body](const httplib::Request &request, httplib::Response &response) {
-                                log.record(request);
-                                response.set_content(body, "text/html");
-                            });
+        site.server().Get(regexFor(path), [this, body](const httplib::Request &request, httplib::Response &response) {
+            log.record(request);
+            response.set_content(body, "text/html");
+        });
     }
 
     void serveStatus(const QString &path, int status)
     {
-        site.server().Get(regexFor(path),
-                            [this, status](const httplib::Request &request, httplib::Response &response) {
-                                log.record(request);
-                                response.status = status;
-                                response.set_content("failed", "text/html");
-                            });
+        site.server().Get(regexFor(path), [this, status](const httplib::Request &request, httplib::Response &response) {
+            log.record(request);
+            response.status = status;
+            response.set_content("failed", "text/html");
+        });
     }
 
     void start()
@@ -95,8 +93,7 @@ protected:
     int addBook(const QString &pageAddress, const QString &title = QStringLiteral("书"))
     {
         return form->addBookRow(QString::number(form->ListView1->rowCount() + 1),
-                                {pageAddress, title, QString(), QString(), QString(), QString(),
-                                 QString(), QString()});
+                                {pageAddress, title, QString(), QString(), QString(), QString(), QString(), QString()});
     }
 
     void select(int row) { form->ListView1->selectRow(row); }
@@ -161,7 +158,8 @@ TEST_F(ChapterListTest, ListsBookPageMatchesFirstThenTheCatalogueAndLeavesTheBus
 
     // What the one pump of pending events sees: the busy state already entered.
     std::optional<BusyView> seenByPump;
-    QMetaObject::invokeMethod(qApp, [&] { seenByPump = busyView(*form); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { seenByPump = busyView(*form); }, Qt::QueuedConnection);
 
     form->ListView1DblClick();
 
@@ -246,7 +244,8 @@ TEST_F(ChapterListTest, SelectionGoneDuringThePumpRequestsNothing)
     serveBookA();
     start();
     select(addBook(base() + QStringLiteral("/book/a.html")));
-    QMetaObject::invokeMethod(qApp, [&] { form->ListView1->clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { form->ListView1->clear(); }, Qt::QueuedConnection);
     form->ListView1DblClick();
     EXPECT_TRUE(log.received().empty());
     EXPECT_TRUE(chapterRows(*form).empty());
@@ -268,8 +267,7 @@ struct FailureCase {
     const char *messagePart;
 };
 
-class ChapterListFailureTest : public ChapterListTest,
-                               public ::testing::WithParamInterface<FailureCase> {
+class ChapterListFailureTest : public ChapterListTest, public ::testing::WithParamInterface<FailureCase> {
 protected:
     QString expand(const char *text, int closed) const
     {
@@ -330,10 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"BookPageStatus", "{base}/missing/book.html", nullptr, "{old}", "404"},
         FailureCase{"BookPageRefused", "http://127.0.0.1:{closed}/book.html", nullptr, "{old}", ""},
-        FailureCase{"CatalogueStatus", "{base}/fail/book.html", "{base}/broken/index.html",
-                    "{base}/broken/", "500"},
-        FailureCase{"CatalogueRefused", "{base}/fail/book.html",
-                    "http://127.0.0.1:{closed}/html/9/index.html", "http://127.0.0.1:{closed}/html/9/", ""},
+        FailureCase{"CatalogueStatus", "{base}/fail/book.html", "{base}/broken/index.html", "{base}/broken/", "500"},
+        FailureCase{"CatalogueRefused", "{base}/fail/book.html", "http://127.0.0.1:{closed}/html/9/index.html",
+                    "http://127.0.0.1:{closed}/html/9/", ""},
         // No catalogue link: an empty address, which the second GET refuses.
         FailureCase{"NoCatalogueLink", "{base}/fail/book.html", "", "", ""},
         // Ten characters or fewer leave an empty prefix; eleven leave one character. The
@@ -347,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Command = void (TForm1::*)();
 
-class BookCommandRefusalTest : public BookPagesTest, public ::testing::WithParamInterface<Command> {};
+class BookCommandRefusalTest : public BookPagesTest, public ::testing::WithParamInterface<Command> { };
 
 TEST_P(BookCommandRefusalTest, WithoutASelectedRowRefusesWithoutARequest)
 {
@@ -370,7 +367,7 @@ struct IntroductionCase {
     const char *introduction;
 };
 
-class IntroductionTest : public BookPagesTest, public ::testing::WithParamInterface<IntroductionCase> {};
+class IntroductionTest : public BookPagesTest, public ::testing::WithParamInterface<IntroductionCase> { };
 
 TEST_P(IntroductionTest, ShowsTheTextBetweenTheMarkersAfterReplacingNbsp)
 {
@@ -392,12 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
                          sitepages::introduction(QStringLiteral(
                              "&nbsp;&nbsp;&nbsp;&nbsp;少年&nbsp;出门。<br />\r\n第二段&amp;&lt;b&gt;&NBSP;")),
                          "    少年 出门。<br />\r\n第二段&amp;&lt;b&gt;&NBSP;"},
-        IntroductionCase{"OnePassFromTheStart", sitepages::introduction(QStringLiteral("&&nbsp;nbsp;x")),
-                         "& nbsp;x"},
+        IntroductionCase{"OnePassFromTheStart", sitepages::introduction(QStringLiteral("&&nbsp;nbsp;x")), "& nbsp;x"},
         // The right marker comes into being by the replacement.
         IntroductionCase{"MarkersSearchedInReplacedText",
-                         sitepages::introduction(
-                             QStringLiteral("简介<a&nbsp;target=\"_blank\"&nbsp;href=\"/a\">尾")),
+                         sitepages::introduction(QStringLiteral("简介<a&nbsp;target=\"_blank\"&nbsp;href=\"/a\">尾")),
                          "简介"},
         IntroductionCase{"RightMarkerBeforeLeftGivesEmpty",
                          QStringLiteral("<a target=\"_blank\" href=\"/\">首页</a>")
@@ -456,7 +451,7 @@ struct DownloadCase {
     const char *bookId;
 };
 
-class DownloadTest : public BookPagesTest, public ::testing::WithParamInterface<DownloadCase> {};
+class DownloadTest : public BookPagesTest, public ::testing::WithParamInterface<DownloadCase> { };
 
 TEST_P(DownloadTest, HandsTheTxtAddressToTheBrowser)
 {
@@ -494,8 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
     Links, DownloadTest,
     ::testing::Values(DownloadCase{"OneEquals", "/modules/article/packdown.php?id=4321", "4321"},
                       DownloadCase{"SeveralEquals", "/down.php?type=txt&id=77&fmt=gbk", "txt&id=77&fmt=gbk"},
-                      DownloadCase{"NoEquals", "4321", "4321"},
-                      DownloadCase{"EqualsLast", "/down.php?id=", ""},
+                      DownloadCase{"NoEquals", "4321", "4321"}, DownloadCase{"EqualsLast", "/down.php?id=", ""},
                       DownloadCase{"NoLink", nullptr, ""}),
     [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
 
@@ -516,8 +510,7 @@ protected:
     }
     void selectBook(int id)
     {
-        const int row = form->addBookRow(QStringLiteral("1"),
-                                         {site->base() + QStringLiteral("/book/%1.html").arg(id)});
+        const int row = form->addBookRow(QStringLiteral("1"), {site->base() + QStringLiteral("/book/%1.html").arg(id)});
         form->ListView1->selectRow(row);
     }
 };
@@ -527,8 +520,7 @@ struct DemoBook {
     std::vector<const char *> titles;
 };
 
-class DemoSiteChapterListTest : public DemoSiteBookTest,
-                                public ::testing::WithParamInterface<DemoBook> {};
+class DemoSiteChapterListTest : public DemoSiteBookTest, public ::testing::WithParamInterface<DemoBook> { };
 
 TEST_P(DemoSiteChapterListTest, ListsTheBooksChaptersWithTheirAddresses)
 {
@@ -547,21 +539,20 @@ TEST_P(DemoSiteChapterListTest, ListsTheBooksChaptersWithTheirAddresses)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Books, DemoSiteChapterListTest,
-    ::testing::Values(
-        // An entity in a title stays as the page has it.
-        DemoBook{1, {"第一章 观星台", "第二章 会说话的符纸", "第三章 风&amp;雨"}},
-        // A title across a line break keeps it.
-        DemoBook{2, {"第一章 灯城", "第二章 灯下\n旧约", "第三章 下凡"}}));
+INSTANTIATE_TEST_SUITE_P(Books, DemoSiteChapterListTest,
+                         ::testing::Values(
+                             // An entity in a title stays as the page has it.
+                             DemoBook{1, {"第一章 观星台", "第二章 会说话的符纸", "第三章 风&amp;雨"}},
+                             // A title across a line break keeps it.
+                             DemoBook{2, {"第一章 灯城", "第二章 灯下\n旧约", "第三章 下凡"}}));
 
 TEST_F(DemoSiteBookTest, IntroductionShowsTheBooksIntroduction)
 {
     selectBook(1);
     form->N31Click();
-    EXPECT_EQ(messages.messages,
-              QStringList{QStringLiteral("    少年陆衡在观星台上拾到一枚会发光的符纸，从此被卷进一场横跨星海的旧约。<br />"
-                                         "    符可画山河，亦可画人心。<br />")});
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral(
+                                     "    少年陆衡在观星台上拾到一枚会发光的符纸，从此被卷进一场横跨星海的旧约。<br />"
+                                     "    符可画山河，亦可画人心。<br />")});
 }
 
 TEST_F(DemoSiteBookTest, DownloadOpensTheTxtAddress)

@@ -2,11 +2,11 @@
 // command runs: every change it makes, in the order it makes it, against the command's order.
 #include "Unit1.h"
 #include "busy_state.h"
-#include "window_fixtures.h"
+#include "printers.h"
 #include "scripted_site.h"
 #include "site_pages.h"
 #include "ui_texts.h"
-#include "printers.h"
+#include "window_fixtures.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -28,9 +28,14 @@ using sitepages::searchRow;
 
 QStringList bookFields(const QString &base, const QString &title)
 {
-    return {base + QStringLiteral("/book/1.html"), title, base + QStringLiteral("/read/1/9.html"),
-            QStringLiteral("第九章"), QStringLiteral("作者"), QStringLiteral("30K"),
-            QStringLiteral("24-05-01"), QStringLiteral("连载")};
+    return {base + QStringLiteral("/book/1.html"),
+            title,
+            base + QStringLiteral("/read/1/9.html"),
+            QStringLiteral("第九章"),
+            QStringLiteral("作者"),
+            QStringLiteral("30K"),
+            QStringLiteral("24-05-01"),
+            QStringLiteral("连载")};
 }
 
 // A book page with its catalogue link: the page of a single book found by the search.
@@ -51,11 +56,12 @@ QString bookPageWithCatalogue(const QString &title, const QString &catalogue)
 class ChangeLog : public QObject {
 public:
     explicit ChangeLog(TForm1 &form)
-        : panels(form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)),
-          texts(panelTexts())
+        : panels(form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)), texts(panelTexts())
     {
-        names = {{form.Panel1, QStringLiteral("Panel1")},       {form.Panel2, QStringLiteral("Panel2")},
-                 {form.ListView1, QStringLiteral("ListView1")}, {form.ListView2, QStringLiteral("ListView2")},
+        names = {{form.Panel1, QStringLiteral("Panel1")},
+                 {form.Panel2, QStringLiteral("Panel2")},
+                 {form.ListView1, QStringLiteral("ListView1")},
+                 {form.ListView2, QStringLiteral("ListView2")},
                  {form.Button1, QStringLiteral("Button1")}};
         for (const auto &[widget, name] : names)
             widget->installEventFilter(this);
@@ -74,13 +80,18 @@ protected:
     {
         const QString &name = names.at(watched);
         switch (event->type()) {
-        case QEvent::Show: note(QStringLiteral("show ") + name); break;
-        case QEvent::Hide: note(QStringLiteral("hide ") + name); break;
-        case QEvent::EnabledChange:
-            note((static_cast<QWidget *>(watched)->isEnabled() ? QStringLiteral("enable ")
-                                                               : QStringLiteral("disable ")) + name);
+        case QEvent::Show:
+            note(QStringLiteral("show ") + name);
             break;
-        default: break;
+        case QEvent::Hide:
+            note(QStringLiteral("hide ") + name);
+            break;
+        case QEvent::EnabledChange:
+            note((static_cast<QWidget *>(watched)->isEnabled() ? QStringLiteral("enable ") : QStringLiteral("disable "))
+                 + name);
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -132,17 +143,29 @@ protected:
         form->show();
         const QString base = site.base();
         site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=many&searchtype=articlename",
-                 {200, listingPage(searchRow(bookFields(base, QStringLiteral("甲"))) + searchRow(bookFields(base, QStringLiteral("乙")))), {}});
-        site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=one&searchtype=articlename",
-                 {200, bookPageWithCatalogue(QStringLiteral("春江花月"), base + QStringLiteral("/read/12/index.html")), {}});
+                 {200,
+                  listingPage(searchRow(bookFields(base, QStringLiteral("甲")))
+                              + searchRow(bookFields(base, QStringLiteral("乙")))),
+                  {}});
+        site.set(
+            "/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=one&searchtype=articlename",
+            {200, bookPageWithCatalogue(QStringLiteral("春江花月"), base + QStringLiteral("/read/12/index.html")), {}});
         site.set("/modules/article/index.php?class=1&page=1",
-                 {200, listingPage(categoryRow(bookFields(base, QStringLiteral("丙"))), pagination(base, QStringLiteral("3"), QStringLiteral("/list/1_"))), {}});
-        site.set("/list/1_2.html",
-                 {200, listingPage(categoryRow(bookFields(base, QStringLiteral("丁"))) + categoryRow(bookFields(base, QStringLiteral("戊")))
-                                   + categoryRow(bookFields(base, QStringLiteral("己")))), {}});
-        site.set("/book/1.html", {200, bookPageWithCatalogue(QStringLiteral("书"), base + QStringLiteral("/c/index.html")), {}});
-        site.set("/c/index.html", {200, cataloguePage({{QStringLiteral("1.html"), QStringLiteral("第一章")},
-                                                      {QStringLiteral("2.html"), QStringLiteral("第二章")}}), {}});
+                 {200,
+                  listingPage(categoryRow(bookFields(base, QStringLiteral("丙"))),
+                              pagination(base, QStringLiteral("3"), QStringLiteral("/list/1_"))),
+                  {}});
+        site.set("/list/1_2.html", {200,
+                                    listingPage(categoryRow(bookFields(base, QStringLiteral("丁")))
+                                                + categoryRow(bookFields(base, QStringLiteral("戊")))
+                                                + categoryRow(bookFields(base, QStringLiteral("己")))),
+                                    {}});
+        site.set("/book/1.html",
+                 {200, bookPageWithCatalogue(QStringLiteral("书"), base + QStringLiteral("/c/index.html")), {}});
+        site.set("/c/index.html", {200,
+                                   cataloguePage({{QStringLiteral("1.html"), QStringLiteral("第一章")},
+                                                  {QStringLiteral("2.html"), QStringLiteral("第二章")}}),
+                                   {}});
     }
 
     // The changes a command makes, after the count panels were given a text no count has.
@@ -156,11 +179,17 @@ protected:
     }
 };
 
-const QStringList searchEntering = {QStringLiteral("show Panel1"), QStringLiteral("disable ListView1"),
-                                    QStringLiteral("disable ListView2"), QStringLiteral("disable Button1"),
-                                    busy, pump};
-const QStringList listingEntering = {QStringLiteral("show Panel1"), busy, pump,
-                                     QStringLiteral("disable ListView1"), QStringLiteral("disable ListView2"),
+const QStringList searchEntering = {QStringLiteral("show Panel1"),
+                                    QStringLiteral("disable ListView1"),
+                                    QStringLiteral("disable ListView2"),
+                                    QStringLiteral("disable Button1"),
+                                    busy,
+                                    pump};
+const QStringList listingEntering = {QStringLiteral("show Panel1"),
+                                     busy,
+                                     pump,
+                                     QStringLiteral("disable ListView1"),
+                                     QStringLiteral("disable ListView2"),
                                      QStringLiteral("disable Button1")};
 const QStringList listingLeaving = {QStringLiteral("hide Panel1"), QStringLiteral("enable ListView1"),
                                     QStringLiteral("enable ListView2"), QStringLiteral("enable Button1")};
@@ -169,18 +198,20 @@ TEST_F(BusyStateOrderTest, SearchWithAResultPage)
 {
     form->Edit1->setText(QStringLiteral("many"));
     EXPECT_EQ(changesOf([&] { form->Button1Click(); }),
-              (searchEntering + QStringList{QStringLiteral("texts: panel 1 2篇, panel 5 搜索完成"), QStringLiteral("hide Panel1"),
-                                            QStringLiteral("enable ListView1"), QStringLiteral("enable ListView2"),
-                                            QStringLiteral("enable Button1")}));
+              (searchEntering
+               + QStringList{QStringLiteral("texts: panel 1 2篇, panel 5 搜索完成"), QStringLiteral("hide Panel1"),
+                             QStringLiteral("enable ListView1"), QStringLiteral("enable ListView2"),
+                             QStringLiteral("enable Button1")}));
 }
 
 TEST_F(BusyStateOrderTest, SearchWithASingleBookPage)
 {
     form->Edit1->setText(QStringLiteral("one"));
     EXPECT_EQ(changesOf([&] { form->Button1Click(); }),
-              (searchEntering + QStringList{QStringLiteral("enable ListView1"), QStringLiteral("enable ListView2"),
-                                            QStringLiteral("enable Button1"), done, QStringLiteral("hide Panel1"),
-                                            QStringLiteral("texts: panel 1 1篇")}));
+              (searchEntering
+               + QStringList{QStringLiteral("enable ListView1"), QStringLiteral("enable ListView2"),
+                             QStringLiteral("enable Button1"), done, QStringLiteral("hide Panel1"),
+                             QStringLiteral("texts: panel 1 1篇")}));
 }
 
 TEST_F(BusyStateOrderTest, ListingAndItsPaging)
@@ -224,8 +255,10 @@ TEST(BusyStateOrders, EachCommandEntersAndLeavesInItsOwnOrder)
         BusyLeaving order;
         std::vector<BusyStep> steps;
     } leaving[] = {
-        {BusyLeaving::SearchSingleBook, {EnableLists, EnableSearchButton, ShowDoneText, HideLoadingPanel, ShowRowCount}},
-        {BusyLeaving::SearchResultPage, {ShowRowCount, ShowDoneText, HideLoadingPanel, EnableLists, EnableSearchButton}},
+        {BusyLeaving::SearchSingleBook,
+         {EnableLists, EnableSearchButton, ShowDoneText, HideLoadingPanel, ShowRowCount}},
+        {BusyLeaving::SearchResultPage,
+         {ShowRowCount, ShowDoneText, HideLoadingPanel, EnableLists, EnableSearchButton}},
         {BusyLeaving::Listing, {HideLoadingPanel, EnableLists, EnableSearchButton, ShowRowCount, ShowDoneText}},
         {BusyLeaving::ChapterList, {EnableLists, HideLoadingPanel, EnableSearchButton, ShowDoneText, ShowRowCount}},
     };

@@ -3,8 +3,8 @@
 #include "demo_site.h"
 #include "markers.h"
 #include "platform/codepage.h"
-#include "site.h"
 #include "printers.h"
+#include "site.h"
 
 #include <httplib.h>
 
@@ -104,14 +104,24 @@ protected:
     void expectWellFormed(const Row &row)
     {
         const QString b = QRegularExpression::escape(base());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + b + QStringLiteral("/book/\\d+\\.html$")).match(row.fields[0]).hasMatch()) << row.fields[0].toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + b + QStringLiteral("/book/\\d+\\.html$"))
+                        .match(row.fields[0])
+                        .hasMatch())
+            << row.fields[0].toStdString();
         EXPECT_FALSE(row.fields[1].isEmpty());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + b + QStringLiteral("/files/article/html/\\d+/\\d+/\\d+\\.html$")).match(row.fields[2]).hasMatch()) << row.fields[2].toStdString();
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^") + b + QStringLiteral("/files/article/html/\\d+/\\d+/\\d+\\.html$"))
+                .match(row.fields[2])
+                .hasMatch())
+            << row.fields[2].toStdString();
         EXPECT_FALSE(row.fields[3].isEmpty());
         EXPECT_FALSE(row.fields[4].isEmpty());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+字$")).match(row.fields[5]).hasMatch()) << row.fields[5].toStdString();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(row.fields[6]).hasMatch()) << row.fields[6].toStdString();
-        EXPECT_TRUE(row.fields[7] == QStringLiteral("连载中") || row.fields[7] == QStringLiteral("已完成")) << row.fields[7].toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+字$")).match(row.fields[5]).hasMatch())
+            << row.fields[5].toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(row.fields[6]).hasMatch())
+            << row.fields[6].toStdString();
+        EXPECT_TRUE(row.fields[7] == QStringLiteral("连载中") || row.fields[7] == QStringLiteral("已完成"))
+            << row.fields[7].toStdString();
     }
 
     static DemoSite *s_site;
@@ -127,13 +137,13 @@ struct ListingCase {
     std::string firstPage; // as the reader asks for it
     std::string prefix;    // the page path prefix it must find
     bool ranking;
-    int category;      // 0: every book
+    int category; // 0: every book
     bool finishedOnly;
 };
 
 void PrintTo(const ListingCase &c, std::ostream *os) { *os << c.name; }
 
-class ListingTest : public DemoSiteTest, public ::testing::WithParamInterface<ListingCase> {};
+class ListingTest : public DemoSiteTest, public ::testing::WithParamInterface<ListingCase> { };
 
 TEST_P(ListingTest, PagesYieldEveryBookOnceWithEightFields)
 {
@@ -155,7 +165,8 @@ TEST_P(ListingTest, PagesYieldEveryBookOnceWithEightFields)
     for (int n = 1; n <= pages; ++n) {
         const QString page = fetch(base() + prefix + QString::number(n) + QStringLiteral(".html"));
         const std::vector<Row> rows = scanRows(pattern, page);
-        EXPECT_EQ(int(rows.size()), n < pages ? listingPageSize : int(expectedTitles.size()) - (pages - 1) * listingPageSize)
+        EXPECT_EQ(int(rows.size()),
+                  n < pages ? listingPageSize : int(expectedTitles.size()) - (pages - 1) * listingPageSize)
             << "page " << n;
         for (const Row &row : rows) {
             expectWellFormed(row);
@@ -182,10 +193,12 @@ std::vector<ListingCase> listingCases()
         {"Class10", "/modules/article/index.php?class=10&page=1", "/sort/10_", false, 10, false},
         {"Finished", "/modules/article/index.php?fullflag=1", "/quanben/", false, 0, true},
     };
-    static const char *const keys[] = {"allvisit", "allvote", "monthvisit", "monthvote", "weekvisit", "weekvote",
-                                       "postdate", "lastupdate", "authorupdate", "masterupdate", "goodnum", "size"};
+    static const char *const keys[] = {"allvisit",     "allvote",      "monthvisit", "monthvote",
+                                       "weekvisit",    "weekvote",     "postdate",   "lastupdate",
+                                       "authorupdate", "masterupdate", "goodnum",    "size"};
     for (const std::string key : keys)
-        cases.push_back({"Top_" + key, "/modules/article/toplist.php?sort=" + key + "&page=1", "/top/" + key + "_", true, 0, false});
+        cases.push_back({"Top_" + key, "/modules/article/toplist.php?sort=" + key + "&page=1", "/top/" + key + "_",
+                         true, 0, false});
     return cases;
 }
 
@@ -216,7 +229,7 @@ struct SearchCase {
 
 void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
 
-class SearchTest : public DemoSiteTest, public ::testing::WithParamInterface<SearchCase> {};
+class SearchTest : public DemoSiteTest, public ::testing::WithParamInterface<SearchCase> { };
 
 QString firstSearchAddress(const QString &base, const QString &keyword)
 {
@@ -244,8 +257,9 @@ TEST_P(SearchTest, ResultPagesPageThroughSearchPhp)
 
     std::multiset<QString> titles;
     for (int n = 1; n <= pages; ++n) {
-        const QString page = fetch(base() + QStringLiteral("/modules/article/search.php?searchkey=") + site::formEncode(keyword)
-                                   + QStringLiteral("&searchtype=articlename&page=") + QString::number(n));
+        const QString page =
+            fetch(base() + QStringLiteral("/modules/article/search.php?searchkey=") + site::formEncode(keyword)
+                  + QStringLiteral("&searchtype=articlename&page=") + QString::number(n));
         const std::vector<Row> rows = scanRows(markers::searchPattern(), page);
         if (n == 1) {
             EXPECT_EQ(scanRows(markers::searchPattern(), first).size(), rows.size());
@@ -258,13 +272,12 @@ TEST_P(SearchTest, ResultPagesPageThroughSearchPhp)
     EXPECT_EQ(titles, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DemoSite, SearchTest,
-    ::testing::Values(SearchCase{"SeveralMatches", "诗选", {"李白诗选", "杜甫诗选", "王维诗选"}},
-                      SearchCase{"EmptyKeywordMatchesAll", "", {}},
-                      SearchCase{"NoMatch", "没有这本书", {}},
-                      SearchCase{"LatinWordsWithBlank", "no such book", {}}),
-    [](const ::testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DemoSite, SearchTest,
+                         ::testing::Values(SearchCase{"SeveralMatches", "诗选", {"李白诗选", "杜甫诗选", "王维诗选"}},
+                                           SearchCase{"EmptyKeywordMatchesAll", "", {}},
+                                           SearchCase{"NoMatch", "没有这本书", {}},
+                                           SearchCase{"LatinWordsWithBlank", "no such book", {}}),
+                         [](const ::testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DemoSiteTest, SingleMatchRedirectsToTheBookPage)
 {
@@ -272,9 +285,12 @@ TEST_F(DemoSiteTest, SingleMatchRedirectsToTheBookPage)
     EXPECT_TRUE(page.contains(markers::singleBookTest()));
     EXPECT_EQ(client.recordedRequestPath(), QStringLiteral("/book/1.html"));
     EXPECT_EQ(site::jiequ(page, markers::titleLeft(), markers::titleRight()), QStringLiteral("星海符师"));
-    EXPECT_EQ(site::jiequ(page, markers::latestChapterLeft(), markers::latestChapterRight()), QStringLiteral("第三章 风&amp;雨"));
+    EXPECT_EQ(site::jiequ(page, markers::latestChapterLeft(), markers::latestChapterRight()),
+              QStringLiteral("第三章 风&amp;雨"));
     EXPECT_EQ(site::jiequ(page, markers::authorLeft(), markers::authorRight()), QStringLiteral("林照夜"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+字$")).match(site::jiequ(page, markers::wordCountLeft(), markers::wordCountRight())).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+字$"))
+                    .match(site::jiequ(page, markers::wordCountLeft(), markers::wordCountRight()))
+                    .hasMatch());
     EXPECT_EQ(site::jiequ(page, markers::lastUpdateLeft(), markers::lastUpdateRight()), QStringLiteral("2024-06-02"));
 }
 
@@ -294,7 +310,8 @@ TEST_F(DemoSiteTest, EveryBookPageLeadsToItsChaptersIntroductionAndText)
 
         QString withBlanks = page;
         withBlanks.replace(markers::nbspEntity(), QStringLiteral(" "));
-        EXPECT_TRUE(site::jiequ(withBlanks, markers::introductionLeft(), markers::introductionRight()).startsWith(QStringLiteral("    ")));
+        EXPECT_TRUE(site::jiequ(withBlanks, markers::introductionLeft(), markers::introductionRight())
+                        .startsWith(QStringLiteral("    ")));
         const QString txtLink = site::jiequ(page, markers::txtLinkLeft(), markers::txtLinkRight());
         const QString id = txtLink.mid(txtLink.indexOf(u'=') + 1);
         EXPECT_EQ(id, QString::number(book.id));
@@ -320,7 +337,8 @@ TEST_F(DemoSiteTest, ChapterTitlesKeepEntitiesAndLineBreaks)
 {
     const auto titles = [this](int id) {
         QStringList list;
-        site::PatternScan scan(markers::chapterPattern(), fetch(base() + QStringLiteral("/files/article/html/0/%1/index.html").arg(id)));
+        site::PatternScan scan(markers::chapterPattern(),
+                               fetch(base() + QStringLiteral("/files/article/html/0/%1/index.html").arg(id)));
         while (scan.next())
             list << scan.group(2);
         return list;
@@ -358,7 +376,8 @@ TEST_F(DemoSiteTest, UnknownAddressesAnswer404)
             fetch(base() + QString::fromUtf8(path));
             ADD_FAILURE() << path << " was served";
         } catch (const platform::Error &error) {
-            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("404"))) << path << ": " << error.what();
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("404")))
+                << path << ": " << error.what();
         }
     }
 }
@@ -366,8 +385,13 @@ TEST_F(DemoSiteTest, UnknownAddressesAnswer404)
 TEST_F(DemoSiteTest, PagesAreGbkHtmlAndTheFirstAnswerSetsACookie)
 {
     httplib::Client http("127.0.0.1", s_site->port());
-    const char *const paths[] = {"/", "/sort/1_1.html", "/top/size_2.html", "/quanben/1.html", "/book/5.html",
-                                 "/files/article/html/0/5/index.html", "/files/article/html/0/5/1.html",
+    const char *const paths[] = {"/",
+                                 "/sort/1_1.html",
+                                 "/top/size_2.html",
+                                 "/quanben/1.html",
+                                 "/book/5.html",
+                                 "/files/article/html/0/5/index.html",
+                                 "/files/article/html/0/5/1.html",
                                  "/modules/article/search.php?searchkey=&searchtype=articlename&page=1"};
     for (const char *path : paths) {
         const auto answer = http.Get(path);
@@ -385,7 +409,8 @@ TEST_F(DemoSiteTest, PagesAreGbkHtmlAndTheFirstAnswerSetsACookie)
 
     const auto txt = http.Get("/modules/article/txtarticle.php?id=30");
     ASSERT_TRUE(txt);
-    EXPECT_EQ(codepage::fromAnsi(QByteArray::fromStdString(txt->body)).section(QStringLiteral("\r\n"), 0, 0), QStringLiteral("李白诗选"));
+    EXPECT_EQ(codepage::fromAnsi(QByteArray::fromStdString(txt->body)).section(QStringLiteral("\r\n"), 0, 0),
+              QStringLiteral("李白诗选"));
 }
 
 TEST_F(DemoSiteTest, LogHasOneLinePerRequestAndTheCookieComesBack)
@@ -419,7 +444,8 @@ TEST_F(DemoSiteTest, LogHasOneLinePerRequestAndTheCookieComesBack)
     ASSERT_EQ(first.size(), 6);
     ASSERT_EQ(second.size(), 6);
     ASSERT_EQ(missing.size(), 6);
-    EXPECT_EQ(first, (QStringList{QStringLiteral("GET"), QStringLiteral("/book/2.html?log=first"), userAgent, accept, QString(), QStringLiteral("200")}));
+    EXPECT_EQ(first, (QStringList{QStringLiteral("GET"), QStringLiteral("/book/2.html?log=first"), userAgent, accept,
+                                  QString(), QStringLiteral("200")}));
     EXPECT_TRUE(second[4].startsWith(QStringLiteral("PHPSESSID="))) << second[4].toStdString();
     EXPECT_EQ(missing[1], QStringLiteral("/book/0.html?log=missing"));
     EXPECT_EQ(missing[5], QStringLiteral("404"));
@@ -460,12 +486,13 @@ QString filled(const QString &text, const std::map<QString, QString> &values = {
 TEST(DemoSiteTemplates, BookAndChapterTemplatesCarryTheirMarkers)
 {
     const QString book = filled(templateText("book"));
-    const QString markerList[] = {markers::singleBookTest(), markers::titleLeft(), markers::titleRight(),
-                                  markers::latestChapterLeft(), markers::latestChapterRight(), markers::authorLeft(),
-                                  markers::authorRight(), markers::wordCountLeft(), markers::wordCountRight(),
-                                  markers::lastUpdateLeft(), markers::lastUpdateRight(), markers::catalogueLeft(),
-                                  markers::catalogueRight(), markers::introductionLeft(), markers::introductionRight(),
-                                  markers::txtLinkLeft(), markers::txtLinkRight()};
+    const QString markerList[] = {
+        markers::singleBookTest(),    markers::titleLeft(),          markers::titleRight(),
+        markers::latestChapterLeft(), markers::latestChapterRight(), markers::authorLeft(),
+        markers::authorRight(),       markers::wordCountLeft(),      markers::wordCountRight(),
+        markers::lastUpdateLeft(),    markers::lastUpdateRight(),    markers::catalogueLeft(),
+        markers::catalogueRight(),    markers::introductionLeft(),   markers::introductionRight(),
+        markers::txtLinkLeft(),       markers::txtLinkRight()};
     for (const QString &marker : markerList)
         EXPECT_TRUE(book.contains(marker)) << "book.html lacks " << marker.toStdString();
     const QString chapter = templateText("chapter");
@@ -473,10 +500,12 @@ TEST(DemoSiteTemplates, BookAndChapterTemplatesCarryTheirMarkers)
     EXPECT_TRUE(chapter.contains(markers::contentRight()));
 
     // Only the book page may look like a single book's page.
-    for (const QString &name : QDir(sourceDir + QStringLiteral("/demo-site/templates")).entryList({QStringLiteral("*.html")})) {
+    for (const QString &name :
+         QDir(sourceDir + QStringLiteral("/demo-site/templates")).entryList({QStringLiteral("*.html")})) {
         if (name == QStringLiteral("book.html"))
             continue;
-        EXPECT_FALSE(templateText(name.chopped(5).toUtf8().constData()).contains(markers::singleBookTest())) << name.toStdString();
+        EXPECT_FALSE(templateText(name.chopped(5).toUtf8().constData()).contains(markers::singleBookTest()))
+            << name.toStdString();
     }
 }
 
@@ -489,7 +518,7 @@ struct RowTemplateCase {
 
 void PrintTo(const RowTemplateCase &c, std::ostream *os) { *os << c.name; }
 
-class RowTemplateTest : public ::testing::TestWithParam<RowTemplateCase> {};
+class RowTemplateTest : public ::testing::TestWithParam<RowTemplateCase> { };
 
 TEST_P(RowTemplateTest, PatternTakesEachFieldFromItsPlace)
 {
@@ -504,7 +533,8 @@ TEST_P(RowTemplateTest, PatternTakesEachFieldFromItsPlace)
     EXPECT_EQ(rows[1].fields, expected);
 }
 
-const std::vector<const char *> rowFields{"book", "title", "latest", "latest_title", "author", "words", "updated", "status"};
+const std::vector<const char *> rowFields{"book",   "title", "latest",  "latest_title",
+                                          "author", "words", "updated", "status"};
 
 INSTANTIATE_TEST_SUITE_P(
     DemoSite, RowTemplateTest,
@@ -515,7 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DemoSiteTemplates, ChapterCellAndPagersCarryTheirMarkers)
 {
-    site::PatternScan cell(markers::chapterPattern(), filled(templateText("chapter_cell"), {{QStringLiteral("file"), QStringLiteral("12.html")}}));
+    site::PatternScan cell(markers::chapterPattern(),
+                           filled(templateText("chapter_cell"), {{QStringLiteral("file"), QStringLiteral("12.html")}}));
     ASSERT_TRUE(cell.next());
     EXPECT_EQ(cell.group(1), QStringLiteral("12.html"));
     EXPECT_EQ(cell.group(2), QStringLiteral("V_title"));
@@ -527,8 +558,9 @@ TEST(DemoSiteTemplates, ChapterCellAndPagersCarryTheirMarkers)
                                              {QStringLiteral("links"), QString()}};
     const QString listing = filled(templateText("pager_listing"), pageOne);
     EXPECT_EQ(site::jiequ(listing, markers::pageCountLeft(), markers::pageCountRight()), QStringLiteral("7"));
-    EXPECT_EQ(site::jiequ(listing, markers::pagePrefixLeft() + QStringLiteral("http://h:1"), markers::pagePrefixRight()),
-              QStringLiteral("/sort/3_"));
+    EXPECT_EQ(
+        site::jiequ(listing, markers::pagePrefixLeft() + QStringLiteral("http://h:1"), markers::pagePrefixRight()),
+        QStringLiteral("/sort/3_"));
 
     const QString search = filled(templateText("pager_search"), pageOne);
     EXPECT_EQ(site::jiequ(search, markers::pageCountLeft(), markers::pageCountRight()), QStringLiteral("7"));
@@ -553,14 +585,16 @@ TEST(DemoSiteSynthetic, GeneratedBooksHaveTheAskedSizes)
 
     site::ResponseBuffer chapter;
     client.get(generated.base() + QStringLiteral("/files/article/html/1/1003/2500.html"), chapter);
-    const qsizetype bytes = codepage::toAnsi(site::jiequ(chapter.text(), markers::contentLeft(), markers::contentRight())).size();
+    const qsizetype bytes =
+        codepage::toAnsi(site::jiequ(chapter.text(), markers::contentLeft(), markers::contentRight())).size();
     EXPECT_GE(bytes, 5000);
     EXPECT_LT(bytes, 5300);
 
     site::ResponseBuffer ranking;
     client.get(generated.base() + QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1"), ranking);
     const int books = int(dataBooks().size()) + 3;
-    EXPECT_EQ(site::jiequ(ranking.text(), markers::pageCountLeft(), markers::pageCountRight()), QString::number(pagesFor(books, 7)));
+    EXPECT_EQ(site::jiequ(ranking.text(), markers::pageCountLeft(), markers::pageCountRight()),
+              QString::number(pagesFor(books, 7)));
     EXPECT_EQ(scanRows(markers::rankingPattern(), ranking.text()).size(), 7u);
 }
 

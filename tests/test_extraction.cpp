@@ -9,9 +9,9 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 
@@ -61,11 +61,16 @@ TEST(Codepage, InvalidBytesDecodeToReplacementCharacters)
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {QByteArray("a\xFF" "b"), u("a\xEF\xBF\xBD" "b")},
-        {QByteArray("ab\xC4"), u("ab\xEF\xBF\xBD")},              // lone lead byte at the very end
-        {QByteArray("\xC4\n" "x"), u("\xEF\xBF\xBD\nx")},          // lead byte before a non-trail
+        {QByteArray("a\xFF"
+                    "b"),
+         u("a\xEF\xBF\xBD"
+           "b")},
+        {QByteArray("ab\xC4"), u("ab\xEF\xBF\xBD")}, // lone lead byte at the very end
+        {QByteArray("\xC4\n"
+                    "x"),
+         u("\xEF\xBF\xBD\nx")},                                      // lead byte before a non-trail
         {QByteArray("\xC4\xE3\xBA"), u("\xE4\xBD\xA0\xEF\xBF\xBD")}, // 你 then a cut character
-        {QByteArray("\x81\x30\x81\x30"), QString(QChar(0x80))},    // a four-byte GB18030 code
+        {QByteArray("\x81\x30\x81\x30"), QString(QChar(0x80))},      // a four-byte GB18030 code
         {QByteArray(), QString()},
     };
     for (const Case &c : cases)
@@ -77,15 +82,20 @@ TEST(Codepage, InvalidBytesDecodeToReplacementCharacters)
 TEST(Codepage, TheEuroSignIsTheSingleByte0x80)
 {
     EXPECT_EQ(codepage::toAnsi(u("€")), QByteArray("\x80"));
-    EXPECT_EQ(codepage::toAnsi(u("价€5")), QByteArray("\xBC\xDB\x80" "5"));
+    EXPECT_EQ(codepage::toAnsi(u("价€5")), QByteArray("\xBC\xDB\x80"
+                                                      "5"));
     struct Case {
         QByteArray bytes;
         QString text;
     } cases[] = {
         {QByteArray("\x80"), u("€")},
-        {QByteArray("a\x80" "b"), u("a€b")},
+        {QByteArray("a\x80"
+                    "b"),
+         u("a€b")},
         {QByteArray("\x80\x80"), u("€€")},
-        {QByteArray("\xBC\xDB\x80" "5"), u("价€5")},
+        {QByteArray("\xBC\xDB\x80"
+                    "5"),
+         u("价€5")},
         {QByteArray("\xA2\xE3"), u("€")},
         {QByteArray("\x81\x80"), u("\xE4\xBA\x90")}, // 0x80 as a trail byte stays in its character
         {QByteArray("\xC4\x80"), u("\xE8\x86\xA7")},
@@ -167,20 +177,38 @@ QByteArray randomPage(std::mt19937 &random, int pieces)
     };
     for (int k = 0; k < pieces; ++k) {
         switch (std::uniform_int_distribution<int>(0, 7)(random)) {
-        case 0: page += byteIn(0x00, 0x7F); break;                                  // ASCII
-        case 1: page += byteIn(0x81, 0xFE); page += byteIn(0x40, 0xFE); break;      // two bytes
-        case 2:                                                                      // four bytes, any
-            page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39);
-            page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39);
+        case 0:
+            page += byteIn(0x00, 0x7F);
+            break; // ASCII
+        case 1:
+            page += byteIn(0x81, 0xFE);
+            page += byteIn(0x40, 0xFE);
+            break; // two bytes
+        case 2:    // four bytes, any
+            page += byteIn(0x81, 0xFE);
+            page += byteIn(0x30, 0x39);
+            page += byteIn(0x81, 0xFE);
+            page += byteIn(0x30, 0x39);
             break;
-        case 3:                                                                      // four bytes, BMP
-            page += byteIn(0x81, 0x84); page += byteIn(0x30, 0x39);
-            page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39);
+        case 3: // four bytes, BMP
+            page += byteIn(0x81, 0x84);
+            page += byteIn(0x30, 0x39);
+            page += byteIn(0x81, 0xFE);
+            page += byteIn(0x30, 0x39);
             break;
-        case 4: page += byteIn(0x80, 0xFF); break;                                  // lone high byte
-        case 5: page += byteIn(0x81, 0xFE); page += byteIn(0x30, 0x39); break;      // cut four-byte
-        case 6: page += "\x80\xFF\x7F"; break;                                     // euro, FF, DEL
-        default: page += byteIn(0x00, 0xFF); break;                                 // anything
+        case 4:
+            page += byteIn(0x80, 0xFF);
+            break; // lone high byte
+        case 5:
+            page += byteIn(0x81, 0xFE);
+            page += byteIn(0x30, 0x39);
+            break; // cut four-byte
+        case 6:
+            page += "\x80\xFF\x7F";
+            break; // euro, FF, DEL
+        default:
+            page += byteIn(0x00, 0xFF);
+            break; // anything
         }
     }
     return page;
@@ -231,12 +259,30 @@ TEST(Codepage, LongPagesDecodeAsTheConverterPerCode)
         const char *name;
         std::function<QByteArray(int)> make;
     } kinds[] = {
-        {"any byte", [&](int size) { return bytesFrom({{0x00, 0xFF}}, size); }},
-        {"lead bytes only", [&](int size) { return bytesFrom({{0x81, 0xFE}}, size); }},
-        {"lead bytes and ASCII trails", [&](int size) { return bytesFrom({{0x81, 0xFE}, {0x40, 0x7F}}, size); }},
-        {"lead bytes and digits", [&](int size) { return bytesFrom({{0x81, 0x84}, {0x90, 0x9F}, {0x30, 0x39}}, size); }},
-        {"ASCII, now and then a high byte", [&](int size) { return bytesFrom({{0x20, 0x7E}, {0x20, 0x7E}, {0x20, 0x7E}, {0x80, 0xFF}}, size); }},
-        {"lead bytes before bytes below 0x30", [&](int size) { return bytesFrom({{0x81, 0xFF}, {0x00, 0x2F}}, size); }},
+        {"any byte",
+         [&](int size) {
+             return bytesFrom({{0x00, 0xFF}}, size);
+         }},
+        {"lead bytes only",
+         [&](int size) {
+             return bytesFrom({{0x81, 0xFE}}, size);
+         }},
+        {"lead bytes and ASCII trails",
+         [&](int size) {
+             return bytesFrom({{0x81, 0xFE}, {0x40, 0x7F}}, size);
+         }},
+        {"lead bytes and digits",
+         [&](int size) {
+             return bytesFrom({{0x81, 0x84}, {0x90, 0x9F}, {0x30, 0x39}}, size);
+         }},
+        {"ASCII, now and then a high byte",
+         [&](int size) {
+             return bytesFrom({{0x20, 0x7E}, {0x20, 0x7E}, {0x20, 0x7E}, {0x80, 0xFF}}, size);
+         }},
+        {"lead bytes before bytes below 0x30",
+         [&](int size) {
+             return bytesFrom({{0x81, 0xFF}, {0x00, 0x2F}}, size);
+         }},
         {"the classes in pieces", [&](int size) { return randomPage(random, size / 2); }},
     };
     std::vector<std::pair<QString, QByteArray>> pages;
@@ -245,7 +291,7 @@ TEST(Codepage, LongPagesDecodeAsTheConverterPerCode)
             pages.emplace_back(QString::fromUtf8(kind.name), kind.make(size));
     // Each kind of character at every place around the ends of the first two blocks.
     for (const QByteArray &piece : {QByteArray("\x81\x30\x81\x30"), QByteArray("\x90\x30\x81\x30"),
-                                   QByteArray("\xC4\xE3"), QByteArray("\x81\x30\x81"), QByteArray("\x80")})
+                                    QByteArray("\xC4\xE3"), QByteArray("\x81\x30\x81"), QByteArray("\x80")})
         for (int before = 0; before <= 140; ++before)
             pages.emplace_back(QStringLiteral("at %1").arg(before),
                                QByteArray(before, 'a') + piece + QByteArray(70, 'b') + piece);
@@ -333,7 +379,7 @@ struct RowPatternCase {
     const char *fields[8];
 };
 
-class RowPatterns : public ::testing::TestWithParam<RowPatternCase> {};
+class RowPatterns : public ::testing::TestWithParam<RowPatternCase> { };
 
 TEST_P(RowPatterns, ReadEightFields)
 {
@@ -351,23 +397,32 @@ TEST_P(RowPatterns, ReadEightFields)
 
 INSTANTIATE_TEST_SUITE_P(
     PatternScan, RowPatterns,
-    ::testing::Values(
-        RowPatternCase{"Search", markers::searchPattern, sitepages::searchRow, 2,
-                       {"http://s/book/1.html", "春江花月", "http://s/1/9.html", "第九章", "张若虚",
-                        "12K", "2026-12-01", "连载"}},
-        // The status's font tag stays out of group 8.
-        RowPatternCase{"Category", markers::categoryPattern, sitepages::categoryRow, 1,
-                       {"http://s/book/2.html", "静夜思", "http://s/2/3.html", "第三章", "李白", "8K",
-                        "12-01", "完成"}},
-        // Group 8 begins after the first ">" behind the update cell, so it keeps the font tag.
-        RowPatternCase{"Ranking", markers::rankingPattern, sitepages::rankingRow, 1,
-                       {"http://s/book/3.html", "登鹳雀楼", "http://s/3/1.html", "第一章", "王之涣", "5K",
-                        "12-02", "<font color=\"blue\">连载"}}),
+    ::testing::Values(RowPatternCase{"Search",
+                                     markers::searchPattern,
+                                     sitepages::searchRow,
+                                     2,
+                                     {"http://s/book/1.html", "春江花月", "http://s/1/9.html", "第九章", "张若虚",
+                                      "12K", "2026-12-01", "连载"}},
+                      // The status's font tag stays out of group 8.
+                      RowPatternCase{"Category",
+                                     markers::categoryPattern,
+                                     sitepages::categoryRow,
+                                     1,
+                                     {"http://s/book/2.html", "静夜思", "http://s/2/3.html", "第三章", "李白", "8K",
+                                      "12-01", "完成"}},
+                      // Group 8 begins after the first ">" behind the update cell, so it keeps the font tag.
+                      RowPatternCase{"Ranking",
+                                     markers::rankingPattern,
+                                     sitepages::rankingRow,
+                                     1,
+                                     {"http://s/book/3.html", "登鹳雀楼", "http://s/3/1.html", "第一章", "王之涣", "5K",
+                                      "12-02", "<font color=\"blue\">连载"}}),
     [](const ::testing::TestParamInfo<RowPatternCase> &info) { return std::string(info.param.name); });
 
 TEST(PatternScan, ChapterPatternKeepsTitlesAsTheyStand)
 {
-    const QString page = chapterCell(u("101.html"), u("第一章 春")) + chapterCell(u("102.html"), u("第二章\r\n夏"))
+    const QString page = chapterCell(u("101.html"), u("第一章 春"))
+                         + chapterCell(u("102.html"), u("第二章\r\n夏"))
                          // Quotes the site does not use: the pattern takes any one character there.
                          + u("<td><a href='103.html'>A &amp; B</a></td>")
                          + chapterCell(u("x.html"), u("not a chapter"));
@@ -381,8 +436,7 @@ TEST(PatternScan, ChapterPatternKeepsTitlesAsTheyStand)
 TEST(PatternScan, GroupsCrossLineBreaksButLiteralBlanksDoNot)
 {
     // A line break inside a group matches; a line break where the pattern has a blank does not.
-    EXPECT_EQ(scanAll(u("<b> (.*?)</b>"), u("<b> one\ntwo</b>")),
-              (QList<QStringList>{{u("one\ntwo")}}));
+    EXPECT_EQ(scanAll(u("<b> (.*?)</b>"), u("<b> one\ntwo</b>")), (QList<QStringList>{{u("one\ntwo")}}));
     EXPECT_TRUE(scanAll(u("<b> (.*?)</b>"), u("<b>\none</b>")).isEmpty());
 }
 
@@ -445,13 +499,21 @@ TEST(PatternScan, CharactersBeyondTheBasicPlaneAndLoneSurrogates)
         const char *why;
     } cases[] = {
         {u("<b>(.)</b>"), u("<b>") + pair + u("</b>"), {{pair}}, "a pair is one character"},
-        {markers::chapterPattern(), chapterCell(u("7.html"), u("第") + pair + u("章")),
-         {{u("7.html"), u("第") + pair + u("章")}}, "a pair inside a group stays whole"},
-        {markers::chapterPattern(), chapterCell(u("7.html"), high + u("x")),
-         {{u("7.html"), u("?x")}}, "a lone high surrogate reads as ?"},
-        {markers::chapterPattern(), chapterCell(u("7.html"), u("x") + low),
-         {{u("7.html"), u("x?")}}, "a lone low surrogate reads as ?"},
-        {u("<b>(.)</b>"), u("<b>") + high + u("</b><b>") + pair + u("</b>"), {{u("?")}, {pair}},
+        {markers::chapterPattern(),
+         chapterCell(u("7.html"), u("第") + pair + u("章")),
+         {{u("7.html"), u("第") + pair + u("章")}},
+         "a pair inside a group stays whole"},
+        {markers::chapterPattern(),
+         chapterCell(u("7.html"), high + u("x")),
+         {{u("7.html"), u("?x")}},
+         "a lone high surrogate reads as ?"},
+        {markers::chapterPattern(),
+         chapterCell(u("7.html"), u("x") + low),
+         {{u("7.html"), u("x?")}},
+         "a lone low surrogate reads as ?"},
+        {u("<b>(.)</b>"),
+         u("<b>") + high + u("</b><b>") + pair + u("</b>"),
+         {{u("?")}, {pair}},
          "a lone surrogate is one character; pairs elsewhere in the text stay whole"},
         {u("(x+)"), u("xx") + high, {{u("xx")}}, "a lone surrogate at the very end"},
     };

@@ -2,18 +2,18 @@
 // connections, resets, stalls, error statuses, redirect loops, redirects off the web, huge, broken
 // or empty bodies and pages without markers. Each gives a clear message or its empty result, the
 // busy state is left, nothing stored changes, and the same command works once the site is good.
-#include "window_fixtures.h"
-#include "window_helpers.h"
-#include "busy_check.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "test_windows.h"
+#include "busy_check.h"
+#include "file_bytes.h"
 #include "misbehaving_server.h"
 #include "platform/codepage.h"
-#include "store_readingpositions.h"
-#include "site_pages.h"
-#include "file_bytes.h"
 #include "printers.h"
+#include "site_pages.h"
+#include "store_readingpositions.h"
+#include "test_windows.h"
+#include "window_fixtures.h"
+#include "window_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,27 +34,24 @@ using Behaviour = MisbehavingServer::Behaviour;
 QString goodPage(const QString &base, bool searchPage)
 {
     using namespace sitepages;
-    const auto book = [&base](int id, const char *title, const char *author, const char *words,
-                              const char *updated, const char *status) {
+    const auto book = [&base](int id, const char *title, const char *author, const char *words, const char *updated,
+                              const char *status) {
         const QString page = base + QStringLiteral("/book/%1").arg(id);
-        return QStringList{page + QStringLiteral(".html"), QString::fromUtf8(title),
-                           page + QStringLiteral("/9.html"), QStringLiteral("第九章"),
-                           QString::fromUtf8(author), QString::fromUtf8(words),
-                           QString::fromUtf8(updated), QString::fromUtf8(status)};
+        return QStringList{page + QStringLiteral(".html"), QString::fromUtf8(title),  page + QStringLiteral("/9.html"),
+                           QStringLiteral("第九章"),       QString::fromUtf8(author), QString::fromUtf8(words),
+                           QString::fromUtf8(updated),     QString::fromUtf8(status)};
     };
-    QString page = QStringLiteral("<html><body>\r\n")
-                   + pagination(base, QStringLiteral("3"), QStringLiteral("/list_"))
+    QString page = QStringLiteral("<html><body>\r\n") + pagination(base, QStringLiteral("3"), QStringLiteral("/list_"))
                    + QStringLiteral("\r\n<table>\r\n")
                    + searchRow(book(1, "好书", "作者甲", "9000", "2024-01-01", "连载"))
                    + categoryRow(book(2, "类书", "作者乙", "8000", "2024-01-02", "完成"))
                    + rankingRow(book(3, "榜书", "作者丙", "7000", "2024-01-03", "<font color=\"red\">完成"))
                    + QStringLiteral("</table>\r\n");
     if (!searchPage)
-        page += catalogueLink(base + QStringLiteral("/book/1/index.html"), QStringLiteral("好书"))
-                + QStringLiteral("\r\n");
+        page +=
+            catalogueLink(base + QStringLiteral("/book/1/index.html"), QStringLiteral("好书")) + QStringLiteral("\r\n");
     page += QStringLiteral("<table><tr>") + chapterCell(QStringLiteral("1.html"), QStringLiteral("第一章 开端"))
-            + chapterCell(QStringLiteral("2.html"), QStringLiteral("第二章 远行"))
-            + QStringLiteral("</tr></table>\r\n")
+            + chapterCell(QStringLiteral("2.html"), QStringLiteral("第二章 远行")) + QStringLiteral("</tr></table>\r\n")
             + introduction(QStringLiteral("一本好书&nbsp;讲山水。")) + QStringLiteral("\r\n")
             + txtLink(base + QStringLiteral("/modules/article/txtarticle.php?id=42")) + QStringLiteral("\r\n")
             + chapterContent(QStringLiteral("山高水长，正文在此。")) + QStringLiteral("\r\n</body></html>\r\n");
@@ -75,14 +72,22 @@ enum class Command { Search, Category, Ranking, Paging, ChapterList, Introductio
 const char *commandName(Command command)
 {
     switch (command) {
-    case Command::Search: return "Search";
-    case Command::Category: return "Category";
-    case Command::Ranking: return "Ranking";
-    case Command::Paging: return "Paging";
-    case Command::ChapterList: return "ChapterList";
-    case Command::Introduction: return "Introduction";
-    case Command::Download: return "Download";
-    case Command::Chapter: return "Chapter";
+    case Command::Search:
+        return "Search";
+    case Command::Category:
+        return "Category";
+    case Command::Ranking:
+        return "Ranking";
+    case Command::Paging:
+        return "Paging";
+    case Command::ChapterList:
+        return "ChapterList";
+    case Command::Introduction:
+        return "Introduction";
+    case Command::Download:
+        return "Download";
+    case Command::Chapter:
+        return "Chapter";
     }
     return "?";
 }
@@ -97,18 +102,26 @@ struct Expectation {
 Expectation expectationOf(Behaviour behaviour)
 {
     switch (behaviour) {
-    case Behaviour::Refuse: return {true, QStringLiteral("connect")};
-    case Behaviour::ResetMidBody: return {true, {}};
-    case Behaviour::Stall: return {true, QStringLiteral("time")};
-    case Behaviour::NotFound: return {true, QStringLiteral("404")};
-    case Behaviour::ServerError: return {true, QStringLiteral("500")};
-    case Behaviour::RedirectLoop: return {true, QStringLiteral("redirect")};
-    case Behaviour::RedirectToFile: return {true, QStringLiteral("file:")};
+    case Behaviour::Refuse:
+        return {true, QStringLiteral("connect")};
+    case Behaviour::ResetMidBody:
+        return {true, {}};
+    case Behaviour::Stall:
+        return {true, QStringLiteral("time")};
+    case Behaviour::NotFound:
+        return {true, QStringLiteral("404")};
+    case Behaviour::ServerError:
+        return {true, QStringLiteral("500")};
+    case Behaviour::RedirectLoop:
+        return {true, QStringLiteral("redirect")};
+    case Behaviour::RedirectToFile:
+        return {true, QStringLiteral("file:")};
     case Behaviour::Good:
     case Behaviour::Huge:
     case Behaviour::InvalidGbk:
     case Behaviour::EmptyBody:
-    case Behaviour::NoMarkers: return {false, {}};
+    case Behaviour::NoMarkers:
+        return {false, {}};
     }
     return {};
 }
@@ -154,8 +167,8 @@ protected:
         ASSERT_EQ(form1->ListView1->rowCount(), 2);
         form1->ListView1->selectRow(0);
         for (int row = 1; row <= 2; ++row)
-            form1->ListView2->appendRow({QStringLiteral("旧第%1章").arg(row),
-                                         {base + QStringLiteral("/book/1/%1.html").arg(row)}});
+            form1->ListView2->appendRow(
+                {QStringLiteral("旧第%1章").arg(row), {base + QStringLiteral("/book/1/%1.html").arg(row)}});
         form1->ListView2->selectRow(0);
         form1->fenyejici = QStringLiteral("3");
         form1->dangqianfenye = QStringLiteral("1");
@@ -190,11 +203,9 @@ protected:
     // record of reading positions is checked on its own (expectReadingPosition).
     QList<QByteArray> stored() const
     {
-        QStringList names =
-            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList names = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         names.removeOne(QStringLiteral("yuedu.ini"));
-        return {readBytes(favouritesPath()), readBytes(settingsPath()),
-                names.join(QLatin1Char('|')).toUtf8()};
+        return {readBytes(favouritesPath()), readBytes(settingsPath()), names.join(QLatin1Char('|')).toUtf8()};
     }
 
     // A chapter shown is remembered (for the rows that no load made, under an empty book); no
@@ -203,8 +214,7 @@ protected:
     {
         QList<store::ReadingPosition> expected;
         if (chapterShown)
-            expected.append({QString(), server().base() + QStringLiteral("/book/1/2.html"),
-                             QStringLiteral("旧第2章")});
+            expected.append({QString(), server().base() + QStringLiteral("/book/1/2.html"), QStringLiteral("旧第2章")});
         EXPECT_EQ(store::readReadingPositions(), expected);
         EXPECT_EQ(QFile::exists(store::readingPositionsPath()), chapterShown);
     }
@@ -214,14 +224,30 @@ protected:
     void run()
     {
         switch (command()) {
-        case Command::Search: form1->Button1->click(); break;
-        case Command::Category: form1->N2->trigger(); break;
-        case Command::Ranking: form1->N13->trigger(); break;
-        case Command::Paging: form1->N28->trigger(); break;
-        case Command::ChapterList: platform::guarded([this] { form1->ListView1DblClick(); }); break;
-        case Command::Introduction: form1->N31->trigger(); break;
-        case Command::Download: form1->N37->trigger(); break;
-        case Command::Chapter: form2->Button3->click(); break;
+        case Command::Search:
+            form1->Button1->click();
+            break;
+        case Command::Category:
+            form1->N2->trigger();
+            break;
+        case Command::Ranking:
+            form1->N13->trigger();
+            break;
+        case Command::Paging:
+            form1->N28->trigger();
+            break;
+        case Command::ChapterList:
+            platform::guarded([this] { form1->ListView1DblClick(); });
+            break;
+        case Command::Introduction:
+            form1->N31->trigger();
+            break;
+        case Command::Download:
+            form1->N37->trigger();
+            break;
+        case Command::Chapter:
+            form2->Button3->click();
+            break;
         }
         settle();
     }
@@ -242,9 +268,7 @@ protected:
         for (const QString &m : messages.messages)
             EXPECT_FALSE(m.contains(QStringLiteral("SECRET"))) << m.toStdString();
         for (int i = 0; i < form1->ListView1->rowCount(); ++i)
-            EXPECT_FALSE(form1->ListView1->fields(i)
-                             .join(QLatin1Char('|'))
-                             .contains(QStringLiteral("SECRET")));
+            EXPECT_FALSE(form1->ListView1->fields(i).join(QLatin1Char('|')).contains(QStringLiteral("SECRET")));
         EXPECT_FALSE(readBytes(pagePath()).contains("SECRET"));
     }
 
@@ -360,14 +384,16 @@ protected:
             // The book page and the catalogue page both list the two chapters.
             ASSERT_EQ(form1->ListView2->rowCount(), 4);
             EXPECT_EQ(form1->ListView2->text(0, ChapterColumn::Title), QStringLiteral("第一章 开端"));
-            EXPECT_EQ(form1->ListView2->text(0, ChapterColumn::Page), server().base() + QStringLiteral("/book/1/1.html"));
+            EXPECT_EQ(form1->ListView2->text(0, ChapterColumn::Page),
+                      server().base() + QStringLiteral("/book/1/1.html"));
             EXPECT_EQ(form1->panelText(StatusPanel::ChapterCount), QStringLiteral("4篇"));
             break;
         case Command::Introduction:
             EXPECT_EQ(messages.messages, QStringList{QStringLiteral("一本好书 讲山水。")});
             break;
         case Command::Download:
-            EXPECT_EQ(urls.urls, QStringList{server().base() + QStringLiteral("/modules/article/txtarticle.php?id=42")});
+            EXPECT_EQ(urls.urls,
+                      QStringList{server().base() + QStringLiteral("/modules/article/txtarticle.php?id=42")});
             break;
         case Command::Chapter:
             EXPECT_TRUE(form2->isVisible());
@@ -414,13 +440,12 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<Behaviour, Comman
 INSTANTIATE_TEST_SUITE_P(
     SiteFaults, FaultTest,
     ::testing::Combine(::testing::Values(Behaviour::Refuse, Behaviour::ResetMidBody, Behaviour::Stall,
-                                         Behaviour::NotFound, Behaviour::ServerError,
-                                         Behaviour::RedirectLoop, Behaviour::RedirectToFile,
-                                         Behaviour::Huge, Behaviour::InvalidGbk, Behaviour::EmptyBody,
-                                         Behaviour::NoMarkers),
-                       ::testing::Values(Command::Search, Command::Category, Command::Ranking,
-                                         Command::Paging, Command::ChapterList, Command::Introduction,
-                                         Command::Download, Command::Chapter)),
+                                         Behaviour::NotFound, Behaviour::ServerError, Behaviour::RedirectLoop,
+                                         Behaviour::RedirectToFile, Behaviour::Huge, Behaviour::InvalidGbk,
+                                         Behaviour::EmptyBody, Behaviour::NoMarkers),
+                       ::testing::Values(Command::Search, Command::Category, Command::Ranking, Command::Paging,
+                                         Command::ChapterList, Command::Introduction, Command::Download,
+                                         Command::Chapter)),
     caseName);
 
 } // namespace

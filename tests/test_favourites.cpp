@@ -1,15 +1,15 @@
 // The favourites: shoucang.ini in the program folder and the three commands of the result list
 // that show, add and delete them.
-#include "window_fixtures.h"
 #include "Unit1.h"
+#include "file_bytes.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
+#include "printers.h"
 #include "program_folder_override.h"
 #include "readonly_folder.h"
 #include "store_favourites.h"
-#include "file_bytes.h"
-#include "printers.h"
+#include "window_fixtures.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -28,9 +28,14 @@ QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 QStringList book(int n)
 {
     const QString s = QString::number(n);
-    return {u("http://site/book/") + s + u(".html"), u("书名") + s,
-            u("http://site/book/") + s + u("/last.html"), u("第") + s + u("章 开始"),
-            u("作者") + s, s + u("000"), u("2024-01-0") + s, u("连载中")};
+    return {u("http://site/book/") + s + u(".html"),
+            u("书名") + s,
+            u("http://site/book/") + s + u("/last.html"),
+            u("第") + s + u("章 开始"),
+            u("作者") + s,
+            s + u("000"),
+            u("2024-01-0") + s,
+            u("连载中")};
 }
 QString value(int n) { return book(n).join(QLatin1Char('|')); }
 
@@ -52,10 +57,7 @@ protected:
     static QByteArray gbk(const QString &text) { return codepage::toAnsi(text); }
     QByteArray fileBytes() const { return readBytes(path()); }
     // The file's keys and values in file order.
-    QList<platform::IniFile::Entry> stored() const
-    {
-        return platform::IniFile(path()).readSection(u("收藏"));
-    }
+    QList<platform::IniFile::Entry> stored() const { return platform::IniFile(path()).readSection(u("收藏")); }
     static QList<platform::IniFile::Entry> numbered(const QStringList &values)
     {
         QList<platform::IniFile::Entry> entries;
@@ -121,8 +123,8 @@ TEST_F(Favourites, LoaderStopsAtMissingKeyAndAddFillsIt)
     EXPECT_EQ(rows(*form), expectedRows({1, 2})); // the list is not changed by an add
     EXPECT_EQ(store::readFavourite(3), value(1));
     form->N34Click();
-    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(2)}, {u("3"), book(1)},
-                                 {u("4"), book(4)}, {u("5"), book(5)}}));
+    EXPECT_EQ(rows(*form),
+              (Rows{{u("1"), book(1)}, {u("2"), book(2)}, {u("3"), book(1)}, {u("4"), book(4)}, {u("5"), book(5)}}));
     EXPECT_EQ(form->muqianshouchang, u("5"));
 }
 
@@ -164,9 +166,9 @@ TEST_F(Favourites, LoaderAgreesWithSingleReadsOfTheFirstSection)
     select(*form, u("1"));
     form->N33Click();
     // The favourite kept as it was stored (blanks too), the later copy of key 1 after it.
-    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1= ") + value(2) + u(" \r\n1=") + value(9)
-                               + u("\r\n[其他]\r\n3=") + value(9) + u("\n"))
-                               + later);
+    EXPECT_EQ(fileBytes(),
+              gbk(u("[收藏]\r\n1= ") + value(2) + u(" \r\n1=") + value(9) + u("\r\n[其他]\r\n3=") + value(9) + u("\n"))
+                  + later);
     form->N32Click(); // nothing selected: refused
     select(*form, u("2"));
     form->N32Click(); // key 2, in the first section
@@ -180,7 +182,7 @@ struct SplitCase {
     std::vector<const char *> parts;
 };
 
-class Splitting : public ::testing::TestWithParam<SplitCase> {};
+class Splitting : public ::testing::TestWithParam<SplitCase> { };
 
 TEST_P(Splitting, CutsValueIntoParts)
 {
@@ -192,18 +194,15 @@ TEST_P(Splitting, CutsValueIntoParts)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Splitting,
-    ::testing::Values(
-        SplitCase{"plain", "a|b|c", {"a", "b", "c"}},
-        SplitCase{"blanks_kept", " a | b ", {" a ", " b "}},
-        SplitCase{"empty_parts_dropped", "||a|||b|", {"a", "b"}},
-        SplitCase{"line_breaks_separate", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-        SplitCase{"line_breaks_at_part_start_skipped", "a|\r\n\r\nb", {"a", "b"}},
-        SplitCase{"single_quotes_keep_bar", "a|'b|c'|d", {"a", "'b|c'", "d"}},
-        SplitCase{"double_quotes_keep_bar_and_break", "x\"1|\r\n2\"y|z", {"x\"1|\r\n2\"y", "z"}},
-        SplitCase{"other_quote_is_ordinary", "'a\"|b'|c", {"'a\"|b'", "c"}},
-        SplitCase{"unclosed_quote_runs_to_end", "a|b'|c|d", {"a", "b'|c|d"}},
-        SplitCase{"only_separators", "|\r\n|", {}},
-        SplitCase{"empty", "", {}}),
+    ::testing::Values(SplitCase{"plain", "a|b|c", {"a", "b", "c"}}, SplitCase{"blanks_kept", " a | b ", {" a ", " b "}},
+                      SplitCase{"empty_parts_dropped", "||a|||b|", {"a", "b"}},
+                      SplitCase{"line_breaks_separate", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+                      SplitCase{"line_breaks_at_part_start_skipped", "a|\r\n\r\nb", {"a", "b"}},
+                      SplitCase{"single_quotes_keep_bar", "a|'b|c'|d", {"a", "'b|c'", "d"}},
+                      SplitCase{"double_quotes_keep_bar_and_break", "x\"1|\r\n2\"y|z", {"x\"1|\r\n2\"y", "z"}},
+                      SplitCase{"other_quote_is_ordinary", "'a\"|b'|c", {"'a\"|b'", "c"}},
+                      SplitCase{"unclosed_quote_runs_to_end", "a|b'|c|d", {"a", "b'|c|d"}},
+                      SplitCase{"only_separators", "|\r\n|", {}}, SplitCase{"empty", "", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // What the loader shows for stored values: eight parts show, anything else does not, except a
@@ -290,16 +289,14 @@ TEST_F(Favourites, DeleteKeepsFavouritesAddedSinceLoading)
 TEST_F(Favourites, DeleteKeepsEntriesTheLoaderNeverReadsUnderTheirOwnKeys)
 {
     const QByteArray note = gbk(u(" note = 备注")) + "\xFF ";
-    storeBytes(gbk(u("[收藏]\r\n0=")) + gbk(value(2)) + "\r\n1=" + gbk(value(1)) + "\r\n01="
-               + gbk(value(9)) + "\r\n2=" + gbk(value(2)) + "\r\n" + note + "\r\n3=" + gbk(value(3))
-               + "\r\n2=" + gbk(value(4)) + "\r\n");
+    storeBytes(gbk(u("[收藏]\r\n0=")) + gbk(value(2)) + "\r\n1=" + gbk(value(1)) + "\r\n01=" + gbk(value(9)) + "\r\n2="
+               + gbk(value(2)) + "\r\n" + note + "\r\n3=" + gbk(value(3)) + "\r\n2=" + gbk(value(4)) + "\r\n");
     auto form = makeForm();
     EXPECT_EQ(rows(*form), expectedRows({1, 2, 3}));
     select(*form, u("2"));
     form->N33Click();
-    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + gbk(value(3))
-                               + "\r\n0=" + gbk(value(2)) + "\r\n01=" + gbk(value(9)) + "\r\n"
-                               + note + "\r\n2=" + gbk(value(4)) + "\r\n");
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + gbk(value(3)) + "\r\n0=" + gbk(value(2))
+                               + "\r\n01=" + gbk(value(9)) + "\r\n" + note + "\r\n2=" + gbk(value(4)) + "\r\n");
     EXPECT_EQ(form->muqianshouchang, u("2"));
     // The hidden copy of the deleted book under "0" does not bring it back.
     form->N34Click();
@@ -315,8 +312,7 @@ TEST_F(Favourites, DeleteKeepsASecondCopyOfTheNextKeyHidden)
     EXPECT_EQ(rows(*form), expectedRows({1, 2}));
     select(*form, u("2"));
     form->N33Click();
-    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=\r\n2=" + gbk(value(2))
-                               + "\r\n");
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=\r\n2=" + gbk(value(2)) + "\r\n");
     form->N34Click();
     EXPECT_EQ(rows(*form), expectedRows({1}));
     EXPECT_EQ(form->muqianshouchang, u("1"));
@@ -325,8 +321,8 @@ TEST_F(Favourites, DeleteKeepsASecondCopyOfTheNextKeyHidden)
     form->N32Click();
     form->N34Click();
     EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(1)}}));
-    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + gbk(value(1))
-                               + "\r\n2=" + gbk(value(2)) + "\r\n");
+    EXPECT_EQ(fileBytes(),
+              gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + gbk(value(1)) + "\r\n2=" + gbk(value(2)) + "\r\n");
 }
 
 // Favourites are written back as the bytes they were stored as: a character outside GBK (a
@@ -340,16 +336,16 @@ TEST_F(Favourites, DeleteWritesKeptFavouritesBackByteForByte)
     shown[1] += QString::fromUcs4(U"\U00020000");
     const QByteArray shownBytes = gbk(value(3)).replace(gbk(book(3)[1]), gbk(book(3)[1]) + outsideGbk);
     const QByteArray unshownBytes = "only|" + outsideGbk + "|parts" + noCharacter;
-    const QByteArray behindGapBytes = gbk(value(5)).replace(gbk(book(5)[4]), gbk(book(5)[4]) + noCharacter
-                                                                                 + outsideGbk);
-    storeBytes(gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + unshownBytes + "\r\n3="
-               + shownBytes + "\r\n5=" + behindGapBytes + "\r\n");
+    const QByteArray behindGapBytes =
+        gbk(value(5)).replace(gbk(book(5)[4]), gbk(book(5)[4]) + noCharacter + outsideGbk);
+    storeBytes(gbk(u("[收藏]\r\n1=")) + gbk(value(1)) + "\r\n2=" + unshownBytes + "\r\n3=" + shownBytes
+               + "\r\n5=" + behindGapBytes + "\r\n");
     auto form = makeForm();
     EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("3"), shown}}));
     select(*form, u("1"));
     form->N33Click();
-    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + shownBytes + "\r\n2=" + unshownBytes + "\r\n3="
-                               + behindGapBytes + "\r\n");
+    EXPECT_EQ(fileBytes(),
+              gbk(u("[收藏]\r\n1=")) + shownBytes + "\r\n2=" + unshownBytes + "\r\n3=" + behindGapBytes + "\r\n");
     EXPECT_EQ(form->muqianshouchang, u("3"));
 }
 
@@ -360,9 +356,8 @@ TEST_F(Favourites, DeleteMatchesAQuotedFavouriteOnce)
     const QByteArray quoted = "\"'a|b|c|d|e|f|g|h'\"";
     storeBytes(gbk(u("[收藏]\r\n1=")) + quoted + "\r\n2=" + gbk(value(2)) + "\r\n");
     auto form = makeForm();
-    EXPECT_EQ(rows(*form), (Rows{{u("1"), {u("'a"), u("b"), u("c"), u("d"), u("e"), u("f"), u("g"),
-                                           u("h'")}},
-                                 {u("2"), book(2)}}));
+    EXPECT_EQ(rows(*form),
+              (Rows{{u("1"), {u("'a"), u("b"), u("c"), u("d"), u("e"), u("f"), u("g"), u("h'")}}, {u("2"), book(2)}}));
     select(*form, u("2"));
     form->N33Click();
     EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=")) + quoted + "\r\n");
@@ -518,12 +513,21 @@ TEST_F(Favourites, AddNeverReplacesAStoredFavourite)
     EXPECT_EQ(form->muqianshouchang, u("6")); // past 4 and 5
     form->N32Click();
     EXPECT_EQ(form->muqianshouchang, u("7")); // an empty value holds no favourite
-    EXPECT_EQ(stored(), (QList<platform::IniFile::Entry>{
-                            {u("1"), value(1)}, {u("2"), value(2)}, {u("4"), value(4)}, {u("5"), value(5)},
-                            {u("7"), value(2)}, {u("3"), value(1)}, {u("6"), value(2)}}));
+    EXPECT_EQ(stored(), (QList<platform::IniFile::Entry>{{u("1"), value(1)},
+                                                         {u("2"), value(2)},
+                                                         {u("4"), value(4)},
+                                                         {u("5"), value(5)},
+                                                         {u("7"), value(2)},
+                                                         {u("3"), value(1)},
+                                                         {u("6"), value(2)}}));
     form->N34Click();
-    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)}, {u("2"), book(2)}, {u("3"), book(1)}, {u("4"), book(4)},
-                                 {u("5"), book(5)}, {u("6"), book(2)}, {u("7"), book(2)}}));
+    EXPECT_EQ(rows(*form), (Rows{{u("1"), book(1)},
+                                 {u("2"), book(2)},
+                                 {u("3"), book(1)},
+                                 {u("4"), book(4)},
+                                 {u("5"), book(5)},
+                                 {u("6"), book(2)},
+                                 {u("7"), book(2)}}));
 }
 
 // The loader and the deletion cut a long favourite at the same place, never within a character:
@@ -570,8 +574,8 @@ TEST_F(Favourites, AUtf16FileIsShownAddedToAndDeletedFrom)
     select(*form, u("2"));
     form->N32Click();
     EXPECT_EQ(form->muqianshouchang, u("3"));
-    EXPECT_EQ(fileBytes(), utf16File(u("[收藏]\r\n1=") + value(1) + u("\r\n2=") + wideValue + u("\r\n3=")
-                                     + wideValue + u("\r\n")));
+    EXPECT_EQ(fileBytes(),
+              utf16File(u("[收藏]\r\n1=") + value(1) + u("\r\n2=") + wideValue + u("\r\n3=") + wideValue + u("\r\n")));
     select(*form, u("1"));
     form->N33Click();
     EXPECT_EQ(fileBytes(), utf16File(u("[收藏]\r\n1=") + wideValue + u("\r\n2=") + wideValue + u("\r\n")));

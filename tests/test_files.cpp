@@ -3,16 +3,16 @@
 // file is written, and the leftover of a write that never reached its rename. The program starts,
 // shows what it can read, names the file when a write fails, and never loses a stored favourite
 // or setting.
-#include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "test_windows.h"
 #include "file_bytes.h"
-#include "platform/codepage.h"
 #include "full_disk.h"
+#include "platform/codepage.h"
+#include "printers.h"
 #include "readonly_folder.h"
 #include "store_settings.h"
-#include "printers.h"
+#include "test_windows.h"
+#include "window_fixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,8 +34,14 @@ QString u(const char *text) { return QString::fromUtf8(text); }
 
 QStringList book(const QString &title)
 {
-    return {u("http://site.example/book/") + title + u(".html"), title, u("http://site.example/read/1.html"),
-            u("第一章"), u("作者"), u("1000"), u("2024-01-01"), u("连载")};
+    return {u("http://site.example/book/") + title + u(".html"),
+            title,
+            u("http://site.example/read/1.html"),
+            u("第一章"),
+            u("作者"),
+            u("1000"),
+            u("2024-01-01"),
+            u("连载")};
 }
 
 // What is in force while the user works: a read-only folder, a locked file, a full disk.
@@ -66,7 +72,6 @@ protected:
     {
         return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-
 };
 
 // Two stored favourites in GBK.
@@ -89,10 +94,7 @@ std::shared_ptr<void> lockedFile(const QString &, const QString &file)
 {
     return std::make_shared<UnreadableFile>(file);
 }
-std::shared_ptr<void> fullDisk(const QString &, const QString &)
-{
-    return std::make_shared<FullDisk>(16);
-}
+std::shared_ptr<void> fullDisk(const QString &, const QString &) { return std::make_shared<FullDisk>(16); }
 
 // ---------------------------------------------------------------------------------------------
 // shoucang.ini: start, add a book, show the favourites, delete the first, start again.
@@ -108,7 +110,7 @@ struct FavouritesCase {
     const char *problem = nullptr; // what the write error says is wrong with the file
 };
 
-class FavouritesFileTest : public FilesTest, public ::testing::WithParamInterface<FavouritesCase> {};
+class FavouritesFileTest : public FilesTest, public ::testing::WithParamInterface<FavouritesCase> { };
 
 TEST_P(FavouritesFileTest, StartsWritesOrNamesTheFileAndLosesNothing)
 {
@@ -171,10 +173,7 @@ QString overlongValue()
 const char *const notRegular = "it is not a regular file";
 const char *const tooLarge = "it is larger than 16 MB";
 
-void makeFifo(const QString &, const QString &file)
-{
-    ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-}
+void makeFifo(const QString &, const QString &file) { ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0); }
 void linkToDevZero(const QString &, const QString &file) { ASSERT_TRUE(QFile::link(u("/dev/zero"), file)); }
 
 const QStringList none;
@@ -190,24 +189,33 @@ INSTANTIATE_TEST_SUITE_P(
         FavouritesCase{"Unreadable", writeTwoFavourites, lockedFile, none, false, both},
         FavouritesCase{"FolderInTheWay",
                        [](const QString &, const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); },
-                       nothing, none, false, none, {}, notRegular},
+                       nothing,
+                       none,
+                       false,
+                       none,
+                       {},
+                       notRegular},
         // Nothing but a regular file is read (a FIFO would never answer, a device never end),
         // and nothing else is replaced.
         FavouritesCase{"Fifo", makeFifo, nothing, none, false, none, {}, notRegular},
         FavouritesCase{"LinkToDevZero", linkToDevZero, nothing, none, false, none, {}, notRegular},
         FavouritesCase{"Over16MB",
                        [](const QString &, const QString &file) { writeOversizedFile(file, twoFavourites()); },
-                       nothing, none, false, none, {}, tooLarge},
+                       nothing,
+                       none,
+                       false,
+                       none,
+                       {},
+                       tooLarge},
         FavouritesCase{"RandomBytes1",
-                       [](const QString &, const QString &file) { writeBytes(file, randomBytes(1, 4096)); },
-                       nothing, none, true, none},
+                       [](const QString &, const QString &file) { writeBytes(file, randomBytes(1, 4096)); }, nothing,
+                       none, true, none},
         FavouritesCase{"RandomBytes2",
-                       [](const QString &, const QString &file) { writeBytes(file, randomBytes(2, 65536)); },
-                       nothing, none, true, none},
+                       [](const QString &, const QString &file) { writeBytes(file, randomBytes(2, 65536)); }, nothing,
+                       none, true, none},
         FavouritesCase{"RandomBytesAroundTheSection",
                        [](const QString &, const QString &file) {
-                           writeBytes(file, randomBytes(3, 2000) + "\r\n" + twoFavourites()
-                                                + randomBytes(4, 2000));
+                           writeBytes(file, randomBytes(3, 2000) + "\r\n" + twoFavourites() + randomBytes(4, 2000));
                        },
                        nothing, both, true, afterDelete},
         FavouritesCase{"DiskFullWhileWriting", writeTwoFavourites, fullDisk, both, false, both},
@@ -223,7 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                            writeBytes(file, codepage::toAnsi(u("[收藏]\r\n1=") + book(u("甲书")).join(QLatin1Char('|'))
                                                              + u("\r\n2=") + overlongValue() + u("\r\n")));
                        },
-                       nothing, {u("甲书")}, true, {u("新书")},
+                       nothing,
+                       {u("甲书")},
+                       true,
+                       {u("新书")},
                        [](const QByteArray &finalBytes) {
                            // Kept whole by the deletion, not cut to what a read takes.
                            EXPECT_TRUE(finalBytes.contains(codepage::toAnsi(overlongValue())));
@@ -245,7 +256,7 @@ struct SettingsCase {
     const char *problem = nullptr; // what the write error says is wrong with the file
 };
 
-class SettingsFileTest : public FilesTest, public ::testing::WithParamInterface<SettingsCase> {};
+class SettingsFileTest : public FilesTest, public ::testing::WithParamInterface<SettingsCase> { };
 
 TEST_P(SettingsFileTest, CommandsNameTheFileOrStoreAndLoseNothing)
 {
@@ -287,39 +298,63 @@ INSTANTIATE_TEST_SUITE_P(
     Spoilt, SettingsFileTest,
     ::testing::Values(
         SettingsCase{"ReadOnlyFolder", writeSettings, readOnlyFolder, failingWrites, false, storedAsBefore},
-        SettingsCase{"Missing", [](const QString &, const QString &) {}, nothing, {boldOnMessage}, true,
+        SettingsCase{"Missing",
+                     [](const QString &, const QString &) {},
+                     nothing,
+                     {boldOnMessage},
+                     true,
                      {u("1"), u("open"), QString()}},
         // Unreadable, the zoom reads as missing, and the write that follows is refused.
         SettingsCase{"Unreadable", writeSettings, lockedFile, failingWritesNoZoom, false, storedAsBefore},
         SettingsCase{"FolderInTheWay",
-                     [](const QString &, const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); }, nothing,
-                     failingWritesNoZoom, false, {QString(), QString(), QString()}, notRegular},
-        SettingsCase{"Fifo", makeFifo, nothing, failingWritesNoZoom, false, {QString(), QString(), QString()},
+                     [](const QString &, const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); },
+                     nothing,
+                     failingWritesNoZoom,
+                     false,
+                     {QString(), QString(), QString()},
                      notRegular},
-        SettingsCase{"LinkToDevZero", linkToDevZero, nothing, failingWritesNoZoom, false,
-                     {QString(), QString(), QString()}, notRegular},
+        SettingsCase{
+            "Fifo", makeFifo, nothing, failingWritesNoZoom, false, {QString(), QString(), QString()}, notRegular},
+        SettingsCase{"LinkToDevZero",
+                     linkToDevZero,
+                     nothing,
+                     failingWritesNoZoom,
+                     false,
+                     {QString(), QString(), QString()},
+                     notRegular},
         SettingsCase{"Over16MB",
                      [](const QString &, const QString &file) { writeOversizedFile(file, storedSettings()); },
-                     nothing, failingWritesNoZoom, false, {QString(), QString(), QString()}, tooLarge},
+                     nothing,
+                     failingWritesNoZoom,
+                     false,
+                     {QString(), QString(), QString()},
+                     tooLarge},
         SettingsCase{"RandomBytes",
                      [](const QString &, const QString &file) { writeBytes(file, randomBytes(5, 8192)); },
-                     nothing, {boldOnMessage}, true, {u("1"), u("open"), QString()}},
+                     nothing,
+                     {boldOnMessage},
+                     true,
+                     {u("1"), u("open"), QString()}},
         SettingsCase{"ZoomIsNoNumber",
                      [](const QString &, const QString &file) {
                          writeBytes(file, codepage::toAnsi(u("[系统设置]\r\n页面缩减=abc\r\n字体加粗=close\r\n"
                                                              "背景颜色=FFFFCC\r\n")));
                      },
                      nothing,
-                     {u("'abc' is not a valid floating point value"),
-                      u("'abc' is not a valid floating point value"), boldOnMessage},
-                     true, {u("1"), u("open"), u("FFFFCC")}},
+                     {u("'abc' is not a valid floating point value"), u("'abc' is not a valid floating point value"),
+                      boldOnMessage},
+                     true,
+                     {u("1"), u("open"), u("FFFFCC")}},
         SettingsCase{"DiskFullWhileWriting", writeSettings, fullDisk, failingWrites, false, storedAsBefore},
         SettingsCase{"LeftoverOfAnInterruptedWrite",
                      [](const QString &folder, const QString &file) {
                          writeSettings(folder, file);
                          writeBytes(file + u(".Qw34Er"), codepage::toAnsi(u("[系统设置]\r\n页面")));
                      },
-                     nothing, {boldOnMessage}, true, {u("1"), u("open"), u("FFFFCC")}}),
+                     nothing,
+                     {boldOnMessage},
+                     true,
+                     {u("1"), u("open"), u("FFFFCC")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,15 +1,15 @@
 // The arrow-key hotkeys: the atom table, registration on the application's activation, the
 // focus-lost cover, and Left and Right taken application-wide and delivered as chapter moves.
-#include "window_fixtures.h"
-#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/codepage.h"
 #include "platform/hotkeys.h"
+#include "printers.h"
 #include "site_pages.h"
 #include "target_log.h"
 #include "test_server.h"
-#include "printers.h"
+#include "window_fixtures.h"
+#include "window_helpers.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -111,22 +111,20 @@ protected:
             const std::string body =
                 codepage::toAnsi(sitepages::chapterPage(QStringLiteral("第%1章正文").arg(row + 1))).toStdString();
             site.server().Get("/c/" + std::to_string(row) + "\\.html",
-                                [this, body](const httplib::Request &request,
-                                             httplib::Response &response) {
-                                    log.record(request);
-                                    response.set_content(body, "text/html");
-                                });
+                              [this, body](const httplib::Request &request, httplib::Response &response) {
+                                  log.record(request);
+                                  response.set_content(body, "text/html");
+                              });
         }
         site.start();
         openWindows();
         form1->show();
-        form1->addBookRow(QStringLiteral("1"), {site.base(), QStringLiteral("书名"), QString(),
-                                                QString(), QString(), QString(), QString(),
-                                                QString()});
+        form1->addBookRow(QStringLiteral("1"), {site.base(), QStringLiteral("书名"), QString(), QString(), QString(),
+                                                QString(), QString(), QString()});
         form1->ListView1->selectRow(0);
         for (int row = 0; row < chapterCount; ++row)
-            form1->ListView2->appendRow({QStringLiteral("第%1章").arg(row + 1),
-                                         {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
+            form1->ListView2->appendRow(
+                {QStringLiteral("第%1章").arg(row + 1), {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
         selectChapter(1);
     }
 

@@ -1,15 +1,15 @@
 // The INI layer: reads and writes of single values in GBK files, byte-exact preservation of the
 // lines a write does not touch, atomic replacement and write errors.
-#include "program_folder_override.h"
+#include "file_bytes.h"
+#include "full_disk.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "platform/programfolder.h"
-#include "store_favourites.h"
-#include "full_disk.h"
-#include "readonly_folder.h"
-#include "file_bytes.h"
 #include "printers.h"
+#include "program_folder_override.h"
+#include "readonly_folder.h"
+#include "store_favourites.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +48,7 @@ struct ReadCase {
     const char *expected; // nullptr: the default comes back
 };
 
-class IniRead : public IniTest, public ::testing::WithParamInterface<ReadCase> {};
+class IniRead : public IniTest, public ::testing::WithParamInterface<ReadCase> { };
 
 TEST_P(IniRead, GivesValueOrDefault)
 {
@@ -60,38 +60,36 @@ TEST_P(IniRead, GivesValueOrDefault)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
-    ::testing::Values(
-        ReadCase{"crlf", "[a]\r\nk=v\r\n", "a", "k", "v"},
-        ReadCase{"lf", "[a]\nk=v\n", "a", "k", "v"},
-        ReadCase{"cr_only", "[a]\rk=v\rx=y", "a", "x", "y"},
-        ReadCase{"no_final_newline", "[a]\r\nk=value", "a", "k", "value"},
-        ReadCase{"names_ignore_case", "[Section]\r\nKey=v\r\n", "SECTION", "kEY", "v"},
-        ReadCase{"blanks_trimmed", "  [ a ]  \r\n \t k \t= \t v w \t\r\n", "a", "k", "v w"},
-        ReadCase{"equals_in_value", "[a]\r\nk=x=y\r\n", "a", "k", "x=y"},
-        ReadCase{"empty_value_is_not_default", "[a]\r\nk=\r\n", "a", "k", ""},
-        ReadCase{"first_of_two_keys", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "1"},
-        ReadCase{"key_in_other_section", "[b]\r\nk=v\r\n[a]\r\nj=w\r\n", "a", "k", nullptr},
-        ReadCase{"key_before_any_section", "k=v\r\n[a]\r\n", "a", "k", nullptr},
-        ReadCase{"missing_section", "[b]\r\nk=v\r\n", "a", "k", nullptr},
-        ReadCase{"line_without_equals", "[a]\r\nk\r\nk=v\r\n", "a", "k", "v"},
-        ReadCase{"gbk_names_and_value", gbk("[收藏]\r\n键=书名|作者\r\n"), "收藏", "键",
-                 "书名|作者"},
-        ReadCase{"section_ends_at_next_header", "[a]\r\n[b]\r\nk=v\r\n", "a", "k", nullptr},
-        ReadCase{"empty_file", "", "a", "k", nullptr},
-        // One pair of enclosing quotes goes, as the Windows profile functions drop it.
-        ReadCase{"double_quotes", "[a]\r\nk=\"FF0000\"\r\n", "a", "k", "FF0000"},
-        ReadCase{"single_quotes", "[a]\r\nk='FF0000'\r\n", "a", "k", "FF0000"},
-        ReadCase{"quotes_after_trimming", "[a]\r\nk = \t\"v\"  \r\n", "a", "k", "v"},
-        ReadCase{"blanks_inside_quotes_kept", "[a]\r\nk=\" a b \"\r\n", "a", "k", " a b "},
-        ReadCase{"only_one_pair", "[a]\r\nk=\"\"x\"\"\r\n", "a", "k", "\"x\""},
-        ReadCase{"quote_inside_kept", "[a]\r\nk=\"a\"b\"\r\n", "a", "k", "a\"b"},
-        ReadCase{"two_quotes_read_empty", "[a]\r\nk=''\r\n", "a", "k", ""},
-        ReadCase{"lone_quote_kept", "[a]\r\nk=\"\r\n", "a", "k", "\""},
-        ReadCase{"different_quotes_kept", "[a]\r\nk=\"v'\r\n", "a", "k", "\"v'"},
-        ReadCase{"opening_quote_only_kept", "[a]\r\nk=\"v\r\n", "a", "k", "\"v"},
-        ReadCase{"closing_quote_only_kept", "[a]\r\nk=v'\r\n", "a", "k", "v'"},
-        ReadCase{"quotes_not_at_the_ends_kept", "[a]\r\nk= x \"b\" y \r\n", "a", "k", "x \"b\" y"},
-        ReadCase{"gbk_in_quotes", gbk("[系统设置]\r\n字体颜色=\"红色\"\r\n"), "系统设置", "字体颜色", "红色"}),
+    ::testing::Values(ReadCase{"crlf", "[a]\r\nk=v\r\n", "a", "k", "v"}, ReadCase{"lf", "[a]\nk=v\n", "a", "k", "v"},
+                      ReadCase{"cr_only", "[a]\rk=v\rx=y", "a", "x", "y"},
+                      ReadCase{"no_final_newline", "[a]\r\nk=value", "a", "k", "value"},
+                      ReadCase{"names_ignore_case", "[Section]\r\nKey=v\r\n", "SECTION", "kEY", "v"},
+                      ReadCase{"blanks_trimmed", "  [ a ]  \r\n \t k \t= \t v w \t\r\n", "a", "k", "v w"},
+                      ReadCase{"equals_in_value", "[a]\r\nk=x=y\r\n", "a", "k", "x=y"},
+                      ReadCase{"empty_value_is_not_default", "[a]\r\nk=\r\n", "a", "k", ""},
+                      ReadCase{"first_of_two_keys", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "1"},
+                      ReadCase{"key_in_other_section", "[b]\r\nk=v\r\n[a]\r\nj=w\r\n", "a", "k", nullptr},
+                      ReadCase{"key_before_any_section", "k=v\r\n[a]\r\n", "a", "k", nullptr},
+                      ReadCase{"missing_section", "[b]\r\nk=v\r\n", "a", "k", nullptr},
+                      ReadCase{"line_without_equals", "[a]\r\nk\r\nk=v\r\n", "a", "k", "v"},
+                      ReadCase{"gbk_names_and_value", gbk("[收藏]\r\n键=书名|作者\r\n"), "收藏", "键", "书名|作者"},
+                      ReadCase{"section_ends_at_next_header", "[a]\r\n[b]\r\nk=v\r\n", "a", "k", nullptr},
+                      ReadCase{"empty_file", "", "a", "k", nullptr},
+                      // One pair of enclosing quotes goes, as the Windows profile functions drop it.
+                      ReadCase{"double_quotes", "[a]\r\nk=\"FF0000\"\r\n", "a", "k", "FF0000"},
+                      ReadCase{"single_quotes", "[a]\r\nk='FF0000'\r\n", "a", "k", "FF0000"},
+                      ReadCase{"quotes_after_trimming", "[a]\r\nk = \t\"v\"  \r\n", "a", "k", "v"},
+                      ReadCase{"blanks_inside_quotes_kept", "[a]\r\nk=\" a b \"\r\n", "a", "k", " a b "},
+                      ReadCase{"only_one_pair", "[a]\r\nk=\"\"x\"\"\r\n", "a", "k", "\"x\""},
+                      ReadCase{"quote_inside_kept", "[a]\r\nk=\"a\"b\"\r\n", "a", "k", "a\"b"},
+                      ReadCase{"two_quotes_read_empty", "[a]\r\nk=''\r\n", "a", "k", ""},
+                      ReadCase{"lone_quote_kept", "[a]\r\nk=\"\r\n", "a", "k", "\""},
+                      ReadCase{"different_quotes_kept", "[a]\r\nk=\"v'\r\n", "a", "k", "\"v'"},
+                      ReadCase{"opening_quote_only_kept", "[a]\r\nk=\"v\r\n", "a", "k", "\"v"},
+                      ReadCase{"closing_quote_only_kept", "[a]\r\nk=v'\r\n", "a", "k", "v'"},
+                      ReadCase{"quotes_not_at_the_ends_kept", "[a]\r\nk= x \"b\" y \r\n", "a", "k", "x \"b\" y"},
+                      ReadCase{"gbk_in_quotes", gbk("[系统设置]\r\n字体颜色=\"红色\"\r\n"), "系统设置", "字体颜色",
+                               "红色"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(IniTest, MissingFileGivesDefault)
@@ -154,8 +152,7 @@ TEST_F(IniTest, TheFavouritesFileReadsQuotesAsASingleReadDoes)
 TEST_F(IniTest, InvalidBytesDecodeAsReplacement)
 {
     writeBytes(path(), QByteArray("[a]\r\nk=x\x81", 9));
-    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString()),
-              u("x") + QChar(QChar::ReplacementCharacter));
+    EXPECT_EQ(IniFile(path()).readString(u("a"), u("k"), QString()), u("x") + QChar(QChar::ReplacementCharacter));
 }
 
 struct WriteCase {
@@ -167,7 +164,7 @@ struct WriteCase {
     QByteArray after;
 };
 
-class IniWrite : public IniTest, public ::testing::WithParamInterface<WriteCase> {};
+class IniWrite : public IniTest, public ::testing::WithParamInterface<WriteCase> { };
 
 TEST_P(IniWrite, ChangesOnlyItsEntry)
 {
@@ -182,20 +179,16 @@ TEST_P(IniWrite, ChangesOnlyItsEntry)
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniWrite,
     ::testing::Values(
-        WriteCase{"creates_file", QByteArray(), "收藏", "1", "a|b",
-                  gbk("[收藏]\r\n1=a|b\r\n")},
+        WriteCase{"creates_file", QByteArray(), "收藏", "1", "a|b", gbk("[收藏]\r\n1=a|b\r\n")},
         WriteCase{"replaces_in_place_keeping_other_bytes",
-                  QByteArray("; \xff\xfe odd\r\n[a]\r\n K = old \r\nz=1\n[b]\r\nk=2"), "A",
-                  "k", "new", QByteArray("; \xff\xfe odd\r\n[a]\r\nk=new\r\nz=1\n[b]\r\nk=2")},
-        WriteCase{"new_key_after_last_entry_of_section", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a",
-                  "k", "v", "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
-        WriteCase{"new_key_in_last_section_without_newline", "[a]\nx=1", "a", "k", "v",
-                  "[a]\nx=1\nk=v\n"},
-        WriteCase{"new_section_appended", "[a]\r\nx=1", "b", "k", "v",
-                  "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+                  QByteArray("; \xff\xfe odd\r\n[a]\r\n K = old \r\nz=1\n[b]\r\nk=2"), "A", "k", "new",
+                  QByteArray("; \xff\xfe odd\r\n[a]\r\nk=new\r\nz=1\n[b]\r\nk=2")},
+        WriteCase{"new_key_after_last_entry_of_section", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a", "k", "v",
+                  "[a]\r\nx=1\r\nk=v\r\n\r\n[b]\r\ny=2\r\n"},
+        WriteCase{"new_key_in_last_section_without_newline", "[a]\nx=1", "a", "k", "v", "[a]\nx=1\nk=v\n"},
+        WriteCase{"new_section_appended", "[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
         WriteCase{"empty_section", "[a]\r\n[b]\r\n", "a", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
-        WriteCase{"gbk_value", "", "系统设置", "字体加粗", "open",
-                  gbk("[系统设置]\r\n字体加粗=open\r\n")}),
+        WriteCase{"gbk_value", "", "系统设置", "字体加粗", "open", gbk("[系统设置]\r\n字体加粗=open\r\n")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(IniTest, WritesAreReadBackAmongManyKeys)
@@ -238,8 +231,7 @@ TEST_F(IniTest, ReplaceSectionKeepsTheRestOfTheFileOrRemovesIt)
     writeBytes(path(), gbk("; note\r\n[other]\r\nx=1\r\n[收藏]\r\n1=a\r\n; kept out\r\n[last]\r\ny=2"));
     IniFile ini(path());
     ini.replaceSection(u("收藏"), {{u("1"), u("甲")}, {u("2"), u("乙")}});
-    EXPECT_EQ(readBytes(path()),
-              gbk("; note\r\n[other]\r\nx=1\r\n[收藏]\r\n1=甲\r\n2=乙\r\n[last]\r\ny=2"));
+    EXPECT_EQ(readBytes(path()), gbk("; note\r\n[other]\r\nx=1\r\n[收藏]\r\n1=甲\r\n2=乙\r\n[last]\r\ny=2"));
     ini.replaceSection(u("收藏"), {});
     EXPECT_EQ(readBytes(path()), gbk("; note\r\n[other]\r\nx=1\r\n[last]\r\ny=2"));
     ini.replaceSection(u("收藏"), {{u("1"), u("丙")}}); // a missing section goes at the end
@@ -262,8 +254,10 @@ TEST_F(IniTest, SectionBytesAreTheEntriesAsStored)
     const auto missing = ini.readSectionBytes(u("收藏"));
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->entries.isEmpty());
-    writeBytes(path(), "[other]\r\n1=x\r\n[" + gbk("收藏") + "]\n 1 = \"a\xff\" \r\nnote\r\n"
-                           "0=\x95\x32\x82\x36\r\n2=b=c\r\n[" + gbk("收藏") + "]\r3=later");
+    writeBytes(path(), "[other]\r\n1=x\r\n[" + gbk("收藏")
+                           + "]\n 1 = \"a\xff\" \r\nnote\r\n"
+                             "0=\x95\x32\x82\x36\r\n2=b=c\r\n["
+                           + gbk("收藏") + "]\r3=later");
     const auto read = ini.readSectionBytes(u("收藏"));
     ASSERT_TRUE(read.has_value());
     EXPECT_FALSE(read->utf16);
@@ -302,10 +296,8 @@ TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
     IniFile ini(path());
     using Write = std::function<void()>;
     const Write writes[] = {
-        [&] { ini.writeString(u("a"), u("k"), u("new")); },
-        [&] { ini.writeString(u("b"), u("k"), u("new")); },
-        [&] { ini.replaceSection(u("a"), {{u("1"), u("x")}}); },
-        [&] { ini.replaceSection(u("a"), {}); },
+        [&] { ini.writeString(u("a"), u("k"), u("new")); },      [&] { ini.writeString(u("b"), u("k"), u("new")); },
+        [&] { ini.replaceSection(u("a"), {{u("1"), u("x")}}); }, [&] { ini.replaceSection(u("a"), {}); },
         [&] { ini.replaceSectionLines(u("a"), {"k=bytes"}); },
     };
     for (const auto &condition : conditions) {
@@ -324,8 +316,7 @@ TEST_F(IniTest, FailedWritesRaiseAndKeepTheOldFile)
             }
             EXPECT_EQ(error, u("Unable to write to ") + path()) << condition.name;
             EXPECT_EQ(readBytes(path()), old) << condition.name;
-            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                      QStringList{u("test.ini")})
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("test.ini")})
                 << condition.name;
         }
     }
@@ -351,14 +342,12 @@ TEST_F(IniTest, OnlyTheFirstSectionOfANameCounts)
     writeBytes(path(), before);
     IniFile ini(path());
     EXPECT_EQ(ini.readString(u("收藏"), u("9"), u("<none>")), u("<none>"));
-    EXPECT_EQ(ini.readSection(u("收藏")),
-              (QList<IniFile::Entry>{{u("1"), u("one")}, {u("2"), u("two")}}));
+    EXPECT_EQ(ini.readSection(u("收藏")), (QList<IniFile::Entry>{{u("1"), u("one")}, {u("2"), u("two")}}));
     EXPECT_EQ(ini.readSectionAsStored(u("收藏")).size(), 2);
     EXPECT_EQ(ini.tryReadSection(u("收藏"))->size(), 2);
 
     ini.writeString(u("收藏"), u("9"), u("new nine")); // goes into the first section
-    EXPECT_EQ(readBytes(path()),
-              gbk("[收藏]\r\n1=one\r\n2=two\r\n9=new nine\r\n[other]\r\nx=1\r\n") + later);
+    EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=one\r\n2=two\r\n9=new nine\r\n[other]\r\nx=1\r\n") + later);
     ini.writeString(u("收藏"), u("2"), u("new two"));
     ini.replaceSection(u("收藏"), {{u("1"), u("甲")}});
     EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=甲\r\n[other]\r\nx=1\r\n") + later);
@@ -404,16 +393,14 @@ TEST_F(IniTest, AUtf16FileIsReadAndWrittenAsUtf16)
     QByteArray after = readBytes(path());
     ASSERT_TRUE(after.startsWith(utf16Mark));
     EXPECT_EQ(fromUtf16le(QByteArrayView(after).sliced(2)),
-              u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n2=乙") + outsideGbk
-                  + u("\r\n[other]\r\nx=1\r\n"));
+              u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n2=乙") + outsideGbk + u("\r\n[other]\r\nx=1\r\n"));
     EXPECT_EQ(ini.readString(u("收藏"), u("2"), QString()), u("乙") + outsideGbk);
 
     ini.replaceSectionLines(u("收藏"), {read->entries[0].line, read->encode(u("3=") + outsideGbk)});
     after = readBytes(path());
     ASSERT_TRUE(after.startsWith(utf16Mark));
     EXPECT_EQ(fromUtf16le(QByteArrayView(after).sliced(2)),
-              u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n3=") + outsideGbk
-                  + u("\r\n[other]\r\nx=1\r\n"));
+              u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n3=") + outsideGbk + u("\r\n[other]\r\nx=1\r\n"));
 }
 
 // Only a regular file of at most 16 MB is read (a symbolic link counts as what it points to).
@@ -464,7 +451,7 @@ TEST_F(IniTest, OnlyRegularFilesOfAtMost16MBAreReadAndReplaced)
         QFile::remove(large);
         c.plant();
         IniFile ini(path());
-        struct stat before {};
+        struct stat before { };
         ASSERT_EQ(lstat(QFile::encodeName(path()).constData(), &before), 0);
         if (!c.error) {
             EXPECT_EQ(ini.readString(u("a"), u("k"), QString()), u("v"));
@@ -481,7 +468,9 @@ TEST_F(IniTest, OnlyRegularFilesOfAtMost16MBAreReadAndReplaced)
         using Write = std::function<void()>;
         const Write writes[] = {
             [&] { ini.writeString(u("a"), u("k"), u("new")); },
-            [&] { ini.replaceSection(u("a"), {{u("1"), u("x")}}); },
+            [&] {
+                ini.replaceSection(u("a"), {{u("1"), u("x")}});
+            },
             [&] { ini.replaceSection(u("a"), {}); },
             [&] { ini.replaceSectionLines(u("a"), {"k=bytes"}); },
         };
@@ -494,7 +483,7 @@ TEST_F(IniTest, OnlyRegularFilesOfAtMost16MBAreReadAndReplaced)
             }
             EXPECT_EQ(error, expected);
         }
-        struct stat after {};
+        struct stat after { };
         ASSERT_EQ(lstat(QFile::encodeName(path()).constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino); // the same thing, still there
         EXPECT_EQ(after.st_mode, before.st_mode);

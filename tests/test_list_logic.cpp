@@ -46,8 +46,7 @@ TEST(RowModel, KeepsCaptionsAndFieldsPaddingShortRowsAndDroppingExtraFields)
     EXPECT_EQ(allTexts(model), (QStringList{u("1:a/b"), u("2:c/"), u("3:d/e")}));
     EXPECT_EQ(model.data(model.index(1, 1)).toString(), u("c"));
     EXPECT_EQ(model.data(model.index(1, 0), Qt::EditRole).toString(), u("2"));
-    EXPECT_EQ(model.flags(model.index(0, 0)),
-              Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
+    EXPECT_EQ(model.flags(model.index(0, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
 
     // Rows added later go after the rows there, in one insertion.
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -148,8 +147,8 @@ TEST(RowModel, KeepsASharedPrefixOfTheLastColumnOnce)
     second.appendCells({u("甲"), u("1.html")}, u("http://s/b/"));
     second.appendCells({u("乙"), u("2.html")}, u("http://s/c/"));
     second.appendRows({{u("丙"), {u("http://s/d/3.html")}}});
-    EXPECT_EQ(allTexts(second), (QStringList{u("甲:http://s/b/1.html"), u("乙:http://s/c/2.html"),
-                                             u("丙:http://s/d/3.html")}));
+    EXPECT_EQ(allTexts(second),
+              (QStringList{u("甲:http://s/b/1.html"), u("乙:http://s/c/2.html"), u("丙:http://s/d/3.html")}));
     // A clear forgets the prefix.
     second.clear();
     second.appendCells({u("丁"), u("4.html")});
@@ -192,7 +191,7 @@ TEST(Paging, FetchesPagesFromOneUpToTheTotal)
         bool fetched;
     };
     const Case cases[] = {
-        {"1", "5", true}, {"5", "5", true}, {" 3", "5", true}, {"6", "5", false},
+        {"1", "5", true},  {"5", "5", true},   {" 3", "5", true}, {"6", "5", false},
         {"0", "5", false}, {"-1", "5", false}, {"1", "0", false}, {"2147483647", "2147483647", true},
     };
     for (const Case &c : cases) {
@@ -240,15 +239,14 @@ TEST(BookPage, MakesTheSingleBookRowFromTheBooksPage)
     const QString address = u("http://127.0.0.1:1/book/7.html");
     const QString page = u("<html>") + markers::titleLeft() + u("星海符师") + markers::titleRight()
                          + markers::latestChapterLeft() + u("第九章 归来") + markers::latestChapterRight()
-                         + markers::authorLeft() + u("青山") + markers::authorRight()
-                         + markers::wordCountLeft() + u("123456") + markers::wordCountRight()
-                         + markers::lastUpdateLeft() + u("2026-12-01") + markers::lastUpdateRight();
+                         + markers::authorLeft() + u("青山") + markers::authorRight() + markers::wordCountLeft()
+                         + u("123456") + markers::wordCountRight() + markers::lastUpdateLeft() + u("2026-12-01")
+                         + markers::lastUpdateRight();
     EXPECT_EQ(bookpage::singleBookFields(page, address),
-              (QStringList{address, u("星海符师"), address, u("第九章 归来"), u("青山"), u("123456"),
-                           u("2026-12-01"), u("未知")}));
+              (QStringList{address, u("星海符师"), address, u("第九章 归来"), u("青山"), u("123456"), u("2026-12-01"),
+                           u("未知")}));
 
     // A page without the markers still gives eight fields: the address twice and the status.
     EXPECT_EQ(bookpage::singleBookFields(u("<html></html>"), address),
-              (QStringList{address, QString(), address, QString(), QString(), QString(), QString(),
-                           u("未知")}));
+              (QStringList{address, QString(), address, QString(), QString(), QString(), QString(), u("未知")}));
 }

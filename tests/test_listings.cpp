@@ -1,12 +1,12 @@
 // The category and ranking listings and the paging commands against pages served in GBK by a
 // local server: the addresses asked for, the flags, the patterns and the paging counter.
 #include "Unit1.h"
-#include "platform/codepage.h"
 #include "demo_site.h"
-#include "window_fixtures.h"
+#include "platform/codepage.h"
+#include "printers.h"
 #include "scripted_site.h"
 #include "site_pages.h"
-#include "printers.h"
+#include "window_fixtures.h"
 
 #include <QTest>
 #include <QTimer>
@@ -45,8 +45,7 @@ QString searchRow(const QString &title)
 // of their kind named after the target.
 std::optional<Reply> listingPage(const QString &target)
 {
-    if (target.startsWith(QStringLiteral("/modules/article/index.php")) ||
-        target.startsWith(QStringLiteral("/list/")))
+    if (target.startsWith(QStringLiteral("/modules/article/index.php")) || target.startsWith(QStringLiteral("/list/")))
         return Reply{200, sitepages::listingPage(categoryRow(target)), {}};
     if (target.startsWith(QStringLiteral("/modules/article/toplist.php")))
         return Reply{200, sitepages::listingPage(rankingRow(target)), {}};
@@ -58,7 +57,7 @@ protected:
     // These tests drive the main window alone and call it form.
     std::unique_ptr<TForm1> &form = form1;
 
-    ListingsTest() : WithMainWindow(listingPage) {}
+    ListingsTest() : WithMainWindow(listingPage) { }
 
     void SetUp() override
     {
@@ -72,7 +71,8 @@ protected:
     void showListing(const QString &total, const QString &prefix = QStringLiteral("/list/1_"))
     {
         site.set("/modules/article/index.php?class=1&page=1",
-                 {200, sitepages::listingPage(categoryRow(QStringLiteral("第1页")), pagination(site.base(), total, prefix)),
+                 {200,
+                  sitepages::listingPage(categoryRow(QStringLiteral("第1页")), pagination(site.base(), total, prefix)),
                   {}});
         form->N2Click();
         site.clear();
@@ -85,7 +85,7 @@ struct ListingCase {
     bool category;
 };
 
-class ListingCommandTest : public ListingsTest, public ::testing::WithParamInterface<ListingCase> {};
+class ListingCommandTest : public ListingsTest, public ::testing::WithParamInterface<ListingCase> { };
 
 TEST_P(ListingCommandTest, AsksForItsAddressAndFillsRowsByItsKind)
 {
@@ -114,29 +114,28 @@ TEST_P(ListingCommandTest, AsksForItsAddressAndFillsRowsByItsKind)
 
 INSTANTIATE_TEST_SUITE_P(
     AllListings, ListingCommandTest,
-    ::testing::Values(
-        ListingCase{&TForm1::N2Click, "/modules/article/index.php?class=1&page=1", true},
-        ListingCase{&TForm1::N3Click, "/modules/article/index.php?class=2&page=1", true},
-        ListingCase{&TForm1::N4Click, "/modules/article/index.php?class=3&page=1", true},
-        ListingCase{&TForm1::N5Click, "/modules/article/index.php?class=4&page=1", true},
-        ListingCase{&TForm1::N6Click, "/modules/article/index.php?class=5&page=1", true},
-        ListingCase{&TForm1::N7Click, "/modules/article/index.php?class=6&page=1", true},
-        ListingCase{&TForm1::N8Click, "/modules/article/index.php?class=7&page=1", true},
-        ListingCase{&TForm1::N9Click, "/modules/article/index.php?class=8&page=1", true},
-        ListingCase{&TForm1::N10Click, "/modules/article/index.php?class=10&page=1", true},
-        ListingCase{&TForm1::N11Click, "/modules/article/index.php?fullflag=1", true},
-        ListingCase{&TForm1::N13Click, "/modules/article/toplist.php?sort=allvisit&page=1", false},
-        ListingCase{&TForm1::N14Click, "/modules/article/toplist.php?sort=allvote&page=1", false},
-        ListingCase{&TForm1::N15Click, "/modules/article/toplist.php?sort=monthvisit&page=1", false},
-        ListingCase{&TForm1::N16Click, "/modules/article/toplist.php?sort=monthvote&page=1", false},
-        ListingCase{&TForm1::N17Click, "/modules/article/toplist.php?sort=weekvisit&page=1", false},
-        ListingCase{&TForm1::N18Click, "/modules/article/toplist.php?sort=weekvote&page=1", false},
-        ListingCase{&TForm1::N19Click, "/modules/article/toplist.php?sort=postdate&page=1", false},
-        ListingCase{&TForm1::N20Click, "/modules/article/toplist.php?sort=lastupdate&page=1", false},
-        ListingCase{&TForm1::N21Click, "/modules/article/toplist.php?sort=authorupdate&page=1", false},
-        ListingCase{&TForm1::N22Click, "/modules/article/toplist.php?sort=masterupdate&page=1", false},
-        ListingCase{&TForm1::N23Click, "/modules/article/toplist.php?sort=goodnum&page=1", false},
-        ListingCase{&TForm1::N24Click, "/modules/article/toplist.php?sort=size&page=1", false}));
+    ::testing::Values(ListingCase{&TForm1::N2Click, "/modules/article/index.php?class=1&page=1", true},
+                      ListingCase{&TForm1::N3Click, "/modules/article/index.php?class=2&page=1", true},
+                      ListingCase{&TForm1::N4Click, "/modules/article/index.php?class=3&page=1", true},
+                      ListingCase{&TForm1::N5Click, "/modules/article/index.php?class=4&page=1", true},
+                      ListingCase{&TForm1::N6Click, "/modules/article/index.php?class=5&page=1", true},
+                      ListingCase{&TForm1::N7Click, "/modules/article/index.php?class=6&page=1", true},
+                      ListingCase{&TForm1::N8Click, "/modules/article/index.php?class=7&page=1", true},
+                      ListingCase{&TForm1::N9Click, "/modules/article/index.php?class=8&page=1", true},
+                      ListingCase{&TForm1::N10Click, "/modules/article/index.php?class=10&page=1", true},
+                      ListingCase{&TForm1::N11Click, "/modules/article/index.php?fullflag=1", true},
+                      ListingCase{&TForm1::N13Click, "/modules/article/toplist.php?sort=allvisit&page=1", false},
+                      ListingCase{&TForm1::N14Click, "/modules/article/toplist.php?sort=allvote&page=1", false},
+                      ListingCase{&TForm1::N15Click, "/modules/article/toplist.php?sort=monthvisit&page=1", false},
+                      ListingCase{&TForm1::N16Click, "/modules/article/toplist.php?sort=monthvote&page=1", false},
+                      ListingCase{&TForm1::N17Click, "/modules/article/toplist.php?sort=weekvisit&page=1", false},
+                      ListingCase{&TForm1::N18Click, "/modules/article/toplist.php?sort=weekvote&page=1", false},
+                      ListingCase{&TForm1::N19Click, "/modules/article/toplist.php?sort=postdate&page=1", false},
+                      ListingCase{&TForm1::N20Click, "/modules/article/toplist.php?sort=lastupdate&page=1", false},
+                      ListingCase{&TForm1::N21Click, "/modules/article/toplist.php?sort=authorupdate&page=1", false},
+                      ListingCase{&TForm1::N22Click, "/modules/article/toplist.php?sort=masterupdate&page=1", false},
+                      ListingCase{&TForm1::N23Click, "/modules/article/toplist.php?sort=goodnum&page=1", false},
+                      ListingCase{&TForm1::N24Click, "/modules/article/toplist.php?sort=size&page=1", false}));
 
 TEST_F(ListingsTest, MenuItemsRunTheirListings)
 {
@@ -155,9 +154,8 @@ TEST_F(ListingsTest, RowsCarryAllEightFieldsFromTheCategoryPattern)
     ASSERT_EQ(form->ListView1->rowCount(), 2);
     EXPECT_EQ(form->ListView1->text(1, BookColumn::DisplayNumber), QStringLiteral("2"));
     EXPECT_EQ(form->ListView1->fields(1),
-              (QStringList{QStringLiteral("/book/c.html"), QStringLiteral("乙"),
-                           QStringLiteral("/read/c/9.html"), QStringLiteral("第九章"),
-                           QStringLiteral("作者甲"), QStringLiteral("30K"),
+              (QStringList{QStringLiteral("/book/c.html"), QStringLiteral("乙"), QStringLiteral("/read/c/9.html"),
+                           QStringLiteral("第九章"), QStringLiteral("作者甲"), QStringLiteral("30K"),
                            QStringLiteral("24-05-01"), QStringLiteral("连载")}));
     EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("2篇"));
 }
@@ -230,8 +228,7 @@ TEST_F(ListingsTest, ListingRedirectFailsBeforeTheFirstSearchAndIsFollowedAfter)
     form->Button1Click();
     site.clear();
     form->N3Click();
-    EXPECT_EQ(site.targets(), (std::vector<std::string>{"/modules/article/index.php?class=2&page=1",
-                                                        "/moved/2.html"}));
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{"/modules/article/index.php?class=2&page=1", "/moved/2.html"}));
     ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(title(0), QStringLiteral("搬走了"));
 }
@@ -329,32 +326,42 @@ TEST_F(ListingsTest, PagingConvertsCounterAndTotalAsSigned32BitIntegers)
     struct Case {
         int item; // 0 first, 1 previous, 2 next, 3 last page
         QString counter, total;
-        QString error;        // empty: no error
+        QString error; // empty: no error
         QString counterAfter;
         std::vector<std::string> fetched;
     } cases[] = {
-        {2, QStringLiteral("2147483647"), QStringLiteral("5"), {},
-         QStringLiteral("-2147483648"), {}},
-        {1, QStringLiteral("-2147483648"), QStringLiteral("2147483647"), {},
-         QStringLiteral("2147483647"), {"/list/1_2147483647.html"}},
-        {2, QStringLiteral("2147483648"), QStringLiteral("5"),
-         notAnInteger(QStringLiteral("2147483648")), QStringLiteral("2147483648"), {}},
-        {2, QStringLiteral("3"), QStringLiteral("2147483648"),
-         notAnInteger(QStringLiteral("2147483648")), QStringLiteral("4"), {}},
-        {1, QStringLiteral("3"), QStringLiteral("-2147483649"),
-         notAnInteger(QStringLiteral("-2147483649")), QStringLiteral("2"), {}},
-        {2, QStringLiteral("3 "), QStringLiteral("5"), notAnInteger(QStringLiteral("3 ")),
-         QStringLiteral("3 "), {}},
-        {2, QStringLiteral("３"), QStringLiteral("5"), notAnInteger(QStringLiteral("３")),
-         QStringLiteral("３"), {}},
-        {3, QStringLiteral("1"), QStringLiteral("5页"), notAnInteger(QStringLiteral("5页")),
-         QStringLiteral("5页"), {}},
-        {0, QStringLiteral("4"), QStringLiteral("-"), notAnInteger(QStringLiteral("-")),
-         QStringLiteral("1"), {}},
+        {2, QStringLiteral("2147483647"), QStringLiteral("5"), {}, QStringLiteral("-2147483648"), {}},
+        {1,
+         QStringLiteral("-2147483648"),
+         QStringLiteral("2147483647"),
+         {},
+         QStringLiteral("2147483647"),
+         {"/list/1_2147483647.html"}},
+        {2,
+         QStringLiteral("2147483648"),
+         QStringLiteral("5"),
+         notAnInteger(QStringLiteral("2147483648")),
+         QStringLiteral("2147483648"),
+         {}},
+        {2,
+         QStringLiteral("3"),
+         QStringLiteral("2147483648"),
+         notAnInteger(QStringLiteral("2147483648")),
+         QStringLiteral("4"),
+         {}},
+        {1,
+         QStringLiteral("3"),
+         QStringLiteral("-2147483649"),
+         notAnInteger(QStringLiteral("-2147483649")),
+         QStringLiteral("2"),
+         {}},
+        {2, QStringLiteral("3 "), QStringLiteral("5"), notAnInteger(QStringLiteral("3 ")), QStringLiteral("3 "), {}},
+        {2, QStringLiteral("３"), QStringLiteral("5"), notAnInteger(QStringLiteral("３")), QStringLiteral("３"), {}},
+        {3, QStringLiteral("1"), QStringLiteral("5页"), notAnInteger(QStringLiteral("5页")), QStringLiteral("5页"), {}},
+        {0, QStringLiteral("4"), QStringLiteral("-"), notAnInteger(QStringLiteral("-")), QStringLiteral("1"), {}},
         // Signed: a counter above a negative total is past the end.
         {2, QStringLiteral("2"), QStringLiteral("-1"), {}, QStringLiteral("3"), {}},
-        {2, QStringLiteral("+2"), QStringLiteral("+5"), {}, QStringLiteral("3"),
-         {"/list/1_3.html"}},
+        {2, QStringLiteral("+2"), QStringLiteral("+5"), {}, QStringLiteral("3"), {"/list/1_3.html"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.counter + QLatin1Char('/') + c.total).toStdString());
@@ -369,8 +376,7 @@ TEST_F(ListingsTest, PagingConvertsCounterAndTotalAsSigned32BitIntegers)
         EXPECT_EQ(form->dangqianfenye, c.counterAfter);
         EXPECT_EQ(site.targets(), c.fetched);
         EXPECT_EQ(form->Label2->text(), c.error.isEmpty()
-                                            ? QStringLiteral("当前页数:") + c.counterAfter +
-                                                  QLatin1Char('/') + c.total
+                                            ? QStringLiteral("当前页数:") + c.counterAfter + QLatin1Char('/') + c.total
                                             : QStringLiteral("当前页数:?"));
     }
 }
@@ -379,7 +385,9 @@ TEST_F(ListingsTest, PagingConvertsCounterAndTotalAsSigned32BitIntegers)
 TEST_F(ListingsTest, PagingSearchResultsUsesTheBoxTextOfTheMoment)
 {
     site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=ab&searchtype=articlename",
-             {200, searchRow(QStringLiteral("搜1")) + sitepages::searchPagination(QStringLiteral("3"), QStringLiteral("/x")), {}});
+             {200,
+              searchRow(QStringLiteral("搜1")) + sitepages::searchPagination(QStringLiteral("3"), QStringLiteral("/x")),
+              {}});
     form->Edit1->setText(QStringLiteral("ab"));
     form->Button1Click();
     ASSERT_EQ(form->fenyejici, QStringLiteral("3"));
@@ -405,8 +413,8 @@ TEST_F(ListingsTest, PagingSearchResultsUsesTheBoxTextOfTheMoment)
 // Paging reads the fetched page by the flags: ranking wins over category, neither means search.
 TEST_F(ListingsTest, PagingChoosesThePatternByTheFlags)
 {
-    const QString page = categoryRow(QStringLiteral("类")) + rankingRow(QStringLiteral("排")) +
-                         searchRow(QStringLiteral("搜"));
+    const QString page =
+        categoryRow(QStringLiteral("类")) + rankingRow(QStringLiteral("排")) + searchRow(QStringLiteral("搜"));
     struct Case {
         bool category, ranking;
         QString title;
@@ -434,7 +442,9 @@ TEST_F(ListingsTest, SearchAfterAListingPagesWithTheSearchPattern)
 {
     showListing(QStringLiteral("5"));
     site.set("/modules/article/search.php?button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=ab&searchtype=articlename",
-             {200, searchRow(QStringLiteral("搜1")) + pagination(site.base(), QStringLiteral("2"), QStringLiteral("/s/ab_")), {}});
+             {200,
+              searchRow(QStringLiteral("搜1")) + pagination(site.base(), QStringLiteral("2"), QStringLiteral("/s/ab_")),
+              {}});
     site.set("/s/ab_2.html", {200, categoryRow(QStringLiteral("类2")) + searchRow(QStringLiteral("搜2")), {}});
     form->Edit1->setText(QStringLiteral("ab"));
     form->Button1Click();
@@ -482,7 +492,8 @@ TEST_F(DemoSiteListings, EveryListingShowsAndPagesThrough)
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_GT(form1->ListView1->rowCount(), 0);
         // The site writes its log line once the answer is out: wait for it.
-        const QString lastPage = QLatin1Char('\t') + form1->dangqianyemian + form1->fenyejici + QStringLiteral(".html\t");
+        const QString lastPage =
+            QLatin1Char('\t') + form1->dangqianyemian + form1->fenyejici + QStringLiteral(".html\t");
         EXPECT_TRUE(QTest::qWaitFor([&] { return site.logLines().join(QLatin1Char('\n')).contains(lastPage); }));
         EXPECT_EQ(form1->Label2->text(), QStringLiteral("当前页数:%1/%1").arg(total));
     }

@@ -3,13 +3,13 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "markers.h"
-#include "shown_text.h"
-#include "ui_texts.h"
 #include "platform/programfolder.h"
+#include "printers.h"
+#include "shown_text.h"
 #include "store_favourites.h"
 #include "test_server.h"
+#include "ui_texts.h"
 #include "window_fixtures.h"
-#include "printers.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -18,8 +18,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,13 +66,13 @@ TEST_F(MainWindowTest, WindowIsFixedWithoutMaximiseButton)
 TEST_F(MainWindowTest, ControlsLieAtTheirBounds)
 {
     const std::pair<QWidget *, QRect> bounds[] = {
-        {form->Image1, {8, 8, 817, 145}},     {form->Label3, {688, 120, 128, 26}},
-        {form->GroupBox2, {8, 152, 585, 39}}, {form->Label1, {8, 10, 137, 31}},
-        {form->Edit1, {80, 7, 321, 26}},      {form->Button1, {409, 7, 65, 25}},
-        {form->Label2, {478, 12, 102, 24}},   {form->GroupBox1, {8, 199, 585, 357}},
-        {form->ListView1, {3, 3, 579, 351}},  {form->Panel1, {176, 144, 201, 33}},
+        {form->Image1, {8, 8, 817, 145}},        {form->Label3, {688, 120, 128, 26}},
+        {form->GroupBox2, {8, 152, 585, 39}},    {form->Label1, {8, 10, 137, 31}},
+        {form->Edit1, {80, 7, 321, 26}},         {form->Button1, {409, 7, 65, 25}},
+        {form->Label2, {478, 12, 102, 24}},      {form->GroupBox1, {8, 199, 585, 357}},
+        {form->ListView1, {3, 3, 579, 351}},     {form->Panel1, {176, 144, 201, 33}},
         {form->GroupBox3, {599, 152, 217, 404}}, {form->ListView2, {3, 3, 211, 398}},
-        {form->Panel2, {19, 191, 174, 33}},   {form->StatusBar1, {0, 562, 824, 21}},
+        {form->Panel2, {19, 191, 174, 33}},      {form->StatusBar1, {0, 562, 824, 21}},
     };
     for (const auto &[widget, rect] : bounds) {
         SCOPED_TRACE(widget->metaObject()->className());
@@ -99,9 +99,11 @@ TEST_F(MainWindowTest, ControlsLieAtTheirBounds)
 
 TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
 {
-    const QStringList captions{QStringLiteral("编号"), QString(), QStringLiteral("标题"), QString(),
+    const QStringList captions{QStringLiteral("编号"),     QString(),
+                               QStringLiteral("标题"),     QString(),
                                QStringLiteral("最新章节"), QStringLiteral("作者"),
-                               QStringLiteral("字数"), QStringLiteral("更新"), QStringLiteral("状态")};
+                               QStringLiteral("字数"),     QStringLiteral("更新"),
+                               QStringLiteral("状态")};
     const int widths[] = {40, 0, 150, 0, 100, 90, 50, 70, 40};
     ASSERT_EQ(form->ListView1->columnCount(), 9);
     for (int c = 0; c < 9; ++c) {
@@ -119,9 +121,9 @@ TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
     EXPECT_EQ(form->ListView2->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(form->ListView2->rowCount(), 0);
 
-    const QStringList texts{QStringLiteral("共搜索到:"), QStringLiteral("0篇"),
+    const QStringList texts{QStringLiteral("共搜索到:"),   QStringLiteral("0篇"),
                             QStringLiteral("当前总章节:"), QString(),
-                            QStringLiteral("工具状态:"), QString()};
+                            QStringLiteral("工具状态:"),   QString()};
     for (int p = 0; p < 6; ++p)
         EXPECT_EQ(form->panelText(StatusPanel(p)), texts[p]) << p;
     EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:0/0"));
@@ -131,8 +133,7 @@ TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
     EXPECT_FALSE(form->N12->isChecked());
     // The favourites are shown at start.
     EXPECT_TRUE(form->N34->isChecked());
-    for (const QString *field : {&form->fenyejici, &form->dangqianfenye, &form->dangqianyemian,
-                                 &form->wanzhengdizhi})
+    for (const QString *field : {&form->fenyejici, &form->dangqianfenye, &form->dangqianyemian, &form->wanzhengdizhi})
         EXPECT_EQ(*field, QString());
 }
 
@@ -140,9 +141,13 @@ TEST_F(MainWindowTest, StartStateOfListsPanelsAndFlags)
 TEST_F(MainWindowTest, StartsWithTheFavouritesListed)
 {
     form.reset();
-    const QStringList fields{QStringLiteral("http://site.example/book/1.html"), QStringLiteral("书名"),
-                             QStringLiteral("http://site.example/read/1/9.html"), QStringLiteral("第九章"),
-                             QStringLiteral("作者"), QStringLiteral("9000"), QStringLiteral("2024-01-01"),
+    const QStringList fields{QStringLiteral("http://site.example/book/1.html"),
+                             QStringLiteral("书名"),
+                             QStringLiteral("http://site.example/read/1/9.html"),
+                             QStringLiteral("第九章"),
+                             QStringLiteral("作者"),
+                             QStringLiteral("9000"),
+                             QStringLiteral("2024-01-01"),
                              QStringLiteral("连载中")};
     store::writeFavourite(1, store::favouriteValue(fields));
     openMainWindow();
@@ -165,8 +170,8 @@ TEST_F(MainWindowTest, PageTextsInLabelsAreShownAsTheyAre)
 {
     const auto panels = form->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(panels.size(), 6);
-    for (const QString &total : {QStringLiteral("<b>5</b>"), QStringLiteral("5&lt;"),
-                                 QStringLiteral("<font color=red>5</font>")}) {
+    for (const QString &total :
+         {QStringLiteral("<b>5</b>"), QStringLiteral("5&lt;"), QStringLiteral("<font color=red>5</font>")}) {
         form->getMessage(markers::pageCountLeft() + total + markers::pageCountRight());
         EXPECT_EQ(form->Label2->text(), QStringLiteral("当前页数:1/") + total);
         // Qt would guess rich text from the tags and draw "<b>5</b>" as a bold 5.
@@ -214,8 +219,7 @@ TEST_F(MainWindowTest, StatusPanelsHaveFixedWidthsAndTheLastReachesTheRightEdge)
     EXPECT_GT(bounds.left(), panels[4]->mapTo(form.get(), QPoint(0, 0)).x() + widths[4] - 1);
     for (const QString &text : {ui::busyText(), ui::doneText()}) {
         form->setPanelText(StatusPanel::ToolState, text);
-        EXPECT_GE(last->contentsRect().width(), last->fontMetrics().horizontalAdvance(text))
-            << text.toStdString();
+        EXPECT_GE(last->contentsRect().width(), last->fontMetrics().horizontalAdvance(text)) << text.toStdString();
     }
 }
 
@@ -235,11 +239,21 @@ TEST_F(MainWindowTest, ResultListHasFocusAndTabOrderRunsThroughTheControls)
 
 TEST_F(MainWindowTest, PopupMenuItemsInOrder)
 {
-    const QStringList top{QStringLiteral("书籍分类"), QStringLiteral("排 行 榜"), QString(),
-                          QStringLiteral("首  页"), QStringLiteral("上一页"), QStringLiteral("下一页"),
-                          QStringLiteral("尾  页"), QString(), QStringLiteral("查看介绍"), QString(),
-                          QStringLiteral("收藏此书"), QStringLiteral("删除收藏"),
-                          QStringLiteral("我的收藏"), QString(), QStringLiteral("下载此书")};
+    const QStringList top{QStringLiteral("书籍分类"),
+                          QStringLiteral("排 行 榜"),
+                          QString(),
+                          QStringLiteral("首  页"),
+                          QStringLiteral("上一页"),
+                          QStringLiteral("下一页"),
+                          QStringLiteral("尾  页"),
+                          QString(),
+                          QStringLiteral("查看介绍"),
+                          QString(),
+                          QStringLiteral("收藏此书"),
+                          QStringLiteral("删除收藏"),
+                          QStringLiteral("我的收藏"),
+                          QString(),
+                          QStringLiteral("下载此书")};
     const QList<QAction *> topItems{form->N1,  form->N12, form->N25, form->N26, form->N27,
                                     form->N28, form->N29, form->N30, form->N31, form->N35,
                                     form->N32, form->N33, form->N34, form->N36, form->N37};
@@ -254,26 +268,22 @@ TEST_F(MainWindowTest, PopupMenuItemsInOrder)
     for (QAction *flag : {form->N1, form->N12, form->N34})
         EXPECT_TRUE(flag->isCheckable());
 
-    const QStringList categories{QStringLiteral("玄幻|魔法"), QStringLiteral("武侠|修真"),
-                                 QStringLiteral("现代|都市"), QStringLiteral("历史|军事"),
-                                 QStringLiteral("浪漫|言情"), QStringLiteral("网游|竞技"),
-                                 QStringLiteral("科幻|灵异"), QStringLiteral("美文|同人"),
-                                 QStringLiteral("其他|类型"), QStringLiteral("完成|作品")};
-    const QList<QAction *> categoryItems{form->N2, form->N3, form->N4, form->N5, form->N6,
+    const QStringList categories{QStringLiteral("玄幻|魔法"), QStringLiteral("武侠|修真"), QStringLiteral("现代|都市"),
+                                 QStringLiteral("历史|军事"), QStringLiteral("浪漫|言情"), QStringLiteral("网游|竞技"),
+                                 QStringLiteral("科幻|灵异"), QStringLiteral("美文|同人"), QStringLiteral("其他|类型"),
+                                 QStringLiteral("完成|作品")};
+    const QList<QAction *> categoryItems{form->N2, form->N3, form->N4, form->N5,  form->N6,
                                          form->N7, form->N8, form->N9, form->N10, form->N11};
     EXPECT_EQ(form->N1Menu->actions(), categoryItems);
     for (int i = 0; i < categoryItems.size(); ++i)
         EXPECT_EQ(categoryItems[i]->text(), categories[i]);
 
-    const QStringList rankings{QStringLiteral("总排行榜"), QStringLiteral("总推荐榜"),
-                               QStringLiteral("月排行榜"), QStringLiteral("月推荐榜"),
-                               QStringLiteral("周排行榜"), QStringLiteral("周推荐榜"),
-                               QStringLiteral("最新入库"), QStringLiteral("最近更新"),
-                               QStringLiteral("原创更新"), QStringLiteral("转载更新"),
-                               QStringLiteral("总收藏榜"), QStringLiteral("字数排行")};
-    const QList<QAction *> rankingItems{form->N13, form->N14, form->N15, form->N16,
-                                        form->N17, form->N18, form->N19, form->N20,
-                                        form->N21, form->N22, form->N23, form->N24};
+    const QStringList rankings{QStringLiteral("总排行榜"), QStringLiteral("总推荐榜"), QStringLiteral("月排行榜"),
+                               QStringLiteral("月推荐榜"), QStringLiteral("周排行榜"), QStringLiteral("周推荐榜"),
+                               QStringLiteral("最新入库"), QStringLiteral("最近更新"), QStringLiteral("原创更新"),
+                               QStringLiteral("转载更新"), QStringLiteral("总收藏榜"), QStringLiteral("字数排行")};
+    const QList<QAction *> rankingItems{form->N13, form->N14, form->N15, form->N16, form->N17, form->N18,
+                                        form->N19, form->N20, form->N21, form->N22, form->N23, form->N24};
     EXPECT_EQ(form->N12Menu->actions(), rankingItems);
     for (int i = 0; i < rankingItems.size(); ++i)
         EXPECT_EQ(rankingItems[i]->text(), rankings[i]);
@@ -349,8 +359,7 @@ TEST_F(MainWindowTest, TheFocusedSearchButtonIsClickedByReturnEnterAndSpace)
     if (!QTest::qWaitForWindowActive(form.get()))
         GTEST_SKIP() << "the platform gives no window activation";
     const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
-        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
-        {Qt::Key_Space, Qt::NoModifier}};
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
     std::size_t searches = 0;
     for (const auto &[key, modifiers] : keys) {
         SCOPED_TRACE(key);
@@ -425,8 +434,8 @@ TEST_F(MainWindowTest, PopupOpensAtTheCursor)
 TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
 {
     form->show();
-    const int book = form->addBookRow(
-        QStringLiteral("1"), {site.base() + QStringLiteral("/book/1.html"), QStringLiteral("书")});
+    const int book =
+        form->addBookRow(QStringLiteral("1"), {site.base() + QStringLiteral("/book/1.html"), QStringLiteral("书")});
     form->ListView1->selectRow(book);
     form->ListView2->appendRow({QStringLiteral("第一章"), {site.base() + QStringLiteral("/read/1.html")}});
     form->ListView2->selectRow(0);
@@ -434,8 +443,8 @@ TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
     for (RowList *list : {form->ListView1, form->ListView2}) {
         for (Qt::MouseButton button : {Qt::MiddleButton, Qt::RightButton}) {
             const QPoint at = list->rowRect(0).center();
-            QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
-                                 button, button, Qt::NoModifier);
+            QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), button, button,
+                                 Qt::NoModifier);
             QApplication::sendEvent(list->viewport(), &dblClick);
             form->PopupMenu1->hide();
         }
@@ -445,8 +454,8 @@ TEST_F(MainWindowTest, DoubleClickOfOtherButtonsOpensNothing)
 
     // The left button opens the book: its page is asked for.
     const QPoint at = form->ListView1->rowRect(book).center();
-    QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, form->ListView1->viewport()->mapToGlobal(at),
-                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, form->ListView1->viewport()->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->ListView1->viewport(), &dblClick);
     ASSERT_FALSE(site.requests().empty());
     EXPECT_EQ(site.requests().front().target, "/book/1.html");
@@ -503,8 +512,8 @@ TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon)
     EXPECT_EQ(icon.pixmap(picture.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
               picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QWidget box; // a window of its own, as a message box is
-    for (const QWidget *window : {static_cast<const QWidget *>(form.get()),
-                                  static_cast<const QWidget *>(reader.get()), static_cast<const QWidget *>(&box)})
+    for (const QWidget *window : {static_cast<const QWidget *>(form.get()), static_cast<const QWidget *>(reader.get()),
+                                  static_cast<const QWidget *>(&box)})
         EXPECT_EQ(window->windowIcon().cacheKey(), icon.cacheKey());
 }
 
@@ -561,10 +570,9 @@ TEST_P(FirstKeyTest, AtStartWithTheFavouritesListed)
 {
     form.reset();
     for (int key = 1; key <= rows; ++key) {
-        store::writeFavourite(key, store::favouriteValue({QStringLiteral("http://s/b/%1.html").arg(key),
-                                                          QStringLiteral("书%1").arg(key), QString(),
-                                                          QString(), QString(), QString(), QString(),
-                                                          QString()}));
+        store::writeFavourite(
+            key, store::favouriteValue({QStringLiteral("http://s/b/%1.html").arg(key), QStringLiteral("书%1").arg(key),
+                                        QString(), QString(), QString(), QString(), QString(), QString()}));
     }
     openMainWindow();
     ASSERT_EQ(form->ListView1->rowCount(), rows);
@@ -602,13 +610,12 @@ TEST_P(FirstKeyTest, InAListOfOneRow)
     EXPECT_EQ(selectedRow(list), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, FirstKeyTest,
-    ::testing::Values(FirstKeyCase{"Down", Qt::Key_Down, 0}, FirstKeyCase{"Up", Qt::Key_Up, 0},
-                      FirstKeyCase{"Home", Qt::Key_Home, 0},
-                      FirstKeyCase{"End", Qt::Key_End, keyTestRows - 1},
-                      FirstKeyCase{"PageDown", Qt::Key_PageDown, -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, FirstKeyTest,
+                         ::testing::Values(FirstKeyCase{"Down", Qt::Key_Down, 0}, FirstKeyCase{"Up", Qt::Key_Up, 0},
+                                           FirstKeyCase{"Home", Qt::Key_Home, 0},
+                                           FirstKeyCase{"End", Qt::Key_End, keyTestRows - 1},
+                                           FirstKeyCase{"PageDown", Qt::Key_PageDown, -1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A message box is never larger than the screen: a long text scrolls inside it and is there
 // whole; a short one shows in the plain box as before.
@@ -617,7 +624,7 @@ struct BoxCase {
     QString text;
 };
 
-class MessageBoxTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+class MessageBoxTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> { };
 
 TEST_P(MessageBoxTest, FitsTheScreenAndHoldsTheWholeText)
 {
@@ -658,12 +665,11 @@ TEST_P(MessageBoxTest, FitsTheScreenAndHoldsTheWholeText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, MessageBoxTest,
-    ::testing::Values(BoxCase{"Short", QStringLiteral("请至少选择一个项目")},
-                      BoxCase{"MillionCharacterIntroduction", QString(1'000'000, QChar(0x8bf4))},
-                      BoxCase{"TwentyThousandLines", QStringLiteral("第一行\n").repeated(20'000)},
-                      BoxCase{"LongUnbrokenLine", QString(20'000, QLatin1Char('x'))}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, MessageBoxTest,
+                         ::testing::Values(BoxCase{"Short", QStringLiteral("请至少选择一个项目")},
+                                           BoxCase{"MillionCharacterIntroduction", QString(1'000'000, QChar(0x8bf4))},
+                                           BoxCase{"TwentyThousandLines", QStringLiteral("第一行\n").repeated(20'000)},
+                                           BoxCase{"LongUnbrokenLine", QString(20'000, QLatin1Char('x'))}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

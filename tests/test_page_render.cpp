@@ -8,8 +8,6 @@
 // generated book of 200 KB chapters, plain and styled (font colour, background colour, bold, zoom
 // in and out). The web view alone shows long pages written here with what the site's chapters
 // lack: font sizes, margins and indents, right-to-left text, lists, tables, alignment.
-#include "window_fixtures.h"
-#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "demo_site.h"
@@ -18,6 +16,8 @@
 #include "platform/webview.h"
 #include "printers.h"
 #include "store_settings.h"
+#include "window_fixtures.h"
+#include "window_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,9 +48,8 @@ const QSize readerViewSize(616, 314);
 ::testing::AssertionResult samePicture(const QImage &shown, const QImage &plain, const QString &what)
 {
     if (shown.size() != plain.size()) {
-        return ::testing::AssertionFailure() << what.toStdString() << ": sizes differ, "
-                                             << shown.width() << "x" << shown.height() << " against "
-                                             << plain.width() << "x" << plain.height();
+        return ::testing::AssertionFailure() << what.toStdString() << ": sizes differ, " << shown.width() << "x"
+                                             << shown.height() << " against " << plain.width() << "x" << plain.height();
     }
     const QImage a = shown.convertToFormat(QImage::Format_ARGB32);
     const QImage b = plain.convertToFormat(QImage::Format_ARGB32);
@@ -67,9 +66,9 @@ const QSize readerViewSize(616, 314);
     const QString stem = QDir::tempPath() + QStringLiteral("/tolvane-render-") + what;
     a.save(stem + QStringLiteral("-shown.png"));
     b.save(stem + QStringLiteral("-plain.png"));
-    return ::testing::AssertionFailure()
-           << what.toStdString() << ": " << differing << " pixels differ, the first at (" << first.x()
-           << ", " << first.y() << "); pictures in " << stem.toStdString() << "-*.png";
+    return ::testing::AssertionFailure() << what.toStdString() << ": " << differing << " pixels differ, the first at ("
+                                         << first.x() << ", " << first.y() << "); pictures in " << stem.toStdString()
+                                         << "-*.png";
 }
 
 // A plain text browser showing a page file whole, set up as the web view is: same widget font,
@@ -111,10 +110,7 @@ public:
         int scroll = 0;
     };
 
-    explicit PaintCapture(platform::WebView *view) : m_view(view)
-    {
-        view->viewport()->installEventFilter(this);
-    }
+    explicit PaintCapture(platform::WebView *view) : m_view(view) { view->viewport()->installEventFilter(this); }
 
     // Arms the capture of the next paint into screen; then runs then.
     void next(std::optional<Screen> &screen, std::function<void()> then = {})
@@ -122,9 +118,8 @@ public:
         screen.reset();
         m_armed = true;
         m_capture = [this, &screen, then] {
-            screen = Screen{m_view->viewport()->grab().toImage(), m_view->size(),
-                            m_view->pageComplete(), m_view->zoom(),
-                            m_view->verticalScrollBar()->value()};
+            screen = Screen{m_view->viewport()->grab().toImage(), m_view->size(), m_view->pageComplete(),
+                            m_view->zoom(), m_view->verticalScrollBar()->value()};
             if (then)
                 then();
         };
@@ -134,7 +129,8 @@ public:
     {
         if (event->type() == QEvent::Paint && m_armed) {
             m_armed = false;
-            QMetaObject::invokeMethod(this, [capture = m_capture] { capture(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [capture = m_capture] { capture(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -183,8 +179,7 @@ public:
         ASSERT_EQ(m_view->toPlainText(), m_plain.toPlainText());
         const int left = shown->value();
         const int end = shown->maximum();
-        for (const auto &[where, value] :
-             {std::pair{"left", left}, {"top", 0}, {"middle", end / 2}, {"end", end}}) {
+        for (const auto &[where, value] : {std::pair{"left", left}, {"top", 0}, {"middle", end / 2}, {"end", end}}) {
             shown->setValue(value);
             plain->setValue(value);
             EXPECT_TRUE(samePicture(m_view->grab().toImage(), m_plain.grab().toImage(),
@@ -224,8 +219,8 @@ protected:
         ASSERT_TRUE(site.isRunning());
         openWindows();
         form1->show();
-        pictures = std::make_unique<PagePictures>(form2->WebBrowser1,
-                                                  folder.path() + QStringLiteral("/temp/temp.html"));
+        pictures =
+            std::make_unique<PagePictures>(form2->WebBrowser1, folder.path() + QStringLiteral("/temp/temp.html"));
     }
 
     void TearDown() override
@@ -250,8 +245,8 @@ protected:
     int openBook(int id)
     {
         form1->ListView1->clear();
-        const int row = form1->addBookRow(QStringLiteral("1"),
-                                          {site->base() + QStringLiteral("/book/%1.html").arg(id)});
+        const int row =
+            form1->addBookRow(QStringLiteral("1"), {site->base() + QStringLiteral("/book/%1.html").arg(id)});
         form1->ListView1->selectRow(row);
         form1->ListView1DblClick();
         return form1->ListView2->rowCount();
@@ -259,7 +254,6 @@ protected:
 
     std::unique_ptr<PagePictures> pictures;
 };
-
 
 // Every chapter of the demo site's written books, opened one after the other with "下一页".
 TEST_F(ReaderRenderTest, EveryWrittenChapterLooksAsInAPlainBrowser)
@@ -300,8 +294,7 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.name; }
 
-class ReaderStyledRenderTest : public ReaderRenderTest,
-                               public ::testing::WithParamInterface<ReaderCase> {};
+class ReaderStyledRenderTest : public ReaderRenderTest, public ::testing::WithParamInterface<ReaderCase> { };
 
 // A chapter opened with a double-click (the reader appears), zoomed, scrolled to the middle, then
 // the next chapter with "下一页": each at its first paint and then whole.
@@ -360,12 +353,10 @@ TEST_P(ReaderStyledRenderTest, LooksAsInAPlainBrowser)
 INSTANTIATE_TEST_SUITE_P(
     Pages, ReaderStyledRenderTest,
     ::testing::Values(
-        ReaderCase{"ShortPlain", 1, 0, {}},
-        ReaderCase{"ShortStyled", 2, 0, {"1E90FF", "FFF8DC", true, nullptr}, 2, 1},
+        ReaderCase{"ShortPlain", 1, 0, {}}, ReaderCase{"ShortStyled", 2, 0, {"1E90FF", "FFF8DC", true, nullptr}, 2, 1},
         ReaderCase{"ShortZoomedOut", 3, 1, {"FFFFFF", "000080", false, "0.7"}, 0, 2},
         // Taller than the view: the next chapter opens at its top, not where this one was left.
-        ReaderCase{"ShortLargeZoom", 4, 0, {nullptr, "E6E6FA", false, "3"}},
-        ReaderCase{"LongPlain", longBook, 0, {}},
+        ReaderCase{"ShortLargeZoom", 4, 0, {nullptr, "E6E6FA", false, "3"}}, ReaderCase{"LongPlain", longBook, 0, {}},
         ReaderCase{"LongStyled", longBook, 1, {"8B0000", "F0FFF0", true, "1.5"}, 1, 3},
         ReaderCase{"LongLargeZoom", longBook, 0, {nullptr, "DDDDDD", true, "2.5"}, 1, 0},
         // The stored zoom, applied when the page has loaded, shrinks the first part of the page
@@ -373,22 +364,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"LongSmallZoom", longBook, 0, {"333333", nullptr, false, "0.5"}, 0, 1},
         ReaderCase{"LongTinyZoom", longBook, 1, {nullptr, nullptr, false, "0.1"}},
         ReaderCase{"LongScrolledAtFirstPaint", longBook, 1, {nullptr, "FAEBD7", false, nullptr}, 0, 0, 120},
-        ReaderCase{"LongWidenedAtFirstPaint", longBook, 0, {"006400", nullptr, true, nullptr}, 0, 0, 0,
-                   QSize(1100, 700)}),
+        ReaderCase{
+            "LongWidenedAtFirstPaint", longBook, 0, {"006400", nullptr, true, nullptr}, 0, 0, 0, QSize(1100, 700)}),
     [](const ::testing::TestParamInfo<ReaderCase> &info) { return std::string(info.param.name); });
 
 // --- The web view with long pages of every kind --------------------------------------------
 
 struct PageCase {
     const char *name;
-    const char *head; // once at the start
-    const char *unit; // repeated until the page is long
+    const char *head;      // once at the start
+    const char *unit;      // repeated until the page is long
     const char *tail = ""; // once at the end
 };
 
 void PrintTo(const PageCase &c, std::ostream *os) { *os << c.name; }
 
-class WebViewRenderTest : public ::testing::TestWithParam<PageCase> {};
+class WebViewRenderTest : public ::testing::TestWithParam<PageCase> { };
 
 TEST_P(WebViewRenderTest, LongPageLooksAsInAPlainBrowser)
 {
@@ -435,8 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p>English first %n<br>&#x5E2;&#x5D5;&#x5DC;&#x5DD;<br>&#x645;&#x631;&#x62D;&#x628;&#x627;</p>"
                  "<p align=right>right %n<br>aligned</p>"},
         // Digits and signs take the script of the text around them, across line breaks.
-        PageCase{"MixedScripts", "",
-                 "中文第%n行<br>123 English words<br>456，789<br>English 中文<br>2024-%n<br><br>"},
+        PageCase{"MixedScripts", "", "中文第%n行<br>123 English words<br>456，789<br>English 中文<br>2024-%n<br><br>"},
         PageCase{"AlignedAndJustified", "",
                  "<p align=center>居中第%n段<br>居中第二行</p><p align=justify>两端对齐的一段文字，"
                  "足够长以便折行。两端对齐的一段文字，足够长以便折行。两端对齐的一段文字。<br>短行</p>"},
@@ -452,23 +442,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "<table border=1 cellspacing=3><tr><td>第%n表</td><td>格</td></tr><tr><td>长一些的一格文字"
                  "</td><td>x</td></tr></table><div style=\"margin-left:2em\">缩进的第%n块</div>"
                  "<p>段落%n，<b>粗体</b><i>斜体</i><font color=#884400>彩色</font></p><ul><li>列表%n</li></ul>"},
-        PageCase{"Preformatted", "",
-                 "<pre>  第%n段 预排格式\n  第二行\n\n</pre>普通文字<br><br>"},
+        PageCase{"Preformatted", "", "<pre>  第%n段 预排格式\n  第二行\n\n</pre>普通文字<br><br>"},
         // Line breaks inside a comment are no place to cut the page.
-        PageCase{"LineBreaksInAComment", "可见的开头<br><!-- 注释<br>",
-                 "注释里的第%n行<br>", "注释完 --> 注释之后<br>"},
-        PageCase{"StyledBody",
-                 "<body bgcolor=#FFEEDD><font color=#224466><body bgcolor=#FFEEDD><b>",
+        PageCase{"LineBreaksInAComment", "可见的开头<br><!-- 注释<br>", "注释里的第%n行<br>",
+                 "注释完 --> 注释之后<br>"},
+        PageCase{"StyledBody", "<body bgcolor=#FFEEDD><font color=#224466><body bgcolor=#FFEEDD><b>",
                  "&nbsp;&nbsp;&nbsp;&nbsp;第%n段，粗体彩色的正文。<br /><br />"},
         // A long page is laid in piece by piece, each piece after a line break or a table: the
         // elements open there, blanks after the break, a block right after it; tables one after
         // another, and text after a table.
         PageCase{"PiecesAfterBreaks", "<div style=\"margin-left:1em\"><font color=#226644>",
                  "　　第%n段，<b>粗体</b>正文<br>\n　　第二行<br>\n  <span style=\"color:#884400\">彩色</span>"
-                 "<br><p style=\"margin-top:9px\">第%n个段落<br>续行</p><br>", "</font></div>"},
+                 "<br><p style=\"margin-top:9px\">第%n个段落<br>续行</p><br>",
+                 "</font></div>"},
         PageCase{"PiecesAfterTables", "<font color=#443322>",
                  "<table border=1 cellspacing=2><tr><td>第%n表</td><td>格子</td></tr><tr><td>x</td>"
-                 "<td>长一些的格子</td></tr></table>", "后面的文字<br></font>"}),
+                 "<td>长一些的格子</td></tr></table>",
+                 "后面的文字<br></font>"}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 
 // --- Keys typed while a long page comes in ---------------------------------------------------
@@ -481,7 +471,7 @@ struct KeyCase {
 
 void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
 
-class WebViewKeysTest : public ::testing::TestWithParam<KeyCase> {};
+class WebViewKeysTest : public ::testing::TestWithParam<KeyCase> { };
 
 // Keys queued before the first screen is replaced by the whole page (typed while the chapter was
 // fetched) scroll the view where they scroll the page shown whole.
@@ -531,8 +521,6 @@ TEST_P(WebViewKeysTest, KeysTypedWhileALongPageComesInActOnTheWholePage)
 INSTANTIATE_TEST_SUITE_P(Keys, WebViewKeysTest,
                          ::testing::Values(KeyCase{"End", Qt::Key_End, 1},
                                            KeyCase{"FivePageDowns", Qt::Key_PageDown, 5}),
-                         [](const ::testing::TestParamInfo<KeyCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,16 +4,16 @@
 // that names files on this machine (devices, FIFOs, files beside the page or in the working
 // folder) reads none of them, and a chapter made to wear the text engine out (deep nesting, huge
 // tables, pictures and unbroken runs) shows within the view's bounds.
-#include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "test_windows.h"
 #include "platform/codepage.h"
 #include "platform/pagecleaner.h"
 #include "platform/webview.h"
+#include "printers.h"
 #include "site_pages.h"
 #include "test_server.h"
-#include "printers.h"
+#include "test_windows.h"
+#include "window_fixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -71,8 +71,8 @@ protected:
         openWindows(ReaderActivation::AsInTheProgram);
         form1->show();
         form1->ListView1->selectRow(form1->addBookRow(
-            QStringLiteral("1"), {site.base() + QStringLiteral("/book.html"), QStringLiteral("春江花月夜"),
-                                  QString(), QString(), QString(), QString(), QString(), QString()}));
+            QStringLiteral("1"), {site.base() + QStringLiteral("/book.html"), QStringLiteral("春江花月夜"), QString(),
+                                  QString(), QString(), QString(), QString(), QString()}));
         form1->ListView2->appendRow({QStringLiteral("第一章"), {site.base() + QStringLiteral("/chapter.html")}});
         form1->ListView2->selectRow(0);
     }
@@ -93,7 +93,6 @@ protected:
     }
 
     QTextDocument *shownPage() const { return form2->WebBrowser1->document(); }
-
 };
 
 class PageSafetyTest : public ChapterTest, public ::testing::WithParamInterface<Hostile> {
@@ -151,17 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"SourceSet", "<img srcset=\"@/fetched/a.png 1x, @/fetched/b.png 2x\">江水流春去欲尽"},
         // The text comes first: the text view hides whatever follows an unclosed <link>.
         Hostile{"StyleSheetLink", "江水流春去欲尽<link rel=stylesheet href=\"@/fetched/style.css\">"},
-        Hostile{"StyleImport", "<style>@import url(\"@/fetched/import.css\"); p { color: blue }</style><p>江水流春去欲尽</p>",
+        Hostile{"StyleImport",
+                "<style>@import url(\"@/fetched/import.css\"); p { color: blue }</style><p>江水流春去欲尽</p>",
                 "@import"},
-        Hostile{"StyleBackground",
-                "<p style=\"background-image: url(@/fetched/bg.png)\">江水流春去欲尽</p>"
-                "<table background=\"@/fetched/table.png\"><tr><td background=\"@/fetched/td.png\">格</td></tr></table>"},
+        Hostile{
+            "StyleBackground",
+            "<p style=\"background-image: url(@/fetched/bg.png)\">江水流春去欲尽</p>"
+            "<table background=\"@/fetched/table.png\"><tr><td background=\"@/fetched/td.png\">格</td></tr></table>"},
         Hostile{"BodyBackground", "<body background=\"@/fetched/body.png\">江水流春去欲尽</body>"},
-        Hostile{"Frame", "<iframe src=\"@/fetched/frame.html\"></iframe><frameset><frame src=\"@/fetched/f.html\"></frameset>江水流春去欲尽"},
-        Hostile{"Embedded",
-                "<object data=\"@/fetched/object.swf\"></object><embed src=\"@/fetched/embed.swf\">"
-                "<video src=\"@/fetched/video.mp4\" autoplay></video><audio src=\"@/fetched/audio.mp3\" autoplay></audio>"
-                "<input type=image src=\"@/fetched/input.png\">江水流春去欲尽"},
+        Hostile{"Frame", "<iframe src=\"@/fetched/frame.html\"></iframe><frameset><frame "
+                         "src=\"@/fetched/f.html\"></frameset>江水流春去欲尽"},
+        Hostile{
+            "Embedded",
+            "<object data=\"@/fetched/object.swf\"></object><embed src=\"@/fetched/embed.swf\">"
+            "<video src=\"@/fetched/video.mp4\" autoplay></video><audio src=\"@/fetched/audio.mp3\" autoplay></audio>"
+            "<input type=image src=\"@/fetched/input.png\">江水流春去欲尽"},
         Hostile{"RefreshAndBase",
                 "<meta http-equiv=\"refresh\" content=\"0;url=@/fetched/refresh\"><base href=\"@/fetched/\">"
                 "<img src=\"relative.png\">江水流春去欲尽"},
@@ -191,7 +194,7 @@ QList<QPixmap> picturesOf(QTextDocument *page)
 // The names opened in the folders watched, from the moment it is made (inotify).
 class OpenWatch {
 public:
-    OpenWatch() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    OpenWatch() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
     ~OpenWatch() { ::close(m_fd); }
     bool watch(const QString &folder)
     {
@@ -289,8 +292,9 @@ TEST_P(LocalFileTest, ChapterReadsNoFile)
 INSTANTIATE_TEST_SUITE_P(
     Files, LocalFileTest,
     ::testing::Values(
-        LocalRead{"Devices", "<img src=\"/dev/zero\"><p style=\"background-image: url(/dev/urandom)\">江水流春去欲尽</p>"
-                             "<img src=\"file:///dev/zero\">"},
+        LocalRead{"Devices",
+                  "<img src=\"/dev/zero\"><p style=\"background-image: url(/dev/urandom)\">江水流春去欲尽</p>"
+                  "<img src=\"file:///dev/zero\">"},
         LocalRead{"EtcPasswd", "江水流春去欲尽<img src=\"/etc/passwd\"><iframe src=\"/etc/passwd\"></iframe>"
                                "<link rel=stylesheet href=\"/etc/passwd\">"},
         LocalRead{"PictureBesideThePage", "<img src=\"decoy.png\"><img src=\"./decoy.png\">江水流春去欲尽"},
@@ -302,9 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "<td background=\"decoy.png\">江水流春去欲尽</td></tr></table>"
                                  "<p style=\"background-image: url(decoy.png)\">二</p>"
                                  "<p style=\"background-image: u\\72l(%ELSEWHERE%/decoy.png)\">三</p></body>"},
-        LocalRead{"StyleSheets", "<style>@import url(%ELSEWHERE%/decoy.css); @import \"decoy.css\"; "
-                                 "@import url(/dev/zero);</style><p>江水流春去欲尽</p>"
-                                 "<link rel=stylesheet href=\"decoy.css\"><link rel=stylesheet href=\"%PAGE%/decoy.css\">"},
+        LocalRead{"StyleSheets",
+                  "<style>@import url(%ELSEWHERE%/decoy.css); @import \"decoy.css\"; "
+                  "@import url(/dev/zero);</style><p>江水流春去欲尽</p>"
+                  "<link rel=stylesheet href=\"decoy.css\"><link rel=stylesheet href=\"%PAGE%/decoy.css\">"},
         LocalRead{"ProgramResources", "<img src=\":/banner.jpg\"><img src=\"qrc:/icon.png\">江水流春去欲尽"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -420,7 +425,7 @@ TEST_P(HeavyPageTest, ChapterShowsWithinBounds)
     EXPECT_EQ(targets().size(), 2u);
 }
 
-void noCheck(QTextDocument *) {}
+void noCheck(QTextDocument *) { }
 
 INSTANTIATE_TEST_SUITE_P(
     Heavy, HeavyPageTest,
@@ -431,13 +436,18 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_LE(tableDepth(page->rootFrame()), platform::pagecleaner::maxTableDepth);
               }},
         Heavy{"TablesNested20Deep",
-              [] { return repeated("<table border=1><tr><td>格", 20) + visibleText + repeated("</td></tr></table>", 20); },
+              [] {
+                  return repeated("<table border=1><tr><td>格", 20) + visibleText + repeated("</td></tr></table>", 20);
+              },
               [](QTextDocument *page) {
                   EXPECT_LE(tableDepth(page->rootFrame()), platform::pagecleaner::maxTableDepth);
               }},
         Heavy{"DivsNested20000Deep", [] { return visibleText + repeated("<div>层", 20000); }, noCheck},
         Heavy{"TableOf50000Rows",
-              [] { return visibleText + QStringLiteral("<table>") + repeated("<tr><td>行</td></tr>", 50000) + QStringLiteral("</table>"); },
+              [] {
+                  return visibleText + QStringLiteral("<table>") + repeated("<tr><td>行</td></tr>", 50000)
+                         + QStringLiteral("</table>");
+              },
               [](QTextDocument *page) {
                   int cells = 0;
                   for (const QTextTable *table : tablesOf(page->rootFrame())) {
@@ -448,7 +458,10 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(page->toPlainText().count(u'行'), 50000); // every row's text is there
               }},
         Heavy{"RowOf100000Cells",
-              [] { return visibleText + QStringLiteral("<table><tr>") + repeated("<td>格</td>", 100000) + QStringLiteral("</tr></table>"); },
+              [] {
+                  return visibleText + QStringLiteral("<table><tr>") + repeated("<td>格</td>", 100000)
+                         + QStringLiteral("</tr></table>");
+              },
               [](QTextDocument *page) {
                   int cells = 0;
                   for (const QTextTable *table : tablesOf(page->rootFrame())) {
@@ -465,8 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
                       longest = std::max(longest, line.size());
                   EXPECT_LE(longest, 1000);
               }},
-        Heavy{"UnbrokenRunOf400000",
-              [] { return visibleText + QStringLiteral("<br>") + QString(400000, u'a'); },
+        Heavy{"UnbrokenRunOf400000", [] { return visibleText + QStringLiteral("<br>") + QString(400000, u'a'); },
               [](QTextDocument *page) {
                   const QString text = page->toPlainText();
                   qsizetype run = 0, longest = 0;
@@ -477,22 +489,23 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_LE(longest, platform::pagecleaner::maxUnbrokenRun);
                   EXPECT_EQ(text.count(u'a'), 400000);
               }},
-        Heavy{"HugeDeclaredPictures",
-              [] {
-                  return visibleText + repeated("<img width=30000 height=30000>", 200)
-                         + repeated("<img src=\"%1\" width=\"30000px\" height=99999999999>", 200).arg(embeddedPng(8, 8));
-              },
-              [](QTextDocument *page) {
-                  for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
-                      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-                          const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
-                          if (format.isValid()) {
-                              EXPECT_LE(format.width(), platform::pagecleaner::maxDeclaredImageSide);
-                              EXPECT_LE(format.height(), platform::pagecleaner::maxDeclaredImageSide);
-                          }
-                      }
-                  }
-              }},
+        Heavy{
+            "HugeDeclaredPictures",
+            [] {
+                return visibleText + repeated("<img width=30000 height=30000>", 200)
+                       + repeated("<img src=\"%1\" width=\"30000px\" height=99999999999>", 200).arg(embeddedPng(8, 8));
+            },
+            [](QTextDocument *page) {
+                for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+                    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                        const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+                        if (format.isValid()) {
+                            EXPECT_LE(format.width(), platform::pagecleaner::maxDeclaredImageSide);
+                            EXPECT_LE(format.height(), platform::pagecleaner::maxDeclaredImageSide);
+                        }
+                    }
+                }
+            }},
         // 16 pictures over the size of one, then 24 of 4 MB decoded each, of which 16 fill the
         // page's budget.
         Heavy{"EmbeddedPicturesOverBudget",

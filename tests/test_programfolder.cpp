@@ -2,18 +2,18 @@
 // (an installed copy, a copy in a folder the user cannot write to) in the user's data folder for
 // the program. The program file is placed in temporary folders laid out as a portable copy or as
 // an installed prefix.
-#include "program_folder_override.h"
-#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "demo_site.h"
 #include "platform/programfolder.h"
 #include "printers.h"
 #include "program_copy.h"
+#include "program_folder_override.h"
 #include "readonly_folder.h"
 #include "recorders.h"
 #include "store_favourites.h"
 #include "store_settings.h"
+#include "window_helpers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,7 +36,7 @@ QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 // The permission bits of a folder.
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -46,8 +46,7 @@ int modeOf(const QString &path)
 QStringList treeOf(const QString &root)
 {
     QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
         entries << info.filePath() + (info.isDir() ? u("/") : u(" ") + QString::number(info.size()));
@@ -81,7 +80,7 @@ struct PlaceCase {
     bool besideCopy; // the files are kept beside the program file
 };
 
-class ProgramFolderPlace : public ProgramFolder, public ::testing::WithParamInterface<PlaceCase> {};
+class ProgramFolderPlace : public ProgramFolder, public ::testing::WithParamInterface<PlaceCase> { };
 
 TEST_P(ProgramFolderPlace, BesideAWritablePortableCopyElseInTheDataFolder)
 {
@@ -129,7 +128,7 @@ struct SharedCase {
 
 void PrintTo(const SharedCase &c, std::ostream *os) { *os << c.name; }
 
-class ProgramFolderShared : public ProgramFolder, public ::testing::WithParamInterface<SharedCase> {};
+class ProgramFolderShared : public ProgramFolder, public ::testing::WithParamInterface<SharedCase> { };
 
 TEST_P(ProgramFolderShared, AFolderOtherUsersCanWriteIsNotUsed)
 {
@@ -153,16 +152,15 @@ TEST_P(ProgramFolderShared, AFolderOtherUsersCanWriteIsNotUsed)
     ::chmod(bin.constData(), 0700);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ProgramFolderShared,
-    ::testing::Values(SharedCase{"Private0700", 0700, false, true},
-                      SharedCase{"ReadableByAll0755", 0755, false, true},
-                      SharedCase{"StickyWritableByAll1777", 01777, false, false},
-                      SharedCase{"WritableByAll0777", 0777, false, false},
-                      SharedCase{"WritableByOthers0703", 0703, false, false},
-                      SharedCase{"WritableByTheGroup0770", 0770, false, false},
-                      SharedCase{"OwnedByAnotherUser0755", 0755, true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, ProgramFolderShared,
+                         ::testing::Values(SharedCase{"Private0700", 0700, false, true},
+                                           SharedCase{"ReadableByAll0755", 0755, false, true},
+                                           SharedCase{"StickyWritableByAll1777", 01777, false, false},
+                                           SharedCase{"WritableByAll0777", 0777, false, false},
+                                           SharedCase{"WritableByOthers0703", 0703, false, false},
+                                           SharedCase{"WritableByTheGroup0770", 0770, false, false},
+                                           SharedCase{"OwnedByAnotherUser0755", 0755, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProgramFolder, ExistingDataFolderKeepsItsPermissions)
 {
@@ -203,8 +201,8 @@ TEST_F(ProgramFolder, InstalledCopyKeepsItsFilesInTheDataFolderAcrossRuns)
         ReadOnlyFolder readOnlyPrefix(copy.root.path());
         auto form1 = makeMainWindow(site.base());
         auto form2 = makeReaderWindow(*form1);
-        const int row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(),
-                                               QString(), QString(), QString(), QString(), QString()});
+        const int row = form1->addBookRow(u("1"), {site.base() + u("/book/1.html"), u("星海符师"), QString(), QString(),
+                                                   QString(), QString(), QString(), QString()});
         form1->ListView1->selectRow(row);
         form1->ListView1DblClick();
         ASSERT_EQ(form1->ListView2->rowCount(), 3);

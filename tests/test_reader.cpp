@@ -1,34 +1,34 @@
 // The reader: tiaozhuan and the page file it writes, and the reader window's commands, against
 // chapter pages served in GBK by a local site.
-#include "window_fixtures.h"
-#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "platform/codepage.h"
-#include "readonly_folder.h"
-#include "site_pages.h"
-#include "target_log.h"
-#include "store_settings.h"
-#include "shown_text.h"
-#include "test_server.h"
 #include "file_bytes.h"
+#include "platform/codepage.h"
 #include "printers.h"
+#include "readonly_folder.h"
+#include "shown_text.h"
+#include "site_pages.h"
+#include "store_settings.h"
+#include "target_log.h"
+#include "test_server.h"
+#include "window_fixtures.h"
+#include "window_helpers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
-#include <QDir>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,12 +40,8 @@
 
 namespace {
 
-
 QString chapterTitle(int row) { return QStringLiteral("第%1章").arg(row + 1); }
-QString chapterText(int row)
-{
-    return QStringLiteral("第%1章正文&nbsp;&nbsp;山高水长。<br /><br />").arg(row + 1);
-}
+QString chapterText(int row) { return QStringLiteral("第%1章正文&nbsp;&nbsp;山高水长。<br /><br />").arg(row + 1); }
 
 class ReaderTest : public WithReader<SiteTest<TestServer>> {
 protected:
@@ -56,11 +52,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
         for (int row = 0; row < chapterCount; ++row)
             serveChapter(row, chapterText(row));
-        site.server().Get("/broken\\.html",
-                            [this](const httplib::Request &request, httplib::Response &response) {
-                                log.record(request);
-                                response.status = 500;
-                            });
+        site.server().Get("/broken\\.html", [this](const httplib::Request &request, httplib::Response &response) {
+            log.record(request);
+            response.status = 500;
+        });
     }
 
     // Serves a chapter page whose text is encoded with codec (GBK unless told).
@@ -68,12 +63,12 @@ protected:
     {
         QStringEncoder encoder(codec);
         const QByteArray page = encoder.encode(sitepages::chapterPage(text));
-        site.server().Get(QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
-                            [this, body = page.toStdString()](const httplib::Request &request,
-                                                              httplib::Response &response) {
-                                log.record(request);
-                                response.set_content(body, "text/html");
-                            });
+        site.server().Get(
+            QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
+            [this, body = page.toStdString()](const httplib::Request &request, httplib::Response &response) {
+                log.record(request);
+                response.set_content(body, "text/html");
+            });
     }
 
     // The main window with two book rows (the first selected) and the chapter list, and the
@@ -85,19 +80,15 @@ protected:
         form1->show();
         for (const char *title : {"书名甲", "书名乙"}) {
             form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),
-                              {site.base() + QStringLiteral("/book.html"),
-                               QString::fromUtf8(title), QString(), QString(), QString(),
-                               QString(), QString(), QString()});
+                              {site.base() + QStringLiteral("/book.html"), QString::fromUtf8(title), QString(),
+                               QString(), QString(), QString(), QString(), QString()});
         }
         selectBook(0);
         for (int row = 0; row < chapterCount; ++row)
             form1->ListView2->appendRow({chapterTitle(row), {chapterAddress(row)}});
     }
 
-    QString chapterAddress(int row) const
-    {
-        return site.base() + QStringLiteral("/c/%1.html").arg(row);
-    }
+    QString chapterAddress(int row) const { return site.base() + QStringLiteral("/c/%1.html").arg(row); }
 
     void selectBook(int row) { selectRow(form1->ListView1, row); }
     void selectChapter(int row) { selectRow(form1->ListView2, row); }
@@ -112,10 +103,7 @@ protected:
     }
 
     QString pagePath() const { return folder.path() + QStringLiteral("/temp/temp.html"); }
-    QByteArray pageBytes() const
-    {
-        return readBytes(pagePath());
-    }
+    QByteArray pageBytes() const { return readBytes(pagePath()); }
 
     void writeConfig(const QString &text)
     {
@@ -135,7 +123,7 @@ struct PageCase {
     const char *file;   // the page file with TEXT in place of the chapter text
 };
 
-class PageFileTest : public ReaderTest, public ::testing::WithParamInterface<PageCase> {};
+class PageFileTest : public ReaderTest, public ::testing::WithParamInterface<PageCase> { };
 
 TEST_P(PageFileTest, WrapsTheChapterTextAsTheSettingsSay)
 {
@@ -153,21 +141,19 @@ TEST_P(PageFileTest, WrapsTheChapterTextAsTheSettingsSay)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PageFileTest,
-    ::testing::Values(
-        PageCase{"NoConfig", nullptr, "TEXT\r\n"},
-        PageCase{"AllWraps",
-                 "[系统设置]\r\n字体颜色=0000FF\r\n背景颜色=FFFFCC\r\n字体加粗=open\r\n",
-                 "<body bgcolor=#FFFFCC><font color=#0000FF><body bgcolor=#FFFFCC><b>TEXT</b>"
-                 "</body></font></body>\r\n"},
-        PageCase{"BackgroundOnly", "[系统设置]\r\n背景颜色=FFFFCC\r\n",
-                 "<body bgcolor=#FFFFCC><body bgcolor=#FFFFCC>TEXT</body></body>\r\n"},
-        PageCase{"FontColourAndCapitalOpen", "[系统设置]\r\n字体颜色=0000FF\r\n字体加粗=Open\r\n",
-                 "<font color=#0000FF>TEXT</font>\r\n"},
-        PageCase{"BoldOnly", "[系统设置]\r\n字体加粗=open\r\n", "<b>TEXT</b>\r\n"},
-        PageCase{"ValuesGoInUnchecked", "[系统设置]\r\n字体颜色=red\r\n页面缩减=abc\r\n",
-                 "<font color=#red>TEXT</font>\r\n"},
-        PageCase{"EmptyValuesAsMissing",
-                 "[系统设置]\r\n字体颜色=\r\n背景颜色=\r\n字体加粗=\r\n", "TEXT\r\n"}),
+    ::testing::Values(PageCase{"NoConfig", nullptr, "TEXT\r\n"},
+                      PageCase{"AllWraps", "[系统设置]\r\n字体颜色=0000FF\r\n背景颜色=FFFFCC\r\n字体加粗=open\r\n",
+                               "<body bgcolor=#FFFFCC><font color=#0000FF><body bgcolor=#FFFFCC><b>TEXT</b>"
+                               "</body></font></body>\r\n"},
+                      PageCase{"BackgroundOnly", "[系统设置]\r\n背景颜色=FFFFCC\r\n",
+                               "<body bgcolor=#FFFFCC><body bgcolor=#FFFFCC>TEXT</body></body>\r\n"},
+                      PageCase{"FontColourAndCapitalOpen", "[系统设置]\r\n字体颜色=0000FF\r\n字体加粗=Open\r\n",
+                               "<font color=#0000FF>TEXT</font>\r\n"},
+                      PageCase{"BoldOnly", "[系统设置]\r\n字体加粗=open\r\n", "<b>TEXT</b>\r\n"},
+                      PageCase{"ValuesGoInUnchecked", "[系统设置]\r\n字体颜色=red\r\n页面缩减=abc\r\n",
+                               "<font color=#red>TEXT</font>\r\n"},
+                      PageCase{"EmptyValuesAsMissing", "[系统设置]\r\n字体颜色=\r\n背景颜色=\r\n字体加粗=\r\n",
+                               "TEXT\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, ThePageFileIsReplacedNotAppended)
@@ -203,8 +189,7 @@ TEST_F(ReaderTest, SaveToTxtAppendsTheTextAndALineBreak)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), codepage::toAnsi(QStringLiteral("一\r\n二\r\n")));
     // A file that cannot be created ends the caller.
-    EXPECT_THROW(form1->SaveToTxt(folder.path() + QStringLiteral("/no/such/folder.txt"),
-                                  QStringLiteral("x")),
+    EXPECT_THROW(form1->SaveToTxt(folder.path() + QStringLiteral("/no/such/folder.txt"), QStringLiteral("x")),
                  platform::Error);
 }
 
@@ -381,17 +366,14 @@ TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
     PaintCounter paints;
     std::mutex mutex;
     std::vector<int> paintsAtRequest;
-    site.server().Get("/painted/([0-9])\\.html",
-                        [&](const httplib::Request &request, httplib::Response &response) {
-                            {
-                                std::lock_guard lock(mutex);
-                                paintsAtRequest.push_back(paints.count);
-                            }
-                            const int row = std::stoi(request.matches[1].str());
-                            response.set_content(codepage::toAnsi(sitepages::chapterPage(chapterText(row)))
-                                                     .toStdString(),
-                                                 "text/html");
-                        });
+    site.server().Get("/painted/([0-9])\\.html", [&](const httplib::Request &request, httplib::Response &response) {
+        {
+            std::lock_guard lock(mutex);
+            paintsAtRequest.push_back(paints.count);
+        }
+        const int row = std::stoi(request.matches[1].str());
+        response.set_content(codepage::toAnsi(sitepages::chapterPage(chapterText(row))).toStdString(), "text/html");
+    });
     start();
     for (int row = 0; row < chapterCount; ++row)
         form1->ListView2->setText(row, 1, site.base() + QStringLiteral("/painted/%1.html").arg(row));
@@ -403,8 +385,14 @@ TEST_F(ReaderTest, TheLoadingPanelIsPaintedBeforeTheChapterIsAskedFor)
     const std::pair<const char *, std::function<void()>> commands[] = {
         {"next chapter button", [&] { form2->Button3->click(); }},
         {"first chapter button", [&] { form2->Button1->click(); }},
-        {"Right arrow", [&] { form2->HotKeyMsg({platform::wmHotKey, form2->HotID2}); }},
-        {"Left arrow", [&] { form2->HotKeyMsg({platform::wmHotKey, form2->HotID}); }},
+        {"Right arrow",
+         [&] {
+             form2->HotKeyMsg({platform::wmHotKey, form2->HotID2});
+         }},
+        {"Left arrow",
+         [&] {
+             form2->HotKeyMsg({platform::wmHotKey, form2->HotID});
+         }},
     };
     for (const auto &[name, command] : commands) {
         SCOPED_TRACE(name);
@@ -488,8 +476,7 @@ TEST_F(ReaderTest, OnlyClosingTheMainWindowEndsTheProgram)
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); });
     });
     const int status = QApplication::exec();
-    EXPECT_EQ(boxesClosed, (QStringList{QStringLiteral("字体加粗下一章开启,"),
-                                        QStringLiteral("字体加粗下一章关闭,")}));
+    EXPECT_EQ(boxesClosed, (QStringList{QStringLiteral("字体加粗下一章开启,"), QStringLiteral("字体加粗下一章关闭,")}));
     EXPECT_EQ(quitsSeen, (std::vector<int>{0, 0, 0, 1}));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(store::ReaderSettings().bold(), QStringLiteral("close"));
@@ -535,17 +522,14 @@ TEST_F(ReaderTest, TheWindowAsDesigned)
     }
 
     // Later controls lie above earlier ones.
-    const QList<QWidget *> stacking{form2->CheckBox1, form2->Button8, form2->Button9,
-                                    form2->Button5,   form2->Button6, form2->Button7,
-                                    form2->Button1,   form2->Button2, form2->Button3,
-                                    form2->Button4,   form2->WebBrowser1, form2->Panel2,
-                                    form2->Panel1};
+    const QList<QWidget *> stacking{form2->CheckBox1,   form2->Button8, form2->Button9, form2->Button5, form2->Button6,
+                                    form2->Button7,     form2->Button1, form2->Button2, form2->Button3, form2->Button4,
+                                    form2->WebBrowser1, form2->Panel2,  form2->Panel1};
     EXPECT_EQ(form2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly), stacking);
 
-    const QList<QWidget *> tabOrder{form2->Button1, form2->Button2, form2->Button3,
-                                    form2->Button4, form2->WebBrowser1, form2->Button5,
-                                    form2->Button6, form2->Button7, form2->CheckBox1,
-                                    form2->Button8, form2->Button9};
+    const QList<QWidget *> tabOrder{form2->Button1,     form2->Button2, form2->Button3, form2->Button4,
+                                    form2->WebBrowser1, form2->Button5, form2->Button6, form2->Button7,
+                                    form2->CheckBox1,   form2->Button8, form2->Button9};
     QList<QWidget *> chain;
     QWidget *w = form2->Button1;
     do {
@@ -565,8 +549,7 @@ TEST_F(ReaderTest, TheFocusedButtonsAreClickedByReturnEnterAndSpace)
     if (!QTest::qWaitForWindowActive(form2.get()))
         GTEST_SKIP() << "the platform gives no window activation";
     const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
-        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
-        {Qt::Key_Space, Qt::NoModifier}};
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
     for (const auto &[key, modifiers] : keys) {
         SCOPED_TRACE(key);
         for (const auto &[button, shown] : {std::pair{form2->Button4, 2}, std::pair{form2->Button1, 0}}) {
@@ -622,9 +605,8 @@ TEST_F(ReaderTest, TheLayoutFollowsTheClientSize)
         SCOPED_TRACE(size.width());
         form2->resize(size);
         EXPECT_EQ(form2->WebBrowser1->geometry(), QRect(0, 0, size.width(), size.height() - 30));
-        const QPushButton *buttons[] = {form2->Button1, form2->Button2, form2->Button3,
-                                        form2->Button4, form2->Button5, form2->Button6,
-                                        form2->Button7, form2->Button8, form2->Button9};
+        const QPushButton *buttons[] = {form2->Button1, form2->Button2, form2->Button3, form2->Button4, form2->Button5,
+                                        form2->Button6, form2->Button7, form2->Button8, form2->Button9};
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(buttons[i]->pos(), QPoint(lefts[i], size.height() - 27));
         EXPECT_EQ(form2->CheckBox1->pos(), QPoint(841, size.height() - 25));
@@ -642,14 +624,14 @@ TEST_F(ReaderTest, TheLayoutFollowsTheClientSize)
 
 struct ZoomCase {
     const char *name;
-    const char *stored;   // nullptr: no Config.ini
-    int button;           // 5, 6 or 7
-    const char *after;    // stored afterwards; nullptr: still no Config.ini
-    double pageZoom;      // the page's zoom afterwards
-    const char *error;    // the handler's error, if any
+    const char *stored; // nullptr: no Config.ini
+    int button;         // 5, 6 or 7
+    const char *after;  // stored afterwards; nullptr: still no Config.ini
+    double pageZoom;    // the page's zoom afterwards
+    const char *error;  // the handler's error, if any
 };
 
-class ZoomTest : public ReaderTest, public ::testing::WithParamInterface<ZoomCase> {};
+class ZoomTest : public ReaderTest, public ::testing::WithParamInterface<ZoomCase> { };
 
 TEST_P(ZoomTest, ActsOnTheStoredValueAndThePage)
 {
@@ -658,8 +640,7 @@ TEST_P(ZoomTest, ActsOnTheStoredValueAndThePage)
         writeConfig(QStringLiteral("[系统设置]\r\n页面缩减=") + QString::fromUtf8(c.stored));
     start();
     openChapter(0);
-    const std::function<void()> handlers[] = {[&] { form2->Button5Click(); },
-                                              [&] { form2->Button6Click(); },
+    const std::function<void()> handlers[] = {[&] { form2->Button5Click(); }, [&] { form2->Button6Click(); },
                                               [&] { form2->Button7Click(); }};
     try {
         handlers[c.button - 5]();
@@ -676,19 +657,18 @@ TEST_P(ZoomTest, ActsOnTheStoredValueAndThePage)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ZoomTest,
-    ::testing::Values(
-        ZoomCase{"InWithoutValue", nullptr, 5, "1.1", 1.1, nullptr},
-        ZoomCase{"OutWithoutValue", nullptr, 6, nullptr, 1, nullptr},
-        ZoomCase{"NaturalWithoutValue", nullptr, 7, "1", 1, nullptr},
-        ZoomCase{"InFrom15", "1.5", 5, "1.6", 1.6, nullptr},
-        ZoomCase{"OutFrom15", "1.5", 6, "1.4", 1.4, nullptr},
-        ZoomCase{"NaturalFrom15", "1.5", 7, "1", 1, nullptr},
-        ZoomCase{"OutToZeroShowsAtOne", "0.1", 6, "0", 1, nullptr},
-        ZoomCase{"OutBelowZero", "0", 6, "-0.1", 1, nullptr},
-        ZoomCase{"InFromNegative", "-0.5", 5, "-0.4", 1, nullptr},
-        ZoomCase{"InOnText", "abc", 5, "abc", 1, "'abc' is not a valid floating point value"},
-        ZoomCase{"OutOnText", "abc", 6, "abc", 1, "'abc' is not a valid floating point value"},
-        ZoomCase{"NaturalReplacesText", "abc", 7, "1", 1, nullptr}),
+    ::testing::Values(ZoomCase{"InWithoutValue", nullptr, 5, "1.1", 1.1, nullptr},
+                      ZoomCase{"OutWithoutValue", nullptr, 6, nullptr, 1, nullptr},
+                      ZoomCase{"NaturalWithoutValue", nullptr, 7, "1", 1, nullptr},
+                      ZoomCase{"InFrom15", "1.5", 5, "1.6", 1.6, nullptr},
+                      ZoomCase{"OutFrom15", "1.5", 6, "1.4", 1.4, nullptr},
+                      ZoomCase{"NaturalFrom15", "1.5", 7, "1", 1, nullptr},
+                      ZoomCase{"OutToZeroShowsAtOne", "0.1", 6, "0", 1, nullptr},
+                      ZoomCase{"OutBelowZero", "0", 6, "-0.1", 1, nullptr},
+                      ZoomCase{"InFromNegative", "-0.5", 5, "-0.4", 1, nullptr},
+                      ZoomCase{"InOnText", "abc", 5, "abc", 1, "'abc' is not a valid floating point value"},
+                      ZoomCase{"OutOnText", "abc", 6, "abc", 1, "'abc' is not a valid floating point value"},
+                      ZoomCase{"NaturalReplacesText", "abc", 7, "1", 1, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, EveryLoadedPageOpensAtTheStoredZoom)
@@ -707,8 +687,7 @@ TEST_F(ReaderTest, EveryLoadedPageOpensAtTheStoredZoom)
         form2->Button3Click();
         settle();
         EXPECT_NEAR(form2->WebBrowser1->zoom(), c.zoom, 1e-12);
-        EXPECT_NEAR(form2->WebBrowser1->document()->defaultFont().pointSizeF(),
-                    naturalSize * c.zoom, 1e-9);
+        EXPECT_NEAR(form2->WebBrowser1->document()->defaultFont().pointSizeF(), naturalSize * c.zoom, 1e-9);
     }
 }
 
@@ -745,8 +724,7 @@ TEST_F(ReaderTest, ZoomOutAfterAFailedWriteKeepsThePageZoom)
 TEST_F(ReaderTest, ColourCommandsStoreTheChoiceForTheNextPage)
 {
     QList<QColor> openedOn;
-    std::vector<std::optional<QColor>> answers{QColor(255, 0, 0), QColor(0x12, 0x34, 0x56),
-                                               std::nullopt, std::nullopt};
+    std::vector<std::optional<QColor>> answers{QColor(255, 0, 0), QColor(0x12, 0x34, 0x56), std::nullopt, std::nullopt};
     const ColourDialogAnswers answerer([&](const QColor &initial) {
         openedOn << initial;
         const auto answer = answers.front();
@@ -762,8 +740,8 @@ TEST_F(ReaderTest, ColourCommandsStoreTheChoiceForTheNextPage)
     form2->Button8->click(); // cancelled
     form2->Button9->click(); // cancelled
 
-    EXPECT_EQ(openedOn, (QList<QColor>{Qt::black, QColor(255, 0, 0), QColor(0x12, 0x34, 0x56),
-                                       QColor(0x12, 0x34, 0x56)}));
+    EXPECT_EQ(openedOn,
+              (QList<QColor>{Qt::black, QColor(255, 0, 0), QColor(0x12, 0x34, 0x56), QColor(0x12, 0x34, 0x56)}));
     store::ReaderSettings settings;
     EXPECT_EQ(settings.fontColour(), QStringLiteral("FF0000"));
     EXPECT_EQ(settings.backgroundColour(), QStringLiteral("123456"));
@@ -774,8 +752,7 @@ TEST_F(ReaderTest, ColourCommandsStoreTheChoiceForTheNextPage)
     settle();
     EXPECT_EQ(pageBytes(), codepage::toAnsi(QStringLiteral("<body bgcolor=#123456><font color=#FF0000>"
                                                            "<body bgcolor=#123456>")
-                                            + chapterText(0)
-                                            + QStringLiteral("</body></font></body>\r\n")));
+                                            + chapterText(0) + QStringLiteral("</body></font></body>\r\n")));
     const QTextDocument *document = form2->WebBrowser1->document();
     EXPECT_EQ(document->rootFrame()->frameFormat().background().color(), QColor(0x12, 0x34, 0x56));
     const QTextCharFormat text = document->begin().begin().fragment().charFormat();
@@ -798,9 +775,8 @@ TEST_F(ReaderTest, BoldShowsItsMessageThenStoresTheValue)
         ReadOnlyFolder readOnly(folder.path());
         form2->CheckBox1->setChecked(true);
     }
-    EXPECT_EQ(messages.messages,
-              (QStringList{QStringLiteral("字体加粗下一章开启,"),
-                           QStringLiteral("Unable to write to ") + store::settingsPath()}));
+    EXPECT_EQ(messages.messages, (QStringList{QStringLiteral("字体加粗下一章开启,"),
+                                              QStringLiteral("Unable to write to ") + store::settingsPath()}));
     EXPECT_EQ(store::ReaderSettings().bold(), QStringLiteral("close"));
 
     form2->CheckBox1->setChecked(false);
@@ -810,9 +786,8 @@ TEST_F(ReaderTest, BoldShowsItsMessageThenStoresTheValue)
 
 TEST_F(ReaderTest, ThePageNeverReachesTheNetwork)
 {
-    serveChapter(8, QStringLiteral("<img src=\"") + site.base()
-                        + QStringLiteral("/picture.png\"><a href=\"") + site.base()
-                        + QStringLiteral("/c/1.html\">下一章</a>"));
+    serveChapter(8, QStringLiteral("<img src=\"") + site.base() + QStringLiteral("/picture.png\"><a href=\"")
+                        + site.base() + QStringLiteral("/c/1.html\">下一章</a>"));
     start();
     form1->ListView2->setText(0, 1, chapterAddress(8));
     openChapter(0);
@@ -820,7 +795,7 @@ TEST_F(ReaderTest, ThePageNeverReachesTheNetwork)
     settle();
     EXPECT_EQ(log.received(), std::vector<std::string>{"/c/8.html"});
     EXPECT_EQ(form2->WebBrowser1->loadResource(QTextDocument::ImageResource,
-                                                QUrl(site.base() + QStringLiteral("/picture.png"))),
+                                               QUrl(site.base() + QStringLiteral("/picture.png"))),
               QVariant());
 }
 

@@ -2,11 +2,9 @@
 // limit of 1,000 books, files in bad shape), and the main window against a scripted site (the
 // chapter last shown is remembered after every move, and marked and centred when the book's
 // chapter list loads, without touching the selection).
-#include "window_fixtures.h"
-#include "file_bytes.h"
-#include "window_helpers.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "file_bytes.h"
 #include "full_disk.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
@@ -16,6 +14,8 @@
 #include "readonly_folder.h"
 #include "scripted_site.h"
 #include "store_readingpositions.h"
+#include "window_fixtures.h"
+#include "window_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,8 +38,7 @@
 namespace store {
 void PrintTo(const ReadingPosition &p, std::ostream *os)
 {
-    *os << "{" << p.book.toStdString() << " | " << p.address.toStdString() << " | "
-        << p.title.toStdString() << "}";
+    *os << "{" << p.book.toStdString() << " | " << p.address.toStdString() << " | " << p.title.toStdString() << "}";
 }
 } // namespace store
 
@@ -79,7 +78,7 @@ struct TextCase {
     QString text;
 };
 
-class RoundTripTest : public StoreTest, public ::testing::WithParamInterface<TextCase> {};
+class RoundTripTest : public StoreTest, public ::testing::WithParamInterface<TextCase> { };
 
 TEST_P(RoundTripTest, ReadsBackExactlyAndStaysOneEntry)
 {
@@ -112,42 +111,30 @@ TEST_P(RoundTripTest, ReadsBackExactlyAndStaysOneEntry)
             EXPECT_NE(value.back(), QLatin1Char(' '));
         }
     }
-    EXPECT_EQ(keys, (QStringList{u("book1"), u("address1"), u("title1"), u("book2"), u("address2"),
-                                 u("title2")}));
+    EXPECT_EQ(keys, (QStringList{u("book1"), u("address1"), u("title1"), u("book2"), u("address2"), u("title2")}));
     EXPECT_EQ(QString(codepage::fromAnsi(bytes)).count(u("[")), 1 + 3 * text.count(u("[")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RoundTripTest,
-    ::testing::Values(
-        TextCase{"Equals", u("read.php?id=5&a=b=c")},
-        TextCase{"Brackets", u("[阅读记录]")},
-        TextCase{"SectionAndKeyInjection", u("x\r\n[阅读记录]\r\nbook1=evil\nbook2=")},
-        TextCase{"Semicolons", u(";comment; a;")},
-        TextCase{"Chinese", u("第十二章 风起云涌（上）")},
-        TextCase{"BlanksAtBothEnds", u("  两头有空格  ")},
-        TextCase{"OnlyABlank", u(" ")},
-        TextCase{"Tabs", u("\t制表\t")},
-        TextCase{"DoubleQuotesAround", u("\"引号\"")},
-        TextCase{"SingleQuotesAround", u("'单引号'")},
-        TextCase{"OneQuoteEach", u("\"a'")},
-        TextCase{"PercentSigns", u("100%0041 %zz %")},
-        TextCase{"OutsideGbk", u("甲😀乙\u200B丙")},
-        TextCase{"Euro", u("€5")},
-        TextCase{"LoneSurrogate", QString(QChar(0xD800)) + u("孤")},
-        TextCase{"IdeographicBlanks", u("\u3000章\u3000")},
-        TextCase{"Empty", QString()}),
+    ::testing::Values(TextCase{"Equals", u("read.php?id=5&a=b=c")}, TextCase{"Brackets", u("[阅读记录]")},
+                      TextCase{"SectionAndKeyInjection", u("x\r\n[阅读记录]\r\nbook1=evil\nbook2=")},
+                      TextCase{"Semicolons", u(";comment; a;")}, TextCase{"Chinese", u("第十二章 风起云涌（上）")},
+                      TextCase{"BlanksAtBothEnds", u("  两头有空格  ")}, TextCase{"OnlyABlank", u(" ")},
+                      TextCase{"Tabs", u("\t制表\t")}, TextCase{"DoubleQuotesAround", u("\"引号\"")},
+                      TextCase{"SingleQuotesAround", u("'单引号'")}, TextCase{"OneQuoteEach", u("\"a'")},
+                      TextCase{"PercentSigns", u("100%0041 %zz %")}, TextCase{"OutsideGbk", u("甲😀乙\u200B丙")},
+                      TextCase{"Euro", u("€5")}, TextCase{"LoneSurrogate", QString(QChar(0xD800)) + u("孤")},
+                      TextCase{"IdeographicBlanks", u("\u3000章\u3000")}, TextCase{"Empty", QString()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, ChineseIsStoredAsGbkTextAndOnlyTheAwkwardIsEscaped)
 {
-    ASSERT_TRUE(store::rememberChapter({u("http://site.example/html/1/"),
-                                        u("http://site.example/html/1/7.html"),
-                                        u(" 第七章 \"夜\"; 100%")}));
-    EXPECT_EQ(readBytes(file()),
-              codepage::toAnsi(u("[阅读记录]\r\nbook1=http://site.example/html/1/\r\n"
-                                 "address1=http://site.example/html/1/7.html\r\n"
-                                 "title1=%0020第七章 %0022夜%0022%003B 100%0025\r\n")));
+    ASSERT_TRUE(store::rememberChapter(
+        {u("http://site.example/html/1/"), u("http://site.example/html/1/7.html"), u(" 第七章 \"夜\"; 100%")}));
+    EXPECT_EQ(readBytes(file()), codepage::toAnsi(u("[阅读记录]\r\nbook1=http://site.example/html/1/\r\n"
+                                                    "address1=http://site.example/html/1/7.html\r\n"
+                                                    "title1=%0020第七章 %0022夜%0022%003B 100%0025\r\n")));
     EXPECT_EQ(store::decodePositionText(u("%0041%00e9%zz%12")), u("A\u00e9%zz%12"));
 }
 
@@ -196,8 +183,7 @@ TEST_F(StoreTest, ThousandAndFirstBookDropsTheOldestAndRereadingMovesABookToTheF
 
 TEST_F(StoreTest, ReadingABookAgainMovesItToTheFront)
 {
-    const QString a = u("http://site.example/a/"), b = u("http://site.example/b/"),
-                  c = u("http://site.example/c/");
+    const QString a = u("http://site.example/a/"), b = u("http://site.example/b/"), c = u("http://site.example/c/");
     for (const auto &p : {position(a, 1), position(b, 1), position(c, 1), position(a, 5)})
         ASSERT_TRUE(store::rememberChapter(p));
     EXPECT_EQ(store::readReadingPositions(), (Positions{position(a, 5), position(c, 1), position(b, 1)}));
@@ -220,8 +206,8 @@ const QString newBook = u("http://site.example/new/");
 QByteArray twoBooks()
 {
     return codepage::toAnsi(u("[阅读记录]\r\nbook1=") + bookA + u("\r\naddress1=") + bookA
-                            + u("3.html\r\ntitle1=第3章\r\nbook2=") + bookB + u("\r\naddress2=")
-                            + bookB + u("9.html\r\ntitle2=第9章\r\n"));
+                            + u("3.html\r\ntitle1=第3章\r\nbook2=") + bookB + u("\r\naddress2=") + bookB
+                            + u("9.html\r\ntitle2=第9章\r\n"));
 }
 
 // Entries lacking a key, a book twice, a gap, a stray line, a key in capitals, an escape that is
@@ -230,8 +216,8 @@ QByteArray spoiltEntries()
 {
     return codepage::toAnsi(u("garbage\r\n[阅读记录]\r\nbook1=") + bookA + u("\r\naddress1=") + bookA
                             + u("1.html\r\ntitle1=一\r\nbook2=x\r\naddress2=y\r\nbook3=") + bookA
-                            + u("\r\naddress3=z\r\ntitle3=z\r\nBOOK5=") + bookC + u("\r\naddress5=")
-                            + bookC + u("5.html\r\nTitle5=%zz\r\n[其他]\r\nbook4=") + bookB
+                            + u("\r\naddress3=z\r\ntitle3=z\r\nBOOK5=") + bookC + u("\r\naddress5=") + bookC
+                            + u("5.html\r\nTitle5=%zz\r\n[其他]\r\nbook4=") + bookB
                             + u("\r\naddress4=b\r\ntitle4=b\r\n"));
 }
 
@@ -254,7 +240,7 @@ struct FileCase {
     QStringList booksAfter; // after the new book was read, the guard gone
 };
 
-class BadFileTest : public StoreTest, public ::testing::WithParamInterface<FileCase> {};
+class BadFileTest : public StoreTest, public ::testing::WithParamInterface<FileCase> { };
 
 TEST_P(BadFileTest, RemembersWhatItCanAndNeverFailsLoudly)
 {
@@ -277,7 +263,7 @@ TEST_P(BadFileTest, RemembersWhatItCanAndNeverFailsLoudly)
     EXPECT_EQ(books(store::readReadingPositions()), c.booksAfter);
 }
 
-void none(const QString &) {}
+void none(const QString &) { }
 void writeTwoBooks(const QString &file) { writeBytes(file, twoBooks()); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,50 +273,71 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Good", writeTwoBooks, nothing, {bookA, bookB}, true, {newBook, bookA, bookB}},
         // Rewritten whole: nothing of the random bytes stays.
         FileCase{"RandomBytes",
-                 [](const QString &file) { writeBytes(file, randomBytes(7, 8192)); }, nothing, {},
-                 true, {newBook}},
+                 [](const QString &file) { writeBytes(file, randomBytes(7, 8192)); },
+                 nothing,
+                 {},
+                 true,
+                 {newBook}},
         // Entries lacking a key, a book twice, a gap, a stray line, a key in capitals, an
         // escape that is not one: what is whole is kept, and the rewrite keeps only that.
-        FileCase{"SpoiltEntries", [](const QString &file) { writeBytes(file, spoiltEntries()); },
-                 nothing, {bookA, bookC}, true, {newBook, bookA, bookC}},
+        FileCase{"SpoiltEntries",
+                 [](const QString &file) { writeBytes(file, spoiltEntries()); },
+                 nothing,
+                 {bookA, bookC},
+                 true,
+                 {newBook, bookA, bookC}},
         // A file that exists but cannot be read is never replaced: once readable again, every
         // position in it is back.
-        FileCase{"Unreadable", writeTwoBooks,
-                 [](const QString &, const QString &file) {
-                     return std::make_shared<UnreadableFile>(file);
-                 },
-                 {}, false, {bookA, bookB}},
+        FileCase{"Unreadable",
+                 writeTwoBooks,
+                 [](const QString &, const QString &file) { return std::make_shared<UnreadableFile>(file); },
+                 {},
+                 false,
+                 {bookA, bookB}},
         FileCase{"Fifo",
                  [](const QString &file) { ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
-                 nothing, {}, false, {}},
-        FileCase{"LinkToDevZero", [](const QString &file) { ASSERT_TRUE(QFile::link(u("/dev/zero"), file)); },
-                 nothing, {}, false, {}},
-        FileCase{"Over16MB", [](const QString &file) { writeOversizedFile(file, twoBooks()); }, nothing, {},
-                 false, {}},
-        FileCase{"ReadOnlyFile", writeTwoBooks,
+                 nothing,
+                 {},
+                 false,
+                 {}},
+        FileCase{"LinkToDevZero",
+                 [](const QString &file) { ASSERT_TRUE(QFile::link(u("/dev/zero"), file)); },
+                 nothing,
+                 {},
+                 false,
+                 {}},
+        FileCase{"Over16MB", [](const QString &file) { writeOversizedFile(file, twoBooks()); }, nothing, {}, false, {}},
+        FileCase{"ReadOnlyFile",
+                 writeTwoBooks,
                  [](const QString &, const QString &file) {
-                     return std::make_shared<PermissionsTaken>(
-                         file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+                     return std::make_shared<PermissionsTaken>(file,
+                                                               QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
                  },
-                 {bookA, bookB}, false, {bookA, bookB}},
-        FileCase{"ReadOnlyFolder", writeTwoBooks,
-                 [](const QString &folder, const QString &) {
-                     return std::make_shared<ReadOnlyFolder>(folder);
-                 },
-                 {bookA, bookB}, false, {bookA, bookB}},
-        FileCase{"FolderInTheWay", [](const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); },
-                 nothing, {}, false, {}},
-        FileCase{"DiskFullWhileWriting", writeTwoBooks,
+                 {bookA, bookB},
+                 false,
+                 {bookA, bookB}},
+        FileCase{"ReadOnlyFolder",
+                 writeTwoBooks,
+                 [](const QString &folder, const QString &) { return std::make_shared<ReadOnlyFolder>(folder); },
+                 {bookA, bookB},
+                 false,
+                 {bookA, bookB}},
+        FileCase{
+            "FolderInTheWay", [](const QString &file) { ASSERT_TRUE(QDir().mkdir(file)); }, nothing, {}, false, {}},
+        FileCase{"DiskFullWhileWriting",
+                 writeTwoBooks,
                  [](const QString &, const QString &) { return std::make_shared<FullDisk>(16); },
-                 {bookA, bookB}, false, {bookA, bookB}}),
+                 {bookA, bookB},
+                 false,
+                 {bookA, bookB}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Other sections and a later section of the same name stay as they were, line for line; only the
 // first section of the name is read and rewritten.
 TEST_F(StoreTest, OnlyTheFirstSectionIsReadAndRewritten)
 {
-    const QByteArray later = codepage::toAnsi(u("[阅读记录]\r\nbook1=") + bookC + u("\r\naddress1=") + bookC
-                                              + u("1.html\r\ntitle1=c\r\n"));
+    const QByteArray later =
+        codepage::toAnsi(u("[阅读记录]\r\nbook1=") + bookC + u("\r\naddress1=") + bookC + u("1.html\r\ntitle1=c\r\n"));
     const QByteArray other = codepage::toAnsi(u("; 注\r\n[其他]\r\nx=1\r\n"));
     writeBytes(file(), other + twoBooks() + later);
     EXPECT_EQ(books(store::readReadingPositions()), (QStringList{bookA, bookB}));
@@ -402,7 +409,7 @@ class ReadingWindowTest : public WithReader<SiteTest<ScriptedSite>> {
 protected:
     enum Book { A, B, C };
 
-    ReadingWindowTest() : WithReader(&ReadingWindowTest::chapterPage) {}
+    ReadingWindowTest() : WithReader(&ReadingWindowTest::chapterPage) { }
 
     void SetUp() override
     {
@@ -415,9 +422,8 @@ protected:
         form1->show();
         for (const char *id : {"a", "b", "c"}) {
             form1->addBookRow(QString::number(form1->ListView1->rowCount() + 1),
-                              {site.base() + u("/book/%1.html").arg(QLatin1String(id)),
-                               u("书") + QLatin1String(id), QString(), QString(), QString(),
-                               QString(), QString(), QString()});
+                              {site.base() + u("/book/%1.html").arg(QLatin1String(id)), u("书") + QLatin1String(id),
+                               QString(), QString(), QString(), QString(), QString(), QString()});
         }
     }
 
@@ -425,13 +431,10 @@ protected:
     {
         const QString name = QLatin1String(id);
         site.set("/book/" + std::string(id) + ".html",
-                 {200, u("<html>") + catalogueLink(site.base() + u("/") + name + u("/index.html"))
-                           + u("</html>"),
-                  {}});
+                 {200, u("<html>") + catalogueLink(site.base() + u("/") + name + u("/index.html")) + u("</html>"), {}});
         QString catalogue = u("<table><tr>");
         for (int row = 0; row < chapters; ++row) {
-            catalogue += u("<td><a href=\"%1.html\">").arg(row + 1) + chapterTitle(row)
-                         + u("</a></td>");
+            catalogue += u("<td><a href=\"%1.html\">").arg(row + 1) + chapterTitle(row) + u("</a></td>");
         }
         site.set("/" + std::string(id) + "/index.html", {200, catalogue + u("</tr></table>"), {}});
     }
@@ -446,10 +449,7 @@ protected:
         return site.base() + QLatin1Char('/') + QLatin1Char("abc"[book]) + QLatin1Char('/');
     }
     QString address(Book book, int row) const { return prefix(book) + u("%1.html").arg(row + 1); }
-    ReadingPosition chapter(Book book, int row) const
-    {
-        return {prefix(book), address(book, row), chapterTitle(row)};
-    }
+    ReadingPosition chapter(Book book, int row) const { return {prefix(book), address(book, row), chapterTitle(row)}; }
 
     void loadBook(Book book)
     {
@@ -489,13 +489,11 @@ protected:
             return ::testing::AssertionFailure() << "row " << row << " is not in view";
         if (std::abs(rect.center().y() - viewport.center().y()) > rect.height())
             return ::testing::AssertionFailure()
-                   << "row " << row << " at " << rect.center().y() << ", middle at "
-                   << viewport.center().y();
+                   << "row " << row << " at " << rect.center().y() << ", middle at " << viewport.center().y();
         return ::testing::AssertionSuccess();
     }
 
     QString file() const { return folder.filePath(u("yuedu.ini")); }
-
 };
 
 enum class Scroll { Top, Middle, Bottom };
@@ -507,7 +505,7 @@ struct MarkCase {
     Scroll scroll;
 };
 
-class MarkTest : public ReadingWindowTest, public ::testing::WithParamInterface<MarkCase> {};
+class MarkTest : public ReadingWindowTest, public ::testing::WithParamInterface<MarkCase> { };
 
 TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
 {
@@ -529,7 +527,11 @@ TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
         // Bold in the list's own font.
         QFont expected = form1->ListView2->font();
         expected.setBold(true);
-        EXPECT_EQ(form1->ListView2->rows()->index(c.markedRow, 0).data(Qt::FontRole).value<QFont>().resolve(form1->ListView2->font()),
+        EXPECT_EQ(form1->ListView2->rows()
+                      ->index(c.markedRow, 0)
+                      .data(Qt::FontRole)
+                      .value<QFont>()
+                      .resolve(form1->ListView2->font()),
                   expected);
     } else {
         EXPECT_TRUE(markedRows().empty());
@@ -537,9 +539,15 @@ TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
     const QScrollBar *bar = form1->ListView2->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     switch (c.scroll) {
-    case Scroll::Top: EXPECT_EQ(bar->value(), 0); break;
-    case Scroll::Middle: EXPECT_TRUE(centred(c.markedRow)); break;
-    case Scroll::Bottom: EXPECT_EQ(bar->value(), bar->maximum()); break;
+    case Scroll::Top:
+        EXPECT_EQ(bar->value(), 0);
+        break;
+    case Scroll::Middle:
+        EXPECT_TRUE(centred(c.markedRow));
+        break;
+    case Scroll::Bottom:
+        EXPECT_EQ(bar->value(), bar->maximum());
+        break;
     }
     if (c.markedRow >= 0) {
         const QRect rect = form1->ListView2->rowRect(c.markedRow);
@@ -557,14 +565,13 @@ TEST_P(MarkTest, TheRememberedChapterIsMarkedAndScrolledToButNotSelected)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MarkTest,
-    ::testing::Values(MarkCase{"InTheMiddle", 150, 150, Scroll::Middle},
-                      MarkCase{"NearTheTop", 1, 1, Scroll::Top},
-                      MarkCase{"TheLast", chaptersOfA - 1, chaptersOfA - 1, Scroll::Bottom},
-                      MarkCase{"NotListed", -2, -1, Scroll::Top},
-                      MarkCase{"OnlyAnotherBooksChapter", -1, -1, Scroll::Top}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, MarkTest,
+                         ::testing::Values(MarkCase{"InTheMiddle", 150, 150, Scroll::Middle},
+                                           MarkCase{"NearTheTop", 1, 1, Scroll::Top},
+                                           MarkCase{"TheLast", chaptersOfA - 1, chaptersOfA - 1, Scroll::Bottom},
+                                           MarkCase{"NotListed", -2, -1, Scroll::Top},
+                                           MarkCase{"OnlyAnotherBooksChapter", -1, -1, Scroll::Top}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReadingWindowTest, EveryChapterShownIsRememberedWhateverMovedThere)
 {
@@ -585,11 +592,13 @@ TEST_F(ReadingWindowTest, EveryChapterShownIsRememberedWhateverMovedThere)
         {"Right", [&] { QTest::keyClick(form2->WebBrowser1, Qt::Key_Right); }, 1},
         {"Right", [&] { QTest::keyClick(form2->Button1, Qt::Key_Right); }, 2},
         {"Left", [&] { QTest::keyClick(form2->WebBrowser1, Qt::Key_Left); }, 1},
-        {"上一页 on the first", [&] {
+        {"上一页 on the first",
+         [&] {
              form2->Button1->click();
              settle();
              form2->Button2->click();
-         }, 0},
+         },
+         0},
     };
     for (const auto &m : moves) {
         SCOPED_TRACE(m.move);

@@ -2,12 +2,12 @@
 // the busy state, the result page and the single-book page, the fallback request, and failures.
 #include "Unit1.h"
 #include "busy_check.h"
-#include "platform/codepage.h"
 #include "demo_site.h"
-#include "window_fixtures.h"
+#include "platform/codepage.h"
+#include "printers.h"
 #include "scripted_site.h"
 #include "site_pages.h"
-#include "printers.h"
+#include "window_fixtures.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -198,9 +198,8 @@ TEST_F(SearchTest, RedirectToOneBookGivesASingleRowFromItsMarkers)
     const QString address = site.base() + QStringLiteral("//book/12.html");
     ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(row(0), (QStringList{QStringLiteral("1"), address, QStringLiteral("春江花月"), address,
-                                   QStringLiteral("第七章 江畔"), QStringLiteral("张若虚"),
-                                   QStringLiteral("5120字"), QStringLiteral("2024-03-05"),
-                                   QStringLiteral("未知")}));
+                                   QStringLiteral("第七章 江畔"), QStringLiteral("张若虚"), QStringLiteral("5120字"),
+                                   QStringLiteral("2024-03-05"), QStringLiteral("未知")}));
     EXPECT_EQ(form->panelText(StatusPanel::FoundCount), QStringLiteral("1篇"));
     EXPECT_EQ(form->panelText(StatusPanel::ToolState), QStringLiteral("搜索完成"));
     expectNotBusy();
@@ -209,8 +208,8 @@ TEST_F(SearchTest, RedirectToOneBookGivesASingleRowFromItsMarkers)
 
 TEST_F(SearchTest, ResultPageMentioningDianGifIsReadAsOneBook)
 {
-    const QString page = searchRow(bookFields(1)) + searchRow(bookFields(2)) +
-                         QStringLiteral("<img src=\"/images/dian.gif\">");
+    const QString page =
+        searchRow(bookFields(1)) + searchRow(bookFields(2)) + QStringLiteral("<img src=\"/images/dian.gif\">");
     site.set(searchTarget("ab"), {200, page, {}});
     form->Edit1->setText(QStringLiteral("ab"));
 
@@ -249,8 +248,7 @@ TEST_F(SearchTest, FallbackAfterARedirectAsksForTheLastTarget)
 
     form->Button1Click();
 
-    EXPECT_EQ(site.targets(),
-              (std::vector<std::string>{searchTarget("ab"), "/result/ab.html", "//result/ab.html"}));
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{searchTarget("ab"), "/result/ab.html", "//result/ab.html"}));
     ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(row(0), QStringList{QStringLiteral("1")} + bookFields(5));
     EXPECT_TRUE(messages.messages.isEmpty());

@@ -1,10 +1,10 @@
 // Config.ini: the reader's four settings, the colour encoding, the zoom text and its parsing.
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "printers.h"
 #include "program_folder_test.h"
 #include "readonly_folder.h"
 #include "store_settings.h"
-#include "printers.h"
 
 #include <QFile>
 #include <QLocale>
@@ -12,7 +12,6 @@
 
 #include <clocale>
 #include <string>
-
 
 namespace {
 
@@ -35,15 +34,13 @@ TEST_F(SettingsTest, LivesInTheProgramFolder)
 TEST_F(SettingsTest, MissingFileAndEmptyValuesReadAsEmpty)
 {
     store::ReaderSettings missing;
-    for (const QString &value : {missing.zoom(), missing.fontColour(), missing.backgroundColour(),
-                                 missing.bold()})
+    for (const QString &value : {missing.zoom(), missing.fontColour(), missing.backgroundColour(), missing.bold()})
         EXPECT_TRUE(value.isEmpty());
     EXPECT_FALSE(QFile::exists(store::settingsPath()));
 
     writeConfig(QStringLiteral("[系统设置]\r\n页面缩减=\r\n字体颜色=\r\n背景颜色=\r\n字体加粗=\r\n"));
     store::ReaderSettings empty;
-    for (const QString &value : {empty.zoom(), empty.fontColour(), empty.backgroundColour(),
-                                 empty.bold()})
+    for (const QString &value : {empty.zoom(), empty.fontColour(), empty.backgroundColour(), empty.bold()})
         EXPECT_TRUE(value.isEmpty());
 }
 
@@ -64,8 +61,7 @@ TEST_F(SettingsTest, EachKeyIsWrittenAndReadBackInItsSection)
     QFile file(store::settingsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = codepage::fromAnsi(file.readAll());
-    for (const char *expected : {"[系统设置]", "页面缩减=1.1", "字体颜色=FF0000", "背景颜色=123456",
-                                 "字体加粗=open"})
+    for (const char *expected : {"[系统设置]", "页面缩减=1.1", "字体颜色=FF0000", "背景颜色=123456", "字体加粗=open"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 
@@ -116,8 +112,8 @@ TEST(BoldSetting, OnlyExactlyOpenIsBold)
     const struct {
         const char *value;
         bool bold;
-    } cases[] = {{"open", true}, {"Open", false}, {"OPEN", false}, {"1", false},
-                 {"close", false}, {"", false}, {"open ", false}};
+    } cases[] = {{"open", true},   {"Open", false}, {"OPEN", false}, {"1", false},
+                 {"close", false}, {"", false},     {"open ", false}};
     for (const auto &c : cases)
         EXPECT_EQ(store::boldIsOn(QString::fromUtf8(c.value)), c.bold) << c.value;
 }
@@ -128,9 +124,8 @@ TEST(ColourEncoding, RedFirstSixUpperCaseDigits)
         quint32 rgb; // as QRgb holds it: 0xAARRGGBB
         const char *stored;
     } cases[] = {
-        {0xFFFF0000, "FF0000"}, {0xFF0000FF, "0000FF"}, {0xFF123456, "123456"},
-        {0xFF000000, "000000"}, {0xFFFFFFFF, "FFFFFF"}, {0xFF00AB0C, "00AB0C"},
-        {0x10FEDCBA, "FEDCBA"}, // transparency is not part of it
+        {0xFFFF0000, "FF0000"}, {0xFF0000FF, "0000FF"}, {0xFF123456, "123456"}, {0xFF000000, "000000"},
+        {0xFFFFFFFF, "FFFFFF"}, {0xFF00AB0C, "00AB0C"}, {0x10FEDCBA, "FEDCBA"}, // transparency is not part of it
         {0x00123456, "123456"},
     };
     for (const auto &c : cases)
@@ -141,14 +136,13 @@ TEST(ColourEncoding, RedFirstSixUpperCaseDigits)
 TEST(ZoomText, ChainsFromOneInStepsOfATenth)
 {
     QString stored = QStringLiteral("1");
-    const char *upward[] = {"1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2",
-                            "2.1", "2.2", "2.3"};
+    const char *upward[] = {"1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "1.9", "2", "2.1", "2.2", "2.3"};
     for (const char *expected : upward) {
         stored = store::floatToStr(store::strToFloat(stored) + 0.1);
         EXPECT_EQ(stored, QString::fromUtf8(expected));
     }
     stored = QStringLiteral("1");
-    const char *downward[] = {"0.9", "0.8", "0.7", "0.6", "0.5", "0.4", "0.3",
+    const char *downward[] = {"0.9", "0.8", "0.7", "0.6",  "0.5",  "0.4", "0.3",
                               "0.2", "0.1", "0",   "-0.1", "-0.2", "-0.3"};
     for (const char *expected : downward) {
         stored = store::floatToStr(store::strToFloat(stored) - 0.1);
@@ -162,11 +156,20 @@ TEST(ZoomText, GeneralFormatWithFifteenSignificantDigits)
         double value;
         const char *text;
     } cases[] = {
-        {1.2000000000000002, "1.2"}, {0.30000000000000004, "0.3"}, {-0.1, "-0.1"},
-        {-0.0, "0"},                 {100, "100"},                 {1.5, "1.5"},
-        {0.0001, "0.0001"},          {0.00001, "1E-5"},            {1.5e-7, "1.5E-7"},
-        {999999999999999, "999999999999999"}, {1e15, "1E15"},      {1e20, "1E20"},
-        {123456789012345678.0, "1.23456789012346E17"}, {-2.5e-10, "-2.5E-10"},
+        {1.2000000000000002, "1.2"},
+        {0.30000000000000004, "0.3"},
+        {-0.1, "-0.1"},
+        {-0.0, "0"},
+        {100, "100"},
+        {1.5, "1.5"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1.5e-7, "1.5E-7"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1E15"},
+        {1e20, "1E20"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {-2.5e-10, "-2.5E-10"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(store::floatToStr(c.value), QString::fromUtf8(c.text)) << c.text;
@@ -177,13 +180,12 @@ TEST(ZoomText, ParsesDecimalNumbersOnly)
     const struct {
         const char *text;
         double value;
-    } numbers[] = {{"1", 1},      {"1.5", 1.5}, {" 1.5 ", 1.5}, {"+2", 2},     {"-0.1", -0.1},
-                   {".5", 0.5},   {"1.", 1},    {"1e3", 1000},  {"1E-2", 0.01}, {"0", 0}};
+    } numbers[] = {{"1", 1},    {"1.5", 1.5}, {" 1.5 ", 1.5}, {"+2", 2},      {"-0.1", -0.1},
+                   {".5", 0.5}, {"1.", 1},    {"1e3", 1000},  {"1E-2", 0.01}, {"0", 0}};
     for (const auto &c : numbers)
         EXPECT_DOUBLE_EQ(store::strToFloat(QString::fromUtf8(c.text)), c.value) << c.text;
 
-    for (const char *text : {"", " ", "abc", "1,5", "1.2.3", "0x10", "1e", "e5", "inf", "nan",
-                             "1e999", "--1", "1 2"}) {
+    for (const char *text : {"", " ", "abc", "1,5", "1.2.3", "0x10", "1e", "e5", "inf", "nan", "1e999", "--1", "1 2"}) {
         try {
             store::strToFloat(QString::fromUtf8(text));
             ADD_FAILURE() << "accepted: " << text;
@@ -235,9 +237,10 @@ TEST(ZoomText, IsReadWithADotOrTheUsersSeparator)
         const char *separator;
         const char *read;
     } cases[] = {
-        {"1,1", ",", "1.1"},   {" -0,5 ", ",", " -0.5 "}, {"1,5E2", ",", "1.5E2"}, {"1.1", ",", "1.1"},
-        {"1,1", ".", "1,1"},   {"1,1,1", ",", "1,1,1"},   {"1,1.5", ",", "1,1.5"}, {"abc", ",", "abc"},
-        {"1٫25", "٫", "1.25"}, {"", ",", ""},
+        {"1,1", ",", "1.1"},     {" -0,5 ", ",", " -0.5 "}, {"1,5E2", ",", "1.5E2"},
+        {"1.1", ",", "1.1"},     {"1,1", ".", "1,1"},       {"1,1,1", ",", "1,1,1"},
+        {"1,1.5", ",", "1,1.5"}, {"abc", ",", "abc"},       {"1٫25", "٫", "1.25"},
+        {"", ",", ""},
     };
     for (const auto &c : cases) {
         const QString read = store::zoomWithDot(QString::fromUtf8(c.stored), QString::fromUtf8(c.separator));

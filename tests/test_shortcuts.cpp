@@ -1,16 +1,16 @@
 // The shortcuts made when the main window is shown: desktop entries on the desktop and in the
 // application menu, in the temporary HOME the test main() sets up.
-#include "window_fixtures.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "test_windows.h"
-#include "platform/programfolder.h"
-#include "program_folder_override.h"
-#include "platform/shortcuts.h"
-#include "program_copy.h"
-#include "readonly_folder.h"
 #include "file_bytes.h"
+#include "platform/programfolder.h"
+#include "platform/shortcuts.h"
 #include "printers.h"
+#include "program_copy.h"
+#include "program_folder_override.h"
+#include "readonly_folder.h"
+#include "test_windows.h"
+#include "window_fixtures.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -41,7 +41,7 @@ QString readText(const QString &path) { return QString::fromUtf8(readBytes(path)
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -53,16 +53,14 @@ QStringList filesBelow(const QStringList &folders)
 {
     QStringList entries;
     for (const QString &folder : folders) {
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info = it.nextFileInfo();
             QString entry = info.filePath();
             if (info.isFile())
                 entry += u(" ") + info.lastModified().toString(Qt::ISODateWithMs) + u(" ")
-                         + QString::fromLatin1(QCryptographicHash::hash(readBytes(info.filePath()),
-                                                                   QCryptographicHash::Sha1)
-                                                       .toHex());
+                         + QString::fromLatin1(
+                             QCryptographicHash::hash(readBytes(info.filePath()), QCryptographicHash::Sha1).toHex());
             entries << entry;
         }
     }
@@ -99,9 +97,8 @@ protected:
         const QString program = platform::programFile();
         const QString icon = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                              + u("/icons/hicolor/64x64/apps/tolvane-reader.png");
-        return (u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n")
-                + u("Exec=\"") + program + u("\"\nPath=") + folder.path() + u("/\nIcon=")
-                + icon + u("\nTerminal=false\n"));
+        return (u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n") + u("Exec=\"")
+                + program + u("\"\nPath=") + folder.path() + u("/\nIcon=") + icon + u("\nTerminal=false\n"));
     }
 
     QString desktop, programs, desktopEntry, menuFolder, menuEntry;
@@ -252,8 +249,7 @@ TEST_F(Shortcuts, InstalledCopyIsListedOnce)
     const ProgramFolderOverride ownFolder{QString()};
     const ProgramFileOverride installed(copy.file);
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    const QString icons = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                          + u("/icons");
+    const QString icons = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u("/icons");
     ASSERT_TRUE(QDir(icons).removeRecursively());
     const QString entry = u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n")
                           + u("Exec=\"") + copy.file + u("\"\nPath=") + dataFolder
@@ -300,7 +296,7 @@ struct ExecCase {
     const char *execLine;
 };
 
-class ExecQuoting : public ::testing::TestWithParam<ExecCase> {};
+class ExecQuoting : public ::testing::TestWithParam<ExecCase> { };
 
 // Exec= holds the program as one quoted argument; the desktop-entry string escapes apply on top.
 TEST_P(ExecQuoting, ProgramPathIsOneArgument)
@@ -319,8 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExecCase{"plain", "/opt/r/tolvane-reader", "Exec=\"/opt/r/tolvane-reader\""},
                       ExecCase{"blank_and_chinese", "/opt/小说 阅读/r", "Exec=\"/opt/小说 阅读/r\""},
                       ExecCase{"percent", "/opt/100%/r", "Exec=\"/opt/100%%/r\""},
-                      ExecCase{"quote_dollar_backtick", "/o\"p$t`/r",
-                               "Exec=\"/o\\\\\"p\\\\$t\\\\`/r\""},
+                      ExecCase{"quote_dollar_backtick", "/o\"p$t`/r", "Exec=\"/o\\\\\"p\\\\$t\\\\`/r\""},
                       ExecCase{"backslash", "/o\\p/r", "Exec=\"/o\\\\\\\\p/r\""}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ostream>
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 using site::HttpClient;
@@ -28,8 +28,7 @@ void serveText(httplib::Server &server, const std::string &path, const std::stri
     });
 }
 
-void redirect(httplib::Server &server, const std::string &path, const std::string &location,
-              int status = 302)
+void redirect(httplib::Server &server, const std::string &path, const std::string &location, int status = 302)
 {
     server.Get(path, [location, status](const httplib::Request &, httplib::Response &res) {
         res.status = status;
@@ -135,10 +134,11 @@ TEST(ResponseBuffer, DecodesEachByteOnceAndJoinsCharactersCutBetweenAppends)
     const QString first = buffer.text();
     EXPECT_EQ(first, u("你"));
     EXPECT_TRUE(first.isSharedWith(buffer.text())) << "the same bytes were decoded again";
-    buffer.append("\xBA");     // the first byte of 好
+    buffer.append("\xBA"); // the first byte of 好
     EXPECT_EQ(buffer.text(), u("你\xEF\xBF\xBD"));
     buffer.append("\xC3\x81\x30"); // the rest of 好, then the start of a four-byte code
-    EXPECT_EQ(buffer.text(), u("你好\xEF\xBF\xBD" "0"));
+    EXPECT_EQ(buffer.text(), u("你好\xEF\xBF\xBD"
+                               "0"));
     buffer.append("\x81\x30");
     const QString whole = buffer.text();
     EXPECT_EQ(whole, u("你好\xC2\x80"));
@@ -154,9 +154,7 @@ TEST(HttpClient, ErrorStatusesFailWithTheStatusLine)
         res.status = 500;
         res.set_content("error page", "text/html");
     });
-    server.server().Get("/notmodified", [](const httplib::Request &, httplib::Response &res) {
-        res.status = 304;
-    });
+    server.server().Get("/notmodified", [](const httplib::Request &, httplib::Response &res) { res.status = 304; });
     server.start();
     HttpClient client;
     ResponseBuffer buffer;
@@ -182,7 +180,7 @@ TEST(HttpClient, RedirectsFailWhileFollowingIsOff)
 TEST(HttpClient, FollowsRelativeAndAbsoluteRedirectsAndRecordsTheLastPath)
 {
     TestServer server;
-    redirect(server.server(), "/start", "next?step=2");                       // relative
+    redirect(server.server(), "/start", "next?step=2");                                    // relative
     redirect(server.server(), "/next", server.base().toStdString() + "/book/7.html", 301); // absolute
     serveText(server.server(), "/book/7.html", "dian.gif book page");
     server.server().Get("/located", [](const httplib::Request &, httplib::Response &res) {
@@ -275,8 +273,8 @@ TEST(HttpClient, RefusedConnectionFailsWithTheClientsTextAndRecordsThePath)
     HttpClient client;
     ResponseBuffer buffer;
     buffer.bytes() = "old";
-    const std::string error = errorOf(
-        client, QStringLiteral("http://127.0.0.1:%1/modules/article/search.php?searchkey=a").arg(port), buffer);
+    const std::string error =
+        errorOf(client, QStringLiteral("http://127.0.0.1:%1/modules/article/search.php?searchkey=a").arg(port), buffer);
     EXPECT_NE(error.find("onnect"), std::string::npos) << error;
     EXPECT_EQ(client.recordedRequestPath(), u("/modules/article/search.php?searchkey=a"));
     EXPECT_EQ(buffer.text(), u("old"));
@@ -286,14 +284,13 @@ TEST(HttpClient, ABodyCutMidwayKeepsTheReceivedPart)
 {
     TestServer server;
     server.server().Get("/cut", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(
-            1000, "text/html", [](size_t offset, size_t, httplib::DataSink &sink) {
-                if (offset == 0) {
-                    sink.write("partial", 7);
-                    return true;
-                }
-                return false; // abort: the connection closes short of the promised length
-            });
+        res.set_content_provider(1000, "text/html", [](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset == 0) {
+                sink.write("partial", 7);
+                return true;
+            }
+            return false; // abort: the connection closes short of the promised length
+        });
     });
     server.start();
     HttpClient client;
@@ -327,9 +324,8 @@ TEST(HttpClient, AServerThatStopsAnsweringFailsAfterTheTimeout)
 TEST(HttpClient, AddressesAreSentExactlyAsBuilt)
 {
     TestServer server;
-    server.server().Get(R"(.*)", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("ok", "text/html");
-    });
+    server.server().Get(R"(.*)",
+                        [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/html"); });
     server.start();
     HttpClient client;
     ResponseBuffer buffer;
@@ -387,7 +383,10 @@ TEST(RequestLine, CarriesTheAddressAsBuilt)
         {u("/a/./b/../c.html"), "/a/./b/../c.html", u("/a/./b/../c.html")},
         {u("/../up.html"), "/../up.html", u("/../up.html")},
         {u("//book/1.html"), "//book/1.html", u("//book/1.html")},
-        {u("/book/第1章.html"), "/book/\xB5\xDA" "1\xD5\xC2.html", u("/book/第1章.html")},
+        {u("/book/第1章.html"),
+         "/book/\xB5\xDA"
+         "1\xD5\xC2.html",
+         u("/book/第1章.html")},
         {u("/s.php?button=+%BF%EC+&searchkey=a+b&k=书"), "/s.php?button=+%BF%EC+&searchkey=a+b&k=\xCA\xE9",
          u("/s.php?button=+%BF%EC+&searchkey=a+b&k=书")},
         {u("/a|b\"c<d>{e}^`\\.html"), "/a|b\"c<d>{e}^`\\.html", u("/a|b\"c<d>{e}^`\\.html")},
@@ -395,7 +394,9 @@ TEST(RequestLine, CarriesTheAddressAsBuilt)
         // outside GBK: the percent-escaped bytes of its UTF-8, as browsers send it
         {u("/x/😀.html"), "/x/%F0%9F%98%80.html", u("/x/%F0%9F%98%80.html")},
         {u("/s?k=한书"), "/s?k=%ED%95%9C\xCA\xE9", u("/s?k=%ED%95%9C书")},
-        {u("/a\xE2\x80\x8B" "b?q=?"), "/a%E2%80%8Bb?q=?", u("/a%E2%80%8Bb?q=?")}, // U+200B; "?" stays
+        {u("/a\xE2\x80\x8B"
+           "b?q=?"),
+         "/a%E2%80%8Bb?q=?", u("/a%E2%80%8Bb?q=?")}, // U+200B; "?" stays
         {QString(), "/", u("/")},
         {u("?page=2"), "/?page=2", u("/?page=2")},
         {u("/a.html#top"), "/a.html", u("/a.html")}, // a fragment is never sent
@@ -424,8 +425,12 @@ TEST(RequestLine, AnAddressThatCannotStandInOneFailsClearlyAndSendsNothing)
         {u("/a\tb.html"), "/a\\x09b.html", "a control character (0x09)"},
         {u("/a.html\r\nX-Injected: 1"), "/a.html\\x0D\\x0AX-Injected: 1", "a control character (0x0D)"},
         {u("/a\nb"), "/a\\x0Ab", "a control character (0x0A)"},
-        {u("/a\x01" "b"), "/a\\x01b", "a control character (0x01)"},
-        {u("/a\x7F" "b"), "/a\\x7Fb", "a control character (0x7F)"},
+        {u("/a\x01"
+           "b"),
+         "/a\\x01b", "a control character (0x01)"},
+        {u("/a\x7F"
+           "b"),
+         "/a\\x7Fb", "a control character (0x7F)"},
         {u("/a") + QChar(0) + u("b"), "/a\\x00b", "a control character (0x00)"},
     };
     HttpClient client;
@@ -433,7 +438,8 @@ TEST(RequestLine, AnAddressThatCannotStandInOneFailsClearlyAndSendsNothing)
         ResponseBuffer buffer;
         buffer.bytes() = "kept";
         EXPECT_EQ(errorOf(client, server.base() + c.suffix, buffer),
-                  QStringLiteral("The address \"%1%2\" cannot be requested: it holds %3, which cannot stand in a request line.")
+                  QStringLiteral(
+                      "The address \"%1%2\" cannot be requested: it holds %3, which cannot stand in a request line.")
                       .arg(server.base(), u(c.shown), u(c.what))
                       .toStdString());
         EXPECT_EQ(buffer.bytes(), QByteArray("kept"));
@@ -493,7 +499,8 @@ TEST(RequestLine, ARedirectToAnAddressWithABlankFailsNamingIt)
     ResponseBuffer buffer;
     buffer.bytes() = "kept";
     EXPECT_EQ(errorOf(client, server.base() + u("/start"), buffer),
-              QStringLiteral("The address \"%1/new book.html\" cannot be requested: it holds a blank, which cannot stand in a request line.")
+              QStringLiteral("The address \"%1/new book.html\" cannot be requested: it holds a blank, which cannot "
+                             "stand in a request line.")
                   .arg(server.base())
                   .toStdString());
     EXPECT_EQ(buffer.bytes(), QByteArray("kept"));
@@ -516,10 +523,11 @@ TEST(RequestLine, ARedirectWithoutALocationFailsAndLeavesTheBuffer)
         ResponseBuffer buffer;
         buffer.bytes() = "kept";
         const QString address = server.base() + u(start);
-        const std::string status = std::string(start) == "/302" ? "HTTP/1.1 302 Found" : "HTTP/1.1 307 Temporary Redirect";
-        EXPECT_EQ(errorOf(client, address, buffer),
-                  "The site answered \"" + address.toStdString() + "\" with a redirect (" + status
-                      + ") that gives no address to go to.");
+        const std::string status =
+            std::string(start) == "/302" ? "HTTP/1.1 302 Found" : "HTTP/1.1 307 Temporary Redirect";
+        EXPECT_EQ(errorOf(client, address, buffer), "The site answered \"" + address.toStdString()
+                                                        + "\" with a redirect (" + status
+                                                        + ") that gives no address to go to.");
         EXPECT_EQ(buffer.bytes(), QByteArray("kept")) << start;
         EXPECT_EQ(server.requestLines(), QList<QByteArray>{requestLine(start)}) << start;
     }
@@ -542,7 +550,8 @@ TEST(HttpClient, OneTimeLimitForAGetWithAllItsRedirects)
     ResponseBuffer buffer;
     const std::string error = errorOf(client, server.base() + u("/start"), buffer);
     EXPECT_EQ(error.find("Too many redirects"), std::string::npos) << error;
-    EXPECT_TRUE(error.find("within 1 seconds") != std::string::npos || error.find("imeout") != std::string::npos) << error;
+    EXPECT_TRUE(error.find("within 1 seconds") != std::string::npos || error.find("imeout") != std::string::npos)
+        << error;
     EXPECT_LT(server.requestLines().size(), HttpClient::redirectMaximum / 2);
     EXPECT_TRUE(buffer.bytes().isEmpty());
 }

@@ -68,9 +68,8 @@ TEST(Smoke, BadSiteAddressIsRefused)
 TEST(Smoke, StartsAndWaitsForTheUser)
 {
     TestServer site;
-    site.server().Get(".*", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("<html></html>", "text/html");
-    });
+    site.server().Get(
+        ".*", [](const httplib::Request &, httplib::Response &res) { res.set_content("<html></html>", "text/html"); });
     site.start();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());

@@ -121,9 +121,11 @@ TEST(SeamCheck, NamesWhatATestLeftUnrecordedOrReplaced)
 {
     const SeamFault faults[] = {
         {"Nothing", [] {}, {}},
-        {"UnrecordedMessage", [] { platform::showMessage(QStringLiteral("请至少选择一个项目")); },
+        {"UnrecordedMessage",
+         [] { platform::showMessage(QStringLiteral("请至少选择一个项目")); },
          {QStringLiteral("a message box the test did not record: 请至少选择一个项目")}},
-        {"UnrecordedAddress", [] { platform::shellOpen(QStringLiteral("http://127.0.0.1:9/a.txt")); },
+        {"UnrecordedAddress",
+         [] { platform::shellOpen(QStringLiteral("http://127.0.0.1:9/a.txt")); },
          {QStringLiteral("an address opened in the browser that the test did not record: http://127.0.0.1:9/a.txt")}},
         {"UnansweredColourDialog",
          [] {
@@ -132,9 +134,11 @@ TEST(SeamCheck, NamesWhatATestLeftUnrecordedOrReplaced)
              dialog.Execute();
          },
          {QStringLiteral("a colour dialog the test did not answer, opened on #ff0000")}},
-        {"MessageSinkLeftReplaced", [] { platform::setMessageSink([](const QString &) {}); },
+        {"MessageSinkLeftReplaced",
+         [] { platform::setMessageSink([](const QString &) {}); },
          {QStringLiteral("the test left the message box replaced without a guard")}},
-        {"RealMessageBoxLeftInPlace", [] { platform::setMessageSink({}); },
+        {"RealMessageBoxLeftInPlace",
+         [] { platform::setMessageSink({}); },
          {QStringLiteral("the test left the message box replaced without a guard")}},
         {"ColourAnswerLeftSet",
          [] { platform::ColorDialog::setAnswerer([](const QColor &) { return std::optional<QColor>(); }); },

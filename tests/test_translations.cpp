@@ -22,8 +22,7 @@ TranslatedTexts textsNow()
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     QColorDialog dialog;
-    return {box.button(QMessageBox::Ok)->text(), box.button(QMessageBox::Cancel)->text(),
-            dialog.windowTitle()};
+    return {box.button(QMessageBox::Ok)->text(), box.button(QMessageBox::Cancel)->text(), dialog.windowTitle()};
 }
 
 void removeTranslations()
@@ -57,10 +56,8 @@ TEST_F(QtTranslations, StandardTextsSpeakTheUsersLanguage)
         TranslatedTexts texts;
     } cases[] = {
         {"zh_CN", true, {QStringLiteral("确定"), QStringLiteral("取消"), QStringLiteral("选择颜色")}},
-        {"de_DE", true, {QStringLiteral("OK"), QStringLiteral("Abbrechen"),
-                         QStringLiteral("Farbauswahl")}},
-        {"C", false, {QStringLiteral("OK"), QStringLiteral("Cancel"),
-                      QStringLiteral("Select Color")}},
+        {"de_DE", true, {QStringLiteral("OK"), QStringLiteral("Abbrechen"), QStringLiteral("Farbauswahl")}},
+        {"C", false, {QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Select Color")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale);

@@ -7,23 +7,29 @@ namespace markers {
 // Result table row of a search: eight groups, field 1 to field 8 of a book row.
 inline QString searchPattern()
 {
-    return QStringLiteral("<tr> <td class=\"odd\"><a href=\"(.*?)\">(.*?)</a></td> <td class=\"even\"><a href=\"(.*?)\" target=\"_blank\">(.*?)</a></td> <td class=\"odd\">(.*?)</td> <td class=\"even\">(.*?)</td> <td class=\"odd\" align=\"center\">(.*?)</td> <td class=\"even\" align=\"center\">(.*?)</td> </tr>");
+    return QStringLiteral(
+        "<tr> <td class=\"odd\"><a href=\"(.*?)\">(.*?)</a></td> <td class=\"even\"><a href=\"(.*?)\" "
+        "target=\"_blank\">(.*?)</a></td> <td class=\"odd\">(.*?)</td> <td class=\"even\">(.*?)</td> <td class=\"odd\" "
+        "align=\"center\">(.*?)</td> <td class=\"even\" align=\"center\">(.*?)</td> </tr>");
 }
 // Row of a category listing (mind the blanks in 'class= "odd"' and 'href= "').
 inline QString categoryPattern()
 {
-    return QStringLiteral("<td class= \"odd\"><a href= \"(.*?)\">(.*?)</a></td> <td class=\"even\"><a href=\"(.*?)\" target=\"_blank\">(.*?)</a></td> <td class=\"odd\">.*?.html\" target=\"_blank\">(.*?)</a></td>.*?<td class=\"even\">(.*?)</td> <td class=\"odd\" align=\"center\">(.*?)</td> <td class=\"even\" align=\"center\"><.*?>(.*?)</font></td>");
+    return QStringLiteral("<td class= \"odd\"><a href= \"(.*?)\">(.*?)</a></td> <td class=\"even\"><a href=\"(.*?)\" "
+                          "target=\"_blank\">(.*?)</a></td> <td class=\"odd\">.*?.html\" "
+                          "target=\"_blank\">(.*?)</a></td>.*?<td class=\"even\">(.*?)</td> <td class=\"odd\" "
+                          "align=\"center\">(.*?)</td> <td class=\"even\" align=\"center\"><.*?>(.*?)</font></td>");
 }
 // Row of a ranking listing (mind 'class= "odd"' and 'href ="').
 inline QString rankingPattern()
 {
-    return QStringLiteral("<tr> <td class= \"odd\"><a href =\"(.*?)\">(.*?)</a></td> <td class=\"even\"><a href=\"(.*?)\" target=\"_blank\">(.*?)</a></td> <td class=\"odd\"><a href=.*?.html\" target=\"_blank\">(.*?)</a></td> <td class=\"even\">(.*?)</td> <td class=\"odd\" align=\"center\">(.*?)</td>.*?>(.*?)</font></");
+    return QStringLiteral(
+        "<tr> <td class= \"odd\"><a href =\"(.*?)\">(.*?)</a></td> <td class=\"even\"><a href=\"(.*?)\" "
+        "target=\"_blank\">(.*?)</a></td> <td class=\"odd\"><a href=.*?.html\" target=\"_blank\">(.*?)</a></td> <td "
+        "class=\"even\">(.*?)</td> <td class=\"odd\" align=\"center\">(.*?)</td>.*?>(.*?)</font></");
 }
 // A chapter link of a catalogue: group 1 the file name, group 2 the title.
-inline QString chapterPattern()
-{
-    return QStringLiteral("<td><a.href=.(\\d+\\.html).>(.*?)</a></td>");
-}
+inline QString chapterPattern() { return QStringLiteral("<td><a.href=.(\\d+\\.html).>(.*?)</a></td>"); }
 
 // A page containing this anywhere is a single book's page, not a result page.
 inline QString singleBookTest() { return QStringLiteral("dian.gif"); }

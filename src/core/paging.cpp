@@ -17,10 +17,14 @@ QString steppedCounter(const QString &counter, int step)
 QString movedPageCounter(PageMove move, const QString &counter, const QString &total)
 {
     switch (move) {
-    case PageMove::First: return QStringLiteral("1");
-    case PageMove::Previous: return steppedCounter(counter, -1);
-    case PageMove::Next: return steppedCounter(counter, 1);
-    case PageMove::Last: return total;
+    case PageMove::First:
+        return QStringLiteral("1");
+    case PageMove::Previous:
+        return steppedCounter(counter, -1);
+    case PageMove::Next:
+        return steppedCounter(counter, 1);
+    case PageMove::Last:
+        return total;
     }
     return counter;
 }
@@ -34,11 +38,16 @@ bool pageIsFetched(const QString &counter, const QString &total)
 int movedChapterRow(ChapterMove move, int selected, int count)
 {
     switch (move) {
-    case ChapterMove::First: return 0;
-    case ChapterMove::Previous: return selected > 0 ? selected - 1 : selected;
-    case ChapterMove::Next: return selected < count - 1 ? selected + 1 : selected;
-    case ChapterMove::Last: return count - 1;
-    case ChapterMove::Stay: break;
+    case ChapterMove::First:
+        return 0;
+    case ChapterMove::Previous:
+        return selected > 0 ? selected - 1 : selected;
+    case ChapterMove::Next:
+        return selected < count - 1 ? selected + 1 : selected;
+    case ChapterMove::Last:
+        return count - 1;
+    case ChapterMove::Stay:
+        break;
     }
     return selected;
 }

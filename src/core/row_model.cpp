@@ -14,10 +14,7 @@ int RowModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_cells.size() / size_t(m_columns));
 }
 
-int RowModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_columns;
-}
+int RowModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns; }
 
 QVariant RowModel::data(const QModelIndex &index, int role) const
 {
@@ -107,10 +104,7 @@ QString RowModel::text(int row, int column) const
     return text;
 }
 
-QString &RowModel::cell(int row, int column)
-{
-    return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
-}
+QString &RowModel::cell(int row, int column) { return m_cells[size_t(row) * size_t(m_columns) + size_t(column)]; }
 
 void RowModel::spellOutLastColumn()
 {
@@ -142,10 +136,7 @@ void RowModel::appendRows(std::vector<ListRow> rows)
     appendCells(std::move(cells));
 }
 
-void RowModel::appendCells(Cells cells)
-{
-    appendCells(std::move(cells), QString());
-}
+void RowModel::appendCells(Cells cells) { appendCells(std::move(cells), QString()); }
 
 void RowModel::appendCells(Cells cells, const QString &lastColumnPrefix)
 {
@@ -170,8 +161,7 @@ void RowModel::appendCells(Cells cells, const QString &lastColumnPrefix)
             cells[i].prepend(lastColumnPrefix);
     }
     beginInsertRows({}, first, first + count - 1);
-    m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()),
-                   std::make_move_iterator(cells.end()));
+    m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
     endInsertRows();
 }
 

@@ -19,7 +19,7 @@ struct ListRow {
 // The columns of the result list: the display number, then the eight fields of a book row.
 enum class BookColumn {
     DisplayNumber = 0,
-    BookPage = 1,          // the book page address
+    BookPage = 1, // the book page address
     Title = 2,
     LatestChapterPage = 3, // the latest chapter's address
     LatestChapterTitle = 4,

@@ -19,7 +19,7 @@ bool isSchemeCharacter(char16_t c)
 }
 
 // Length of the scheme name when the text begins with "name:"; 0 otherwise.
-template <typename Text> qsizetype schemeLength(const Text &text)
+template<typename Text> qsizetype schemeLength(const Text &text)
 {
     if (text.isEmpty() || !isAsciiLetter(unit(text[0])))
         return 0;
@@ -31,7 +31,7 @@ template <typename Text> qsizetype schemeLength(const Text &text)
 
 // Length of "scheme://authority" at the start of the text (the authority ends at the first "/",
 // "?" or "#"); 0 when the text does not begin with "scheme://".
-template <typename Text> qsizetype originLength(const Text &text)
+template<typename Text> qsizetype originLength(const Text &text)
 {
     const qsizetype scheme = schemeLength(text);
     if (scheme == 0 || scheme + 2 >= text.size() || unit(text[scheme + 1]) != u'/' || unit(text[scheme + 2]) != u'/')
@@ -109,7 +109,8 @@ QByteArray toWire(const QString &address)
     const QStringView rest = QStringView(address).sliced(origin);
     qsizetype i = 0;
     while (i < rest.size()) {
-        const qsizetype length = rest[i].isHighSurrogate() && i + 1 < rest.size() && rest[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype length =
+            rest[i].isHighSurrogate() && i + 1 < rest.size() && rest[i + 1].isLowSurrogate() ? 2 : 1;
         const QStringView character = rest.sliced(i, length);
         i += length;
         const QByteArray gbk = codepage::toAnsi(character);

@@ -179,8 +179,8 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
     answer.hasLocation = transfer.hasLocation;
     if (transfer.tooLarge) {
         answer.body.clear();
-        answer.errorText = QStringLiteral("The site's answer is larger than %1 MB and was not read.")
-                               .arg(m_maximumBodyBytes >> 20);
+        answer.errorText =
+            QStringLiteral("The site's answer is larger than %1 MB and was not read.").arg(m_maximumBodyBytes >> 20);
     } else if (answer.result != CURLE_OK) {
         QString text = QString::fromUtf8(curl_easy_strerror(answer.result));
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
@@ -207,8 +207,10 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
             throw platform::Error(QStringLiteral("Unsupported address (only http and https are used): ")
                                   + address::shown(url));
         if (const auto reason = address::unsendable(url))
-            throw platform::Error(QStringLiteral("The address \"%1\" cannot be requested: it holds %2, which cannot stand in a request line.")
-                                      .arg(address::shown(url), *reason));
+            throw platform::Error(
+                QStringLiteral(
+                    "The address \"%1\" cannot be requested: it holds %2, which cannot stand in a request line.")
+                    .arg(address::shown(url), *reason));
         Answer answer = request(parts, timeLeftMs(deadline), false);
         // The site may have closed a kept connection while it lay idle; the request then dies
         // unanswered. Once, on a new connection: it may not have reached the site at all.
@@ -227,20 +229,25 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         }
         if (isRedirect) {
             if (!m_handleRedirects)
-                throw platform::Error(QStringLiteral("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
-                                          .arg(QString::fromUtf8(answer.statusLine), address::shown(answer.location)));
+                throw platform::Error(
+                    QStringLiteral("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
+                        .arg(QString::fromUtf8(answer.statusLine), address::shown(answer.location)));
             // Without a Location there is nowhere to go: the site's root is not a guess to make.
             if (!answer.hasLocation)
-                throw platform::Error(QStringLiteral("The site answered \"%1\" with a redirect (%2) that gives no address to go to.")
-                                          .arg(address::shown(url), QString::fromUtf8(answer.statusLine)));
+                throw platform::Error(
+                    QStringLiteral("The site answered \"%1\" with a redirect (%2) that gives no address to go to.")
+                        .arg(address::shown(url), QString::fromUtf8(answer.statusLine)));
             ++redirects;
             if (redirects >= redirectMaximum)
-                throw platform::Error(QStringLiteral("Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")
-                                          .arg(redirects)
-                                          .arg(address::shown(answer.location)));
+                throw platform::Error(
+                    QStringLiteral(
+                        "Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")
+                        .arg(redirects)
+                        .arg(address::shown(answer.location)));
             url = address::resolve(url, answer.location);
             if (deadline.hasExpired())
-                throw platform::Error(QStringLiteral("The site did not finish the request within %1 seconds: it redirected %2 times, the last time to \"%3\".")
+                throw platform::Error(QStringLiteral("The site did not finish the request within %1 seconds: it "
+                                                     "redirected %2 times, the last time to \"%3\".")
                                           .arg(double(m_timeouts.totalMs) / 1000.0)
                                           .arg(redirects)
                                           .arg(address::shown(url)));

@@ -10,7 +10,7 @@ namespace site {
 
 namespace address {
 struct Parts;
-}
+} // namespace address
 
 // Bytes of pages appended by GETs; its text is the whole content decoded from GBK in one piece.
 // Each byte is decoded once: text() decodes only what was appended since it was last called.
@@ -24,7 +24,7 @@ public:
 
 private:
     QByteArray m_bytes;
-    mutable QString m_text;             // m_bytes decoded up to m_decodedBytes
+    mutable QString m_text; // m_bytes decoded up to m_decodedBytes
     mutable qsizetype m_decodedBytes = 0;
 };
 

@@ -26,34 +26,26 @@ namespace site {
 namespace {
 
 // Each PCRE2 object is owned from the call that makes it: a deleter per type, no frees by hand.
-template <typename T>
-struct Pcre2Deleter;
-template <>
-struct Pcre2Deleter<pcre2_code_16> {
+template<typename T> struct Pcre2Deleter;
+template<> struct Pcre2Deleter<pcre2_code_16> {
     void operator()(pcre2_code_16 *code) const { pcre2_code_free_16(code); }
 };
-template <>
-struct Pcre2Deleter<pcre2_code_8> {
+template<> struct Pcre2Deleter<pcre2_code_8> {
     void operator()(pcre2_code_8 *code) const { pcre2_code_free_8(code); }
 };
-template <>
-struct Pcre2Deleter<pcre2_compile_context_16> {
+template<> struct Pcre2Deleter<pcre2_compile_context_16> {
     void operator()(pcre2_compile_context_16 *context) const { pcre2_compile_context_free_16(context); }
 };
-template <>
-struct Pcre2Deleter<pcre2_compile_context_8> {
+template<> struct Pcre2Deleter<pcre2_compile_context_8> {
     void operator()(pcre2_compile_context_8 *context) const { pcre2_compile_context_free_8(context); }
 };
-template <>
-struct Pcre2Deleter<pcre2_match_data_16> {
+template<> struct Pcre2Deleter<pcre2_match_data_16> {
     void operator()(pcre2_match_data_16 *data) const { pcre2_match_data_free_16(data); }
 };
-template <>
-struct Pcre2Deleter<pcre2_match_data_8> {
+template<> struct Pcre2Deleter<pcre2_match_data_8> {
     void operator()(pcre2_match_data_8 *data) const { pcre2_match_data_free_8(data); }
 };
-template <typename T>
-using Pcre2Ptr = std::unique_ptr<T, Pcre2Deleter<T>>;
+template<typename T> using Pcre2Ptr = std::unique_ptr<T, Pcre2Deleter<T>>;
 
 bool hasJitCode8(const pcre2_code_8 *code)
 {
@@ -176,7 +168,7 @@ void afterJitMatch()
         clearUpperVectorState();
 }
 #else
-void afterJitMatch() {}
+void afterJitMatch() { }
 #endif
 
 // Decodes a piece of the UTF-8 subject. It is valid UTF-8 (made by QString::toUtf8), so the
@@ -205,8 +197,8 @@ QString fromValidUtf8(const char *data, qsizetype size)
             *out++ = char16_t(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
             i += 3;
         } else {
-            const char32_t c = ((b & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6)
-                               | (in[i + 3] & 0x3F);
+            const char32_t c =
+                ((b & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
             *out++ = QChar::highSurrogate(c);
             *out++ = QChar::lowSurrogate(c);
             i += 4;
@@ -219,14 +211,14 @@ QString fromValidUtf8(const char *data, qsizetype size)
 
 struct PatternScan::Impl {
     std::shared_ptr<CompiledPattern> code;
-    bool wide = true;        // scanning the text's UTF-16; else its UTF-8
-    QString text;            // the subject when wide (shared with the caller's text, not copied)
-    QByteArray utf8;         // the subject otherwise
+    bool wide = true; // scanning the text's UTF-16; else its UTF-8
+    QString text;     // the subject when wide (shared with the caller's text, not copied)
+    QByteArray utf8;  // the subject otherwise
     Pcre2Ptr<pcre2_match_data_16> match16;
     Pcre2Ptr<pcre2_match_data_8> match8;
     PCRE2_SIZE offset = 0;
     bool done = false;
-    int count = 0;           // return code of the last match: highest group that took part + 1
+    int count = 0; // return code of the last match: highest group that took part + 1
     // The match data's offsets, fixed for its life: taken once, not once per group of every match.
     const PCRE2_SIZE *ovector = nullptr;
 
@@ -238,8 +230,9 @@ struct PatternScan::Impl {
         const auto *subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
         const auto length = PCRE2_SIZE(text.size());
         const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
-        int rc = code->wideJit() ? pcre2_jit_match_16(c, subject, length, offset, PCRE2_NOTEMPTY, match16.get(), nullptr)
-                                 : pcre2_match_16(c, subject, length, offset, options, match16.get(), nullptr);
+        int rc = code->wideJit()
+                     ? pcre2_jit_match_16(c, subject, length, offset, PCRE2_NOTEMPTY, match16.get(), nullptr)
+                     : pcre2_match_16(c, subject, length, offset, options, match16.get(), nullptr);
         afterJitMatch();
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
             // The JIT's stack is smaller than the interpreter's limits: let the interpreter decide.
@@ -254,8 +247,9 @@ struct PatternScan::Impl {
         const auto *subject = reinterpret_cast<PCRE2_SPTR8>(utf8.constData());
         const auto length = PCRE2_SIZE(utf8.size());
         const uint32_t options = PCRE2_NOTEMPTY | PCRE2_NO_UTF_CHECK;
-        int rc = code->narrowJit() ? pcre2_jit_match_8(c, subject, length, offset, PCRE2_NOTEMPTY, match8.get(), nullptr)
-                                   : pcre2_match_8(c, subject, length, offset, options, match8.get(), nullptr);
+        int rc = code->narrowJit()
+                     ? pcre2_jit_match_8(c, subject, length, offset, PCRE2_NOTEMPTY, match8.get(), nullptr)
+                     : pcre2_match_8(c, subject, length, offset, options, match8.get(), nullptr);
         afterJitMatch();
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
             rc = pcre2_match_8(c, subject, length, offset, options | PCRE2_NO_JIT, match8.get(), nullptr);

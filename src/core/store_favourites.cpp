@@ -86,8 +86,7 @@ QString favouriteValue(const QStringList &fields)
 
 QString readFavourite(int number)
 {
-    return platform::IniFile(favouritesPath())
-        .readString(section(), QString::number(number), QString(), maxValueChars);
+    return platform::IniFile(favouritesPath()).readString(section(), QString::number(number), QString(), maxValueChars);
 }
 
 QStringList readFavouritesInOrder()
@@ -206,8 +205,7 @@ int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
     // A later copy of the key after the run would now be read: an empty entry ends the run before
     // it.
     const QString nextKey = QString::number(run.size() + 1);
-    if (std::any_of(unread.cbegin(), unread.cend(),
-                    [&](const auto &entry) { return entry.first == nextKey; }))
+    if (std::any_of(unread.cbegin(), unread.cend(), [&](const auto &entry) { return entry.first == nextKey; }))
         lines.append(nextKey.toLatin1() + '=');
     for (const auto &entry : unread)
         lines.append(entry.second);

@@ -42,10 +42,7 @@ std::pair<int, int> parseKey(QStringView key)
 constexpr QChar escapeMark = QLatin1Char('%');
 constexpr int escapeDigits = 4;
 
-bool keepsInGbk(QChar c)
-{
-    return codepage::fromAnsi(codepage::toAnsi(QStringView(&c, 1))) == QStringView(&c, 1);
-}
+bool keepsInGbk(QChar c) { return codepage::fromAnsi(codepage::toAnsi(QStringView(&c, 1))) == QStringView(&c, 1); }
 
 // A unit the INI file would not give back as it stands: the escape mark itself; quotes and ";",
 // which a reader may take as quoting or a comment; line breaks and other control characters; a
@@ -128,8 +125,7 @@ std::optional<QList<ReadingPosition>> storedPositions()
     QList<ReadingPosition> positions;
     QSet<QString> books;
     for (const ReadingPosition &entry : *stored) {
-        ReadingPosition position{keptText(decodePositionText(entry.book)),
-                                 keptText(decodePositionText(entry.address)),
+        ReadingPosition position{keptText(decodePositionText(entry.book)), keptText(decodePositionText(entry.address)),
                                  keptText(decodePositionText(entry.title))};
         // A book's first entry is its most recent.
         if (books.contains(position.book))
@@ -159,8 +155,7 @@ QString encodePositionText(const QString &text)
     for (qsizetype i = first; i < text.size(); ++i) {
         if (needsEscape(text, i, allInGbk)) {
             stored += escapeMark;
-            stored += QStringLiteral("%1").arg(text[i].unicode(), escapeDigits, 16, QLatin1Char('0'))
-                          .toUpper();
+            stored += QStringLiteral("%1").arg(text[i].unicode(), escapeDigits, 16, QLatin1Char('0')).toUpper();
         } else {
             stored += text[i];
         }
@@ -186,10 +181,7 @@ QString decodePositionText(const QString &value)
     return text;
 }
 
-QList<ReadingPosition> readReadingPositions()
-{
-    return storedPositions().value_or(QList<ReadingPosition>());
-}
+QList<ReadingPosition> readReadingPositions() { return storedPositions().value_or(QList<ReadingPosition>()); }
 
 std::optional<QString> rememberedChapter(const QString &book)
 {
@@ -212,8 +204,7 @@ bool rememberChapter(const ReadingPosition &position)
     if (!stored)
         return false;
     QList<ReadingPosition> positions = std::move(*stored);
-    const ReadingPosition kept{keptText(position.book), keptText(position.address),
-                               keptText(position.title)};
+    const ReadingPosition kept{keptText(position.book), keptText(position.address), keptText(position.title)};
     positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
     positions.prepend(kept);
     if (positions.size() > maxReadingPositions)

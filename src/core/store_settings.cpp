@@ -3,8 +3,8 @@
 #include "platform/error.h"
 #include "platform/programfolder.h"
 
-#include <QRegularExpression>
 #include <QLocale>
+#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 
@@ -22,25 +22,18 @@ constexpr int significantDigits = 15;
 // Blanks around an optional sign, digits with an optional "." and an optional exponent.
 const QRegularExpression &decimalNumber()
 {
-    static const QRegularExpression number(
-        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
+    static const QRegularExpression number(QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
     return number;
 }
 } // namespace
 
 QString settingsPath() { return platform::programFolder() + QStringLiteral("Config.ini"); }
 
-ReaderSettings::ReaderSettings() : m_ini(settingsPath()) {}
+ReaderSettings::ReaderSettings() : m_ini(settingsPath()) { }
 
-QString ReaderSettings::read(const QString &key) const
-{
-    return m_ini.readString(section(), key, QString());
-}
+QString ReaderSettings::read(const QString &key) const { return m_ini.readString(section(), key, QString()); }
 
-void ReaderSettings::write(const QString &key, const QString &value)
-{
-    m_ini.writeString(section(), key, value);
-}
+void ReaderSettings::write(const QString &key, const QString &value) { m_ini.writeString(section(), key, value); }
 
 QString ReaderSettings::zoom() const { return zoomWithDot(read(zoomKey())); }
 QString ReaderSettings::fontColour() const { return read(fontColourKey()); }
@@ -49,10 +42,7 @@ QString ReaderSettings::bold() const { return read(boldKey()); }
 
 void ReaderSettings::setZoom(const QString &value) { write(zoomKey(), value); }
 void ReaderSettings::setFontColour(const QString &value) { write(fontColourKey(), value); }
-void ReaderSettings::setBackgroundColour(const QString &value)
-{
-    write(backgroundColourKey(), value);
-}
+void ReaderSettings::setBackgroundColour(const QString &value) { write(backgroundColourKey(), value); }
 void ReaderSettings::setBold(const QString &value) { write(boldKey(), value); }
 
 QString encodeColour(quint32 rgb)
@@ -74,8 +64,8 @@ QString floatToStr(double value)
     // ("1E20", "1E-5"). to_chars writes "." whatever the user's locale (printf would write "1,1"
     // under a German one).
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::chars_format::general, significantDigits);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, significantDigits);
     QString text = QString::fromLatin1(buffer, written.ptr - buffer);
     const qsizetype e = text.indexOf(QLatin1Char('e'));
     if (e < 0)
@@ -90,10 +80,7 @@ QString floatToStr(double value)
     return mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
 }
 
-QString zoomWithDot(const QString &stored)
-{
-    return zoomWithDot(stored, QLocale::system().decimalPoint());
-}
+QString zoomWithDot(const QString &stored) { return zoomWithDot(stored, QLocale::system().decimalPoint()); }
 
 QString zoomWithDot(const QString &stored, const QString &separator)
 {

@@ -19,10 +19,10 @@ public:
     const QString &path() const { return m_ini.path(); }
 
     // Each read gives the stored text, or the empty text when the key or the file is missing.
-    QString zoom() const;            // "页面缩减", see zoomWithDot
-    QString fontColour() const;      // "字体颜色"
+    QString zoom() const;             // "页面缩减", see zoomWithDot
+    QString fontColour() const;       // "字体颜色"
     QString backgroundColour() const; // "背景颜色"
-    QString bold() const;            // "字体加粗"
+    QString bold() const;             // "字体加粗"
 
     // Each write throws platform::Error "Unable to write to PATH" when it fails.
     void setZoom(const QString &value);

@@ -4,10 +4,10 @@
 
 #include "book_page.h"
 #include "markers.h"
-#include "shown_text.h"
-#include "ui_texts.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "shown_text.h"
+#include "ui_texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,10 +20,7 @@
 TForm1 *Form1 = nullptr;
 
 // The pictures are compiled into the static library, whose resource object nothing else pulls in.
-static void initResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
+static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -35,17 +32,14 @@ public:
     using QPushButton::QPushButton;
 
 protected:
-    bool focusNextPrevChild(bool next) override
-    {
-        return isEnabled() && QPushButton::focusNextPrevChild(next);
-    }
+    bool focusNextPrevChild(bool next) override { return isEnabled() && QPushButton::focusNextPrevChild(next); }
 };
 
 // Only a double-click of the left button opens a book or a chapter.
 bool isLeftDoubleClick(const QEvent *event)
 {
-    return event->type() == QEvent::MouseButtonDblClick &&
-           static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
+    return event->type() == QEvent::MouseButtonDblClick
+           && static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
 }
 
 QFont tahoma(int pixelSize, bool bold = false)
@@ -79,8 +73,7 @@ QLabel *loadingPanel(QWidget *parent, const QRect &bounds)
     return panel;
 }
 
-RowList *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions,
-                    const QList<int> &widths)
+RowList *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions, const QList<int> &widths)
 {
     auto *list = new RowList(captions, widths, parent);
     list->setGeometry(bounds);
@@ -90,9 +83,8 @@ RowList *reportList(QWidget *parent, const QRect &bounds, const QStringList &cap
 } // namespace
 
 TForm1::TForm1(const QString &siteBase, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       siteBase(siteBase)
 {
     Form1 = this;
@@ -164,28 +156,28 @@ void TForm1::buildControls()
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(8, 199, 585, 357);
-    ListView1 = reportList(GroupBox1, QRect(3, 3, 579, 351),
-                           {QStringLiteral("编号"), QString(), QStringLiteral("标题"), QString(),
-                            QStringLiteral("最新章节"), QStringLiteral("作者"),
-                            QStringLiteral("字数"), QStringLiteral("更新"), QStringLiteral("状态")},
-                           {40, 0, 150, 0, 100, 90, 50, 70, 40});
+    ListView1 =
+        reportList(GroupBox1, QRect(3, 3, 579, 351),
+                   {QStringLiteral("编号"), QString(), QStringLiteral("标题"), QString(), QStringLiteral("最新章节"),
+                    QStringLiteral("作者"), QStringLiteral("字数"), QStringLiteral("更新"), QStringLiteral("状态")},
+                   {40, 0, 150, 0, 100, 90, 50, 70, 40});
     ListView1->setAllColumnsShowFocus(true);
     ListView1->viewport()->installEventFilter(this);
     Panel1 = loadingPanel(GroupBox1, QRect(176, 144, 201, 33));
 
     GroupBox3 = new QGroupBox(this);
     GroupBox3->setGeometry(599, 152, 217, 404);
-    ListView2 = reportList(GroupBox3, QRect(3, 3, 211, 398),
-                           {QStringLiteral("章节标题"), QStringLiteral("1")}, {190, 0});
+    ListView2 =
+        reportList(GroupBox3, QRect(3, 3, 211, 398), {QStringLiteral("章节标题"), QStringLiteral("1")}, {190, 0});
     ListView2->viewport()->installEventFilter(this);
     Panel2 = loadingPanel(GroupBox3, QRect(19, 191, 174, 33));
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setGeometry(0, 562, 824, 21);
     StatusBar1->setSizeGripEnabled(false);
-    const QStringList initial{QStringLiteral("共搜索到:"), QStringLiteral("0篇"),
+    const QStringList initial{QStringLiteral("共搜索到:"),   QStringLiteral("0篇"),
                               QStringLiteral("当前总章节:"), QString(),
-                              QStringLiteral("工具状态:"), QString()};
+                              QStringLiteral("工具状态:"),   QString()};
     const int widths[] = {60, 300, 80, 200, 60, 50};
     for (int i = 0; i < statusPanelCount; ++i) {
         auto *panel = plainLabel(initial[i], StatusBar1);
@@ -311,9 +303,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == ListView1->viewport()) {
         if (type == QEvent::MouseButtonPress) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            platform::guarded([this, mouse] {
-                ListView1MouseDown(mouse->button(), mouse->globalPosition().toPoint());
-            });
+            platform::guarded(
+                [this, mouse] { ListView1MouseDown(mouse->button(), mouse->globalPosition().toPoint()); });
         } else if (isLeftDoubleClick(event)) {
             platform::guarded([this] { ListView1DblClick(); });
         }
@@ -342,10 +333,7 @@ void TForm1::Edit1KeyDown(int key, Qt::KeyboardModifiers)
         Button1Click();
 }
 
-void TForm1::Label3Click()
-{
-    platform::shellOpen(siteBase);
-}
+void TForm1::Label3Click() { platform::shellOpen(siteBase); }
 
 void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &)
 {
@@ -353,10 +341,7 @@ void TForm1::ListView1MouseDown(Qt::MouseButton button, const QPoint &)
         PopupMenu1->popup(QCursor::pos());
 }
 
-BusyWidgets TForm1::busyWidgets()
-{
-    return {ListView1, ListView2, Button1, m_panels.at(int(StatusPanel::ToolState))};
-}
+BusyWidgets TForm1::busyWidgets() { return {ListView1, ListView2, Button1, m_panels.at(int(StatusPanel::ToolState))}; }
 
 BusyState TForm1::resultListBusyState()
 {
@@ -368,10 +353,7 @@ BusyState TForm1::chapterListBusyState()
     return BusyState(busyWidgets(), {ListView2, Panel2, m_panels.at(int(StatusPanel::ChapterCount))});
 }
 
-QString TForm1::panelText(StatusPanel panel) const
-{
-    return m_panels.at(int(panel))->text();
-}
+QString TForm1::panelText(StatusPanel panel) const { return m_panels.at(int(panel))->text(); }
 
 void TForm1::setPanelText(StatusPanel panel, const QString &text)
 {
@@ -421,9 +403,8 @@ void TForm1::Button1Click()
     busy.enter(BusyEntering::Search);
 
     site::ResponseBuffer buffer;
-    const QString query = QStringLiteral("button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=") +
-                          site::formEncode(Edit1->text()) +
-                          QStringLiteral("&searchtype=articlename");
+    const QString query = QStringLiteral("button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey=")
+                          + site::formEncode(Edit1->text()) + QStringLiteral("&searchtype=articlename");
     ListView1->clear();
     ListView2->clear();
     IdHTTP1.setHandleRedirects(true);
@@ -441,8 +422,7 @@ void TForm1::Button1Click()
 
     if (page.contains(markers::singleBookTest())) {
         const QString address = siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath();
-        addBookRow(QString::number(ListView1->rowCount() + 1),
-                   bookpage::singleBookFields(page, address));
+        addBookRow(QString::number(ListView1->rowCount() + 1), bookpage::singleBookFields(page, address));
         busy.leave(BusyLeaving::SearchSingleBook);
         return;
     }

@@ -52,19 +52,19 @@ public:
     const QString siteBase;
 
     // Controls (Unit1.cpp builds them at their bounds).
-    QLabel *Image1 = nullptr;    // banner
-    QLabel *Label3 = nullptr;    // banner link
+    QLabel *Image1 = nullptr; // banner
+    QLabel *Label3 = nullptr; // banner link
     QGroupBox *GroupBox2 = nullptr;
     QLabel *Label1 = nullptr;
-    QLineEdit *Edit1 = nullptr;  // search box
+    QLineEdit *Edit1 = nullptr; // search box
     QPushButton *Button1 = nullptr;
-    QLabel *Label2 = nullptr;    // page label
+    QLabel *Label2 = nullptr; // page label
     QGroupBox *GroupBox1 = nullptr;
     RowList *ListView1 = nullptr; // result list: columns BookColumn (row_model.h)
-    QLabel *Panel1 = nullptr;    // loading panel of the result list
+    QLabel *Panel1 = nullptr;     // loading panel of the result list
     QGroupBox *GroupBox3 = nullptr;
     RowList *ListView2 = nullptr; // chapter list: columns ChapterColumn, the address hidden
-    QLabel *Panel2 = nullptr;    // loading panel of the chapter list
+    QLabel *Panel2 = nullptr;     // loading panel of the chapter list
     QStatusBar *StatusBar1 = nullptr;
     site::HttpClient IdHTTP1;
     QMenu *PopupMenu1 = nullptr;
@@ -73,14 +73,12 @@ public:
     // ranking flags); N25, N30, N35 and N36 are separators.
     QMenu *N1Menu = nullptr;
     QMenu *N12Menu = nullptr;
-    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr,
-            *N6 = nullptr, *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr,
-            *N11 = nullptr, *N12 = nullptr, *N13 = nullptr, *N14 = nullptr, *N15 = nullptr,
-            *N16 = nullptr, *N17 = nullptr, *N18 = nullptr, *N19 = nullptr, *N20 = nullptr,
-            *N21 = nullptr, *N22 = nullptr, *N23 = nullptr, *N24 = nullptr, *N25 = nullptr,
-            *N26 = nullptr, *N27 = nullptr, *N28 = nullptr, *N29 = nullptr, *N30 = nullptr,
-            *N31 = nullptr, *N32 = nullptr, *N33 = nullptr, *N34 = nullptr, *N35 = nullptr,
-            *N36 = nullptr, *N37 = nullptr;
+    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr, *N7 = nullptr,
+            *N8 = nullptr, *N9 = nullptr, *N10 = nullptr, *N11 = nullptr, *N12 = nullptr, *N13 = nullptr,
+            *N14 = nullptr, *N15 = nullptr, *N16 = nullptr, *N17 = nullptr, *N18 = nullptr, *N19 = nullptr,
+            *N20 = nullptr, *N21 = nullptr, *N22 = nullptr, *N23 = nullptr, *N24 = nullptr, *N25 = nullptr,
+            *N26 = nullptr, *N27 = nullptr, *N28 = nullptr, *N29 = nullptr, *N30 = nullptr, *N31 = nullptr,
+            *N32 = nullptr, *N33 = nullptr, *N34 = nullptr, *N35 = nullptr, *N36 = nullptr, *N37 = nullptr;
 
     // Text fields, all empty at creation.
     QString fenyejici;       // total pages of the listing shown
@@ -103,25 +101,45 @@ public:
 
     // Handlers (Unit1.cpp unless noted).
     void FormCreate();
-    void FormShow();             // the shortcut check (Unit1_shortcuts.cpp)
-    void prepareShellLink();     // the link the shortcuts point at (Unit1_shortcuts.cpp)
+    void FormShow();         // the shortcut check (Unit1_shortcuts.cpp)
+    void prepareShellLink(); // the link the shortcuts point at (Unit1_shortcuts.cpp)
     void Edit1Enter();
     void Edit1Exit();
     void Edit1KeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void Button1Click();         // the search
+    void Button1Click(); // the search
     void Label3Click();
     void ListView1MouseDown(Qt::MouseButton button, const QPoint &globalPos);
-    void ListView1DblClick();    // chapter list (Unit1_bookpages.cpp)
-    void ListView2DblClick();    // opens the selected chapter (Unit1_reader.cpp)
+    void ListView1DblClick(); // chapter list (Unit1_bookpages.cpp)
+    void ListView2DblClick(); // opens the selected chapter (Unit1_reader.cpp)
 
     // Listings (Unit1_listings.cpp).
-    void N2Click();  void N3Click();  void N4Click();  void N5Click();  void N6Click();
-    void N7Click();  void N8Click();  void N9Click();  void N10Click(); void N11Click();
-    void N13Click(); void N14Click(); void N15Click(); void N16Click(); void N17Click();
-    void N18Click(); void N19Click(); void N20Click(); void N21Click(); void N22Click();
-    void N23Click(); void N24Click();
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
+    void N10Click();
+    void N11Click();
+    void N13Click();
+    void N14Click();
+    void N15Click();
+    void N16Click();
+    void N17Click();
+    void N18Click();
+    void N19Click();
+    void N20Click();
+    void N21Click();
+    void N22Click();
+    void N23Click();
+    void N24Click();
     // Paging (Unit1_listings.cpp).
-    void N26Click(); void N27Click(); void N28Click(); void N29Click();
+    void N26Click();
+    void N27Click();
+    void N28Click();
+    void N29Click();
     // Book pages (Unit1_bookpages.cpp).
     void N31Click(); // introduction
     void N37Click(); // TXT download
@@ -132,12 +150,12 @@ public:
 
     // Methods.
     QString jiequ(const QString &neirong, const QString &zuobiao, const QString &youbiao) const;
-    void getMessage(const QString &quanwen);  // Unit1.cpp
-    void getweb(const QString &all);          // Unit1_listings.cpp
-    void getweb1(const QString &all);         // Unit1_listings.cpp
-    void fanye(int index);                    // Unit1_listings.cpp
+    void getMessage(const QString &quanwen);                              // Unit1.cpp
+    void getweb(const QString &all);                                      // Unit1_listings.cpp
+    void getweb1(const QString &all);                                     // Unit1_listings.cpp
+    void fanye(int index);                                                // Unit1_listings.cpp
     bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate); // Unit1_reader.cpp
-    void tiaozhuan(int index);                // Unit1_reader.cpp
+    void tiaozhuan(int index);                                            // Unit1_reader.cpp
 
     // What the reader window asks (Unit1_reader.cpp).
     void openChapter(ChapterMove move) override;
@@ -188,7 +206,7 @@ private:
     void markReadingPosition(QAbstractItemView *list, int row, bool centre);
     // Remembers the selected chapter for the book whose chapters the list holds, and marks it.
     void rememberShownChapter();
-    QString m_chapterListBook;            // wanzhengdizhi of the rows the chapter list holds
+    QString m_chapterListBook;             // wanzhengdizhi of the rows the chapter list holds
     QPersistentModelIndex m_markedChapter; // the row marked as where the user stopped
 };
 

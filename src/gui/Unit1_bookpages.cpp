@@ -8,7 +8,6 @@
 #include "store_readingpositions.h"
 #include "ui_texts.h"
 
-
 namespace {
 
 // The chapter pages of a book lie beside its catalogue page, whose file name
@@ -34,8 +33,7 @@ void TForm1::ListView1DblClick()
     site::ResponseBuffer buffer;
     IdHTTP1.get(ListView1->text(*row, BookColumn::BookPage), buffer);
 
-    const QString catalogue =
-        jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
+    const QString catalogue = jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
     wanzhengdizhi = catalogue.size() > catalogueFileNameLength
                         ? catalogue.left(catalogue.size() - catalogueFileNameLength)
                         : QString();
@@ -89,8 +87,7 @@ void TForm1::N31Click()
     if (!page)
         return;
     page->replace(markers::nbspEntity(), QStringLiteral(" "));
-    platform::showMessage(
-        jiequ(*page, markers::introductionLeft(), markers::introductionRight()));
+    platform::showMessage(jiequ(*page, markers::introductionLeft(), markers::introductionRight()));
 }
 
 void TForm1::N37Click()

@@ -42,8 +42,8 @@ void TForm1::N32Click()
         return;
     }
     // Keys past the count that hold a favourite are passed over, never replaced.
-    const int key = store::addFavourite(favouritesCount(muqianshouchang),
-                                        store::favouriteValue(ListView1->fields(*row)));
+    const int key =
+        store::addFavourite(favouritesCount(muqianshouchang), store::favouriteValue(ListView1->fields(*row)));
     // Raised only once stored, so a failed write leaves no gap in the keys.
     muqianshouchang = QString::number(key);
 }

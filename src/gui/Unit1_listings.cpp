@@ -5,7 +5,6 @@
 #include "paging.h"
 #include "shown_text.h"
 
-
 namespace {
 
 // Every row of the page that the pattern matches becomes a book row, numbered from "1".
@@ -28,29 +27,51 @@ const std::vector<TForm1::ListingItem> &TForm1::listingItems()
 {
     // Menu order. The category listings sit in "书籍分类", the rankings in "排 行 榜".
     static const std::vector<ListingItem> items = {
-        {&TForm1::N2, QStringLiteral("玄幻|魔法"), &TForm1::N2Click, true, QStringLiteral("/modules/article/index.php?class=1&page=1")},
-        {&TForm1::N3, QStringLiteral("武侠|修真"), &TForm1::N3Click, true, QStringLiteral("/modules/article/index.php?class=2&page=1")},
-        {&TForm1::N4, QStringLiteral("现代|都市"), &TForm1::N4Click, true, QStringLiteral("/modules/article/index.php?class=3&page=1")},
-        {&TForm1::N5, QStringLiteral("历史|军事"), &TForm1::N5Click, true, QStringLiteral("/modules/article/index.php?class=4&page=1")},
-        {&TForm1::N6, QStringLiteral("浪漫|言情"), &TForm1::N6Click, true, QStringLiteral("/modules/article/index.php?class=5&page=1")},
-        {&TForm1::N7, QStringLiteral("网游|竞技"), &TForm1::N7Click, true, QStringLiteral("/modules/article/index.php?class=6&page=1")},
-        {&TForm1::N8, QStringLiteral("科幻|灵异"), &TForm1::N8Click, true, QStringLiteral("/modules/article/index.php?class=7&page=1")},
-        {&TForm1::N9, QStringLiteral("美文|同人"), &TForm1::N9Click, true, QStringLiteral("/modules/article/index.php?class=8&page=1")},
+        {&TForm1::N2, QStringLiteral("玄幻|魔法"), &TForm1::N2Click, true,
+         QStringLiteral("/modules/article/index.php?class=1&page=1")},
+        {&TForm1::N3, QStringLiteral("武侠|修真"), &TForm1::N3Click, true,
+         QStringLiteral("/modules/article/index.php?class=2&page=1")},
+        {&TForm1::N4, QStringLiteral("现代|都市"), &TForm1::N4Click, true,
+         QStringLiteral("/modules/article/index.php?class=3&page=1")},
+        {&TForm1::N5, QStringLiteral("历史|军事"), &TForm1::N5Click, true,
+         QStringLiteral("/modules/article/index.php?class=4&page=1")},
+        {&TForm1::N6, QStringLiteral("浪漫|言情"), &TForm1::N6Click, true,
+         QStringLiteral("/modules/article/index.php?class=5&page=1")},
+        {&TForm1::N7, QStringLiteral("网游|竞技"), &TForm1::N7Click, true,
+         QStringLiteral("/modules/article/index.php?class=6&page=1")},
+        {&TForm1::N8, QStringLiteral("科幻|灵异"), &TForm1::N8Click, true,
+         QStringLiteral("/modules/article/index.php?class=7&page=1")},
+        {&TForm1::N9, QStringLiteral("美文|同人"), &TForm1::N9Click, true,
+         QStringLiteral("/modules/article/index.php?class=8&page=1")},
         // The site has no command for class 9.
-        {&TForm1::N10, QStringLiteral("其他|类型"), &TForm1::N10Click, true, QStringLiteral("/modules/article/index.php?class=10&page=1")},
-        {&TForm1::N11, QStringLiteral("完成|作品"), &TForm1::N11Click, true, QStringLiteral("/modules/article/index.php?fullflag=1")},
-        {&TForm1::N13, QStringLiteral("总排行榜"), &TForm1::N13Click, false, QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1")},
-        {&TForm1::N14, QStringLiteral("总推荐榜"), &TForm1::N14Click, false, QStringLiteral("/modules/article/toplist.php?sort=allvote&page=1")},
-        {&TForm1::N15, QStringLiteral("月排行榜"), &TForm1::N15Click, false, QStringLiteral("/modules/article/toplist.php?sort=monthvisit&page=1")},
-        {&TForm1::N16, QStringLiteral("月推荐榜"), &TForm1::N16Click, false, QStringLiteral("/modules/article/toplist.php?sort=monthvote&page=1")},
-        {&TForm1::N17, QStringLiteral("周排行榜"), &TForm1::N17Click, false, QStringLiteral("/modules/article/toplist.php?sort=weekvisit&page=1")},
-        {&TForm1::N18, QStringLiteral("周推荐榜"), &TForm1::N18Click, false, QStringLiteral("/modules/article/toplist.php?sort=weekvote&page=1")},
-        {&TForm1::N19, QStringLiteral("最新入库"), &TForm1::N19Click, false, QStringLiteral("/modules/article/toplist.php?sort=postdate&page=1")},
-        {&TForm1::N20, QStringLiteral("最近更新"), &TForm1::N20Click, false, QStringLiteral("/modules/article/toplist.php?sort=lastupdate&page=1")},
-        {&TForm1::N21, QStringLiteral("原创更新"), &TForm1::N21Click, false, QStringLiteral("/modules/article/toplist.php?sort=authorupdate&page=1")},
-        {&TForm1::N22, QStringLiteral("转载更新"), &TForm1::N22Click, false, QStringLiteral("/modules/article/toplist.php?sort=masterupdate&page=1")},
-        {&TForm1::N23, QStringLiteral("总收藏榜"), &TForm1::N23Click, false, QStringLiteral("/modules/article/toplist.php?sort=goodnum&page=1")},
-        {&TForm1::N24, QStringLiteral("字数排行"), &TForm1::N24Click, false, QStringLiteral("/modules/article/toplist.php?sort=size&page=1")},
+        {&TForm1::N10, QStringLiteral("其他|类型"), &TForm1::N10Click, true,
+         QStringLiteral("/modules/article/index.php?class=10&page=1")},
+        {&TForm1::N11, QStringLiteral("完成|作品"), &TForm1::N11Click, true,
+         QStringLiteral("/modules/article/index.php?fullflag=1")},
+        {&TForm1::N13, QStringLiteral("总排行榜"), &TForm1::N13Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1")},
+        {&TForm1::N14, QStringLiteral("总推荐榜"), &TForm1::N14Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=allvote&page=1")},
+        {&TForm1::N15, QStringLiteral("月排行榜"), &TForm1::N15Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=monthvisit&page=1")},
+        {&TForm1::N16, QStringLiteral("月推荐榜"), &TForm1::N16Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=monthvote&page=1")},
+        {&TForm1::N17, QStringLiteral("周排行榜"), &TForm1::N17Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=weekvisit&page=1")},
+        {&TForm1::N18, QStringLiteral("周推荐榜"), &TForm1::N18Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=weekvote&page=1")},
+        {&TForm1::N19, QStringLiteral("最新入库"), &TForm1::N19Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=postdate&page=1")},
+        {&TForm1::N20, QStringLiteral("最近更新"), &TForm1::N20Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=lastupdate&page=1")},
+        {&TForm1::N21, QStringLiteral("原创更新"), &TForm1::N21Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=authorupdate&page=1")},
+        {&TForm1::N22, QStringLiteral("转载更新"), &TForm1::N22Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=masterupdate&page=1")},
+        {&TForm1::N23, QStringLiteral("总收藏榜"), &TForm1::N23Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=goodnum&page=1")},
+        {&TForm1::N24, QStringLiteral("字数排行"), &TForm1::N24Click, false,
+         QStringLiteral("/modules/article/toplist.php?sort=size&page=1")},
     };
     return items;
 }
@@ -121,9 +142,9 @@ void TForm1::fanye(int index)
         if (!dangqianyemian.isEmpty())
             address = siteBase + dangqianyemian + dangqianfenye + QStringLiteral(".html");
         else
-            address = siteBase + QStringLiteral("/modules/article/search.php?searchkey=") +
-                      site::formEncode(Edit1->text()) +
-                      QStringLiteral("&searchtype=articlename&page=") + dangqianfenye;
+            address = siteBase + QStringLiteral("/modules/article/search.php?searchkey=")
+                      + site::formEncode(Edit1->text()) + QStringLiteral("&searchtype=articlename&page=")
+                      + dangqianfenye;
         IdHTTP1.get(address, buffer);
         getweb1(buffer.text());
     }

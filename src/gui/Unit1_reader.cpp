@@ -4,9 +4,9 @@
 #include "markers.h"
 #include "page_file.h"
 #include "paging.h"
-#include "shown_text.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "shown_text.h"
 #include "store_settings.h"
 
 #include <QDir>
@@ -23,16 +23,14 @@ QString wrapChapter(QString text, const store::ReaderSettings &settings)
         text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
     const QString background = settings.backgroundColour();
     if (!background.isEmpty())
-        text = QStringLiteral("<body bgcolor=#") + background + QLatin1Char('>') + text
-               + QStringLiteral("</body>");
+        text = QStringLiteral("<body bgcolor=#") + background + QLatin1Char('>') + text + QStringLiteral("</body>");
     const QString font = settings.fontColour();
     if (!font.isEmpty())
-        text = QStringLiteral("<font color=#") + font + QLatin1Char('>') + text
-               + QStringLiteral("</font>");
+        text = QStringLiteral("<font color=#") + font + QLatin1Char('>') + text + QStringLiteral("</font>");
     const QString outerBackground = settings.backgroundColour();
     if (!outerBackground.isEmpty())
-        text = QStringLiteral("<body bgcolor=#") + outerBackground + QLatin1Char('>') + text
-               + QStringLiteral("</body>");
+        text =
+            QStringLiteral("<body bgcolor=#") + outerBackground + QLatin1Char('>') + text + QStringLiteral("</body>");
     return text;
 }
 
@@ -54,8 +52,7 @@ bool TForm1::SaveToTxt(const QString &SaveFileName, const QString &SaveDate)
     if (!QFileInfo::exists(SaveFileName)) {
         if (!file.open(QIODevice::WriteOnly))
             throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                                      .arg(QDir::toNativeSeparators(SaveFileName),
-                                           file.errorString()));
+                                      .arg(QDir::toNativeSeparators(SaveFileName), file.errorString()));
         file.close();
     }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -91,8 +88,7 @@ void TForm1::tiaozhuan(int index)
     }
     store::ReaderSettings settings;
     IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
-    const QString text =
-        jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+    const QString text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
     QDir().mkdir(pagefile::folder());
     QFile::remove(pagefile::path());
     SaveToTxt(pagefile::path(), wrapChapter(text, settings));
@@ -100,7 +96,8 @@ void TForm1::tiaozhuan(int index)
     const std::optional<int> book = selectedBookRow();
     const QString title = book ? ListView1->text(*book, BookColumn::Title) : QString();
     if (m_reader)
-        m_reader->showChapterPage(ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
+        m_reader->showChapterPage(
+            ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
     hide();
     rememberShownChapter();
     hideOnFailure.dismiss();

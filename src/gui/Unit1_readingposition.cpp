@@ -29,6 +29,7 @@ void TForm1::rememberShownChapter()
     if (!chapter)
         return;
     // A write that fails is not reported: the chapter is shown, and the next one tries again.
-    store::rememberChapter({m_chapterListBook, ListView2->text(*chapter, ChapterColumn::Page), ListView2->caption(*chapter)});
+    store::rememberChapter(
+        {m_chapterListBook, ListView2->text(*chapter, ChapterColumn::Page), ListView2->caption(*chapter)});
     markReadingPosition(ListView2, *chapter, false);
 }

@@ -29,18 +29,14 @@ platform::ShellLink &shellLink()
 
 } // namespace
 
-void TForm1::prepareShellLink()
-{
-    shellLink() = platform::programLink();
-}
+void TForm1::prepareShellLink() { shellLink() = platform::programLink(); }
 
 void TForm1::FormShow()
 {
     // The menu entry alone decides; the desktop entry is never looked for.
     QString programs = platform::programsFolder();
     if (!programs.isEmpty()) {
-        const QFileInfo menuEntry(programs + QLatin1Char('/') + menuFolderName()
-                                  + QLatin1Char('/') + entryName());
+        const QFileInfo menuEntry(programs + QLatin1Char('/') + menuFolderName() + QLatin1Char('/') + entryName());
         if (menuEntry.exists() && !menuEntry.isDir())
             return;
     }
@@ -60,7 +56,7 @@ void TForm1::FormShow()
     }
     // The menu of an installed copy lists the entry its install put in place; the user's entry
     // stays out of the menu and still marks the shortcuts as made.
-    shellLink().save(menuFolder + QLatin1Char('/') + entryName(),
-                     platform::isInstalledCopy() ? platform::ShellLink::InMenu::Hidden
-                                                 : platform::ShellLink::InMenu::Listed);
+    shellLink().save(menuFolder + QLatin1Char('/') + entryName(), platform::isInstalledCopy()
+                                                                      ? platform::ShellLink::InMenu::Hidden
+                                                                      : platform::ShellLink::InMenu::Listed);
 }

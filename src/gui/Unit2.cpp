@@ -97,27 +97,23 @@ void TForm2::buildControls()
     Panel1->setFont(coverFont);
     Panel1->hide();
 
-    const QList<QWidget *> tabOrder{Button1, Button2,     Button3, Button4, Panel1,
-                                    WebBrowser1, Panel2,  Button5, Button6, Button7,
-                                    CheckBox1, Button8,   Button9};
+    const QList<QWidget *> tabOrder{Button1, Button2, Button3, Button4,   Panel1,  WebBrowser1, Panel2,
+                                    Button5, Button6, Button7, CheckBox1, Button8, Button9};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     // Shown for the first time, the window focuses the first control of its tab order.
     Button1->setFocus();
 
     const std::pair<QPushButton *, void (TForm2::*)()> clicks[] = {
-        {Button1, &TForm2::Button1Click}, {Button2, &TForm2::Button2Click},
-        {Button3, &TForm2::Button3Click}, {Button4, &TForm2::Button4Click},
-        {Button5, &TForm2::Button5Click}, {Button6, &TForm2::Button6Click},
-        {Button7, &TForm2::Button7Click}, {Button8, &TForm2::Button8Click},
-        {Button9, &TForm2::Button9Click}};
+        {Button1, &TForm2::Button1Click}, {Button2, &TForm2::Button2Click}, {Button3, &TForm2::Button3Click},
+        {Button4, &TForm2::Button4Click}, {Button5, &TForm2::Button5Click}, {Button6, &TForm2::Button6Click},
+        {Button7, &TForm2::Button7Click}, {Button8, &TForm2::Button8Click}, {Button9, &TForm2::Button9Click}};
     for (const auto &[control, handler] : clicks) {
         connect(control, &QPushButton::clicked, this,
                 [this, h = handler] { platform::guarded([&] { (this->*h)(); }); });
     }
     // The handler runs on every change of state, also one made by the program.
-    connect(CheckBox1, &QCheckBox::toggled, this,
-            [this] { platform::guarded([&] { CheckBox1Click(); }); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { platform::guarded([&] { CheckBox1Click(); }); });
     connect(WebBrowser1, &platform::WebView::DocumentComplete, this,
             [this] { platform::guarded([&] { WebBrowser1DocumentComplete(); }); });
     connect(WebBrowser1, &platform::WebView::DownloadComplete, this,
@@ -154,10 +150,7 @@ void TForm2::resizeEvent(QResizeEvent *event)
     platform::guarded([&] { FormResize(); });
 }
 
-void TForm2::FormShow()
-{
-    WebBrowser1->Navigate(pagefile::path());
-}
+void TForm2::FormShow() { WebBrowser1->Navigate(pagefile::path()); }
 
 void TForm2::FormClose()
 {
@@ -170,8 +163,7 @@ void TForm2::FormResize()
     const int width = this->width();
     const int height = this->height();
     WebBrowser1->setGeometry(0, 0, width, height - commandRowHeight);
-    for (QPushButton *b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
-                           Button9})
+    for (QPushButton *b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9})
         b->move(b->x(), height - buttonOffset);
     CheckBox1->move(CheckBox1->x(), height - checkBoxOffset);
 }

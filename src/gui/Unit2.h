@@ -25,18 +25,18 @@ public:
 
     // Controls, in the order of creation (later ones lie above earlier ones).
     QCheckBox *CheckBox1 = nullptr;
-    QPushButton *Button8 = nullptr;  // 字体颜色
-    QPushButton *Button9 = nullptr;  // 背景颜色
-    QPushButton *Button5 = nullptr;  // 放大页面
-    QPushButton *Button6 = nullptr;  // 缩小页面
-    QPushButton *Button7 = nullptr;  // 原始大小
-    QPushButton *Button1 = nullptr;  // 首页
-    QPushButton *Button2 = nullptr;  // 上一页
-    QPushButton *Button3 = nullptr;  // 下一页
-    QPushButton *Button4 = nullptr;  // 尾页
+    QPushButton *Button8 = nullptr; // 字体颜色
+    QPushButton *Button9 = nullptr; // 背景颜色
+    QPushButton *Button5 = nullptr; // 放大页面
+    QPushButton *Button6 = nullptr; // 缩小页面
+    QPushButton *Button7 = nullptr; // 原始大小
+    QPushButton *Button1 = nullptr; // 首页
+    QPushButton *Button2 = nullptr; // 上一页
+    QPushButton *Button3 = nullptr; // 下一页
+    QPushButton *Button4 = nullptr; // 尾页
     platform::WebView *WebBrowser1 = nullptr;
-    QLabel *Panel2 = nullptr;        // reader loading panel
-    QLabel *Panel1 = nullptr;        // focus-lost cover
+    QLabel *Panel2 = nullptr; // reader loading panel
+    QLabel *Panel1 = nullptr; // focus-lost cover
     platform::ColorDialog ColorDialog1;
 
     // Hotkey ids of the Left and Right arrows, worked out at every activation.

@@ -13,22 +13,20 @@ namespace {
 
 using enum BusyStep;
 
-constexpr BusyStep searchEntering[] = {ShowLoadingPanel, DisableLists, DisableSearchButton,
-                                       ShowBusyText, PaintNow};
+constexpr BusyStep searchEntering[] = {ShowLoadingPanel, DisableLists, DisableSearchButton, ShowBusyText, PaintNow};
 // A listing disables the controls only after its pause.
-constexpr BusyStep listingEntering[] = {ShowLoadingPanel, ShowBusyText, PaintNow, Pause,
-                                        DisableLists, DisableSearchButton};
-constexpr BusyStep chapterListEntering[] = {DisableLists, ShowLoadingPanel, DisableSearchButton,
-                                            ShowBusyText, PaintNow};
+constexpr BusyStep listingEntering[] = {ShowLoadingPanel, ShowBusyText,       PaintNow, Pause,
+                                        DisableLists,     DisableSearchButton};
+constexpr BusyStep chapterListEntering[] = {DisableLists, ShowLoadingPanel, DisableSearchButton, ShowBusyText,
+                                            PaintNow};
 
-constexpr BusyStep searchSingleBookLeaving[] = {EnableLists, EnableSearchButton, ShowDoneText,
-                                                HideLoadingPanel, ShowRowCount};
-constexpr BusyStep searchResultPageLeaving[] = {ShowRowCount, ShowDoneText, HideLoadingPanel,
-                                                EnableLists, EnableSearchButton};
-constexpr BusyStep listingLeaving[] = {HideLoadingPanel, EnableLists, EnableSearchButton,
-                                       ShowRowCount, ShowDoneText};
-constexpr BusyStep chapterListLeaving[] = {EnableLists, HideLoadingPanel, EnableSearchButton,
-                                           ShowDoneText, ShowRowCount};
+constexpr BusyStep searchSingleBookLeaving[] = {EnableLists, EnableSearchButton, ShowDoneText, HideLoadingPanel,
+                                                ShowRowCount};
+constexpr BusyStep searchResultPageLeaving[] = {ShowRowCount, ShowDoneText, HideLoadingPanel, EnableLists,
+                                                EnableSearchButton};
+constexpr BusyStep listingLeaving[] = {HideLoadingPanel, EnableLists, EnableSearchButton, ShowRowCount, ShowDoneText};
+constexpr BusyStep chapterListLeaving[] = {EnableLists, HideLoadingPanel, EnableSearchButton, ShowDoneText,
+                                           ShowRowCount};
 
 constexpr int listingPauseMs = 100;
 
@@ -37,9 +35,12 @@ constexpr int listingPauseMs = 100;
 std::span<const BusyStep> enteringSteps(BusyEntering order)
 {
     switch (order) {
-    case BusyEntering::Search: return searchEntering;
-    case BusyEntering::Listing: return listingEntering;
-    case BusyEntering::ChapterList: return chapterListEntering;
+    case BusyEntering::Search:
+        return searchEntering;
+    case BusyEntering::Listing:
+        return listingEntering;
+    case BusyEntering::ChapterList:
+        return chapterListEntering;
     }
     return {};
 }
@@ -47,18 +48,19 @@ std::span<const BusyStep> enteringSteps(BusyEntering order)
 std::span<const BusyStep> leavingSteps(BusyLeaving order)
 {
     switch (order) {
-    case BusyLeaving::SearchSingleBook: return searchSingleBookLeaving;
-    case BusyLeaving::SearchResultPage: return searchResultPageLeaving;
-    case BusyLeaving::Listing: return listingLeaving;
-    case BusyLeaving::ChapterList: return chapterListLeaving;
+    case BusyLeaving::SearchSingleBook:
+        return searchSingleBookLeaving;
+    case BusyLeaving::SearchResultPage:
+        return searchResultPageLeaving;
+    case BusyLeaving::Listing:
+        return listingLeaving;
+    case BusyLeaving::ChapterList:
+        return chapterListLeaving;
     }
     return {};
 }
 
-BusyState::BusyState(const BusyWidgets &widgets, const FilledList &filled)
-    : m_widgets(widgets), m_filled(filled)
-{
-}
+BusyState::BusyState(const BusyWidgets &widgets, const FilledList &filled) : m_widgets(widgets), m_filled(filled) { }
 
 BusyState::~BusyState()
 {
@@ -92,16 +94,36 @@ void BusyState::leaveAfterFailure()
 void BusyState::run(BusyStep step)
 {
     switch (step) {
-    case ShowLoadingPanel: m_filled.loadingPanel->show(); break;
-    case DisableLists: setLists(false); break;
-    case DisableSearchButton: m_widgets.searchButton->setEnabled(false); break;
-    case ShowBusyText: setToolState(ui::busyText()); break;
-    case PaintNow: QCoreApplication::processEvents(); break;
-    case Pause: QThread::msleep(listingPauseMs); break;
-    case HideLoadingPanel: m_filled.loadingPanel->hide(); break;
-    case EnableLists: setLists(true); break;
-    case EnableSearchButton: m_widgets.searchButton->setEnabled(true); break;
-    case ShowDoneText: setToolState(ui::doneText()); break;
+    case ShowLoadingPanel:
+        m_filled.loadingPanel->show();
+        break;
+    case DisableLists:
+        setLists(false);
+        break;
+    case DisableSearchButton:
+        m_widgets.searchButton->setEnabled(false);
+        break;
+    case ShowBusyText:
+        setToolState(ui::busyText());
+        break;
+    case PaintNow:
+        QCoreApplication::processEvents();
+        break;
+    case Pause:
+        QThread::msleep(listingPauseMs);
+        break;
+    case HideLoadingPanel:
+        m_filled.loadingPanel->hide();
+        break;
+    case EnableLists:
+        setLists(true);
+        break;
+    case EnableSearchButton:
+        m_widgets.searchButton->setEnabled(true);
+        break;
+    case ShowDoneText:
+        setToolState(ui::doneText());
+        break;
     case ShowRowCount:
         m_filled.countPanel->setText(ui::shownText(ui::rowCountText(m_filled.list->rowCount())));
         break;
@@ -114,7 +136,4 @@ void BusyState::setLists(bool enabled)
     m_widgets.chapterList->setEnabled(enabled);
 }
 
-void BusyState::setToolState(const QString &text)
-{
-    m_widgets.toolState->setText(ui::shownText(text));
-}
+void BusyState::setToolState(const QString &text) { m_widgets.toolState->setText(ui::shownText(text)); }

@@ -31,16 +31,16 @@ struct FilledList {
 
 enum class BusyStep {
     ShowLoadingPanel,
-    DisableLists,        // the result list, then the chapter list
+    DisableLists, // the result list, then the chapter list
     DisableSearchButton,
     ShowBusyText,
-    PaintNow,            // handles the pending events once, so the changes so far are painted
-    Pause,               // a listing's short wait before the lists are emptied
+    PaintNow, // handles the pending events once, so the changes so far are painted
+    Pause,    // a listing's short wait before the lists are emptied
     HideLoadingPanel,
-    EnableLists,         // the result list, then the chapter list
+    EnableLists, // the result list, then the chapter list
     EnableSearchButton,
     ShowDoneText,
-    ShowRowCount,        // the filled list's rows in its count panel
+    ShowRowCount, // the filled list's rows in its count panel
 };
 
 // The commands' orders of entering and of leaving.

@@ -10,8 +10,7 @@ namespace {
 class GridDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
         painter->save();
@@ -48,15 +47,9 @@ RowList::RowList(const QStringList &columnCaptions, const QList<int> &columnWidt
     }
 }
 
-QString RowList::columnCaption(int column) const
-{
-    return m_rows->headerData(column, Qt::Horizontal).toString();
-}
+QString RowList::columnCaption(int column) const { return m_rows->headerData(column, Qt::Horizontal).toString(); }
 
-void RowList::setText(int row, int column, const QString &text)
-{
-    m_rows->setData(m_rows->index(row, column), text);
-}
+void RowList::setText(int row, int column, const QString &text) { m_rows->setData(m_rows->index(row, column), text); }
 
 std::optional<int> RowList::selectedRow() const
 {
@@ -66,20 +59,11 @@ std::optional<int> RowList::selectedRow() const
     return selected.first().row();
 }
 
-void RowList::selectRow(int row)
-{
-    setCurrentIndex(m_rows->index(row, 0));
-}
+void RowList::selectRow(int row) { setCurrentIndex(m_rows->index(row, 0)); }
 
-QRect RowList::rowRect(int row) const
-{
-    return visualRect(m_rows->index(row, 0));
-}
+QRect RowList::rowRect(int row) const { return visualRect(m_rows->index(row, 0)); }
 
-void RowList::appendRows(std::vector<ListRow> rows)
-{
-    m_rows->appendRows(std::move(rows));
-}
+void RowList::appendRows(std::vector<ListRow> rows) { m_rows->appendRows(std::move(rows)); }
 
 void RowList::appendRow(ListRow row)
 {
@@ -88,15 +72,9 @@ void RowList::appendRow(ListRow row)
     m_rows->appendRows(std::move(rows));
 }
 
-void RowList::removeRow(int row)
-{
-    m_rows->removeRows(row, 1);
-}
+void RowList::removeRow(int row) { m_rows->removeRows(row, 1); }
 
-void RowList::clear()
-{
-    m_rows->clear();
-}
+void RowList::clear() { m_rows->clear(); }
 
 void RowList::focusInEvent(QFocusEvent *event)
 {
@@ -126,7 +104,4 @@ QModelIndex RowList::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
     }
 }
 
-bool RowList::focusNextPrevChild(bool next)
-{
-    return isEnabled() && QTreeView::focusNextPrevChild(next);
-}
+bool RowList::focusNextPrevChild(bool next) { return isEnabled() && QTreeView::focusNextPrevChild(next); }

@@ -7,8 +7,7 @@
 
 DemoSite::DemoSite(const QStringList &extraArguments)
 {
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"),
-                          logPath()};
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()};
     arguments += extraArguments;
     m_process.setProgram(QStringLiteral(TOLVANE_DEMO_SITE_EXE));
     m_process.setArguments(arguments);

@@ -26,26 +26,35 @@ const char *behaviourName(MisbehavingServer::Behaviour behaviour)
 {
     using B = MisbehavingServer::Behaviour;
     switch (behaviour) {
-    case B::Good: return "Good";
-    case B::Refuse: return "Refuse";
-    case B::ResetMidBody: return "ResetMidBody";
-    case B::Stall: return "Stall";
-    case B::NotFound: return "NotFound";
-    case B::ServerError: return "ServerError";
-    case B::RedirectLoop: return "RedirectLoop";
-    case B::RedirectToFile: return "RedirectToFile";
-    case B::Huge: return "Huge";
-    case B::InvalidGbk: return "InvalidGbk";
-    case B::EmptyBody: return "EmptyBody";
-    case B::NoMarkers: return "NoMarkers";
+    case B::Good:
+        return "Good";
+    case B::Refuse:
+        return "Refuse";
+    case B::ResetMidBody:
+        return "ResetMidBody";
+    case B::Stall:
+        return "Stall";
+    case B::NotFound:
+        return "NotFound";
+    case B::ServerError:
+        return "ServerError";
+    case B::RedirectLoop:
+        return "RedirectLoop";
+    case B::RedirectToFile:
+        return "RedirectToFile";
+    case B::Huge:
+        return "Huge";
+    case B::InvalidGbk:
+        return "InvalidGbk";
+    case B::EmptyBody:
+        return "EmptyBody";
+    case B::NoMarkers:
+        return "NoMarkers";
     }
     return "?";
 }
 
-MisbehavingServer::MisbehavingServer(GoodPage goodPage) : m_goodPage(std::move(goodPage))
-{
-    listen();
-}
+MisbehavingServer::MisbehavingServer(GoodPage goodPage) : m_goodPage(std::move(goodPage)) { listen(); }
 
 QString MisbehavingServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
@@ -140,8 +149,7 @@ void MisbehavingServer::serve(int fd, const SocketListener &listener)
         break;
     }
     case B::RedirectToFile:
-        sendAll(fd, head("HTTP/1.1 302 Found", 5,
-                         "Location: " + QByteArray::fromStdString(fileRedirect) + "\r\n")
+        sendAll(fd, head("HTTP/1.1 302 Found", 5, "Location: " + QByteArray::fromStdString(fileRedirect) + "\r\n")
                         + "moved");
         break;
     case B::Huge: {

@@ -39,10 +39,7 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os)
     *os << '"';
 }
 
-inline void PrintTo(const QPoint &point, std::ostream *os)
-{
-    *os << '(' << point.x() << ", " << point.y() << ')';
-}
+inline void PrintTo(const QPoint &point, std::ostream *os) { *os << '(' << point.x() << ", " << point.y() << ')'; }
 
 inline void PrintTo(const QSize &size, std::ostream *os) { *os << size.width() << 'x' << size.height(); }
 

@@ -56,7 +56,7 @@ private:
 class TemporaryProgramFolder : public QTemporaryDir {
 public:
     // An invalid folder (isValid() false, which the test asserts) overrides nothing.
-    TemporaryProgramFolder() : m_override(isValid() ? path() + QLatin1Char('/') : QString()) {}
+    TemporaryProgramFolder() : m_override(isValid() ? path() + QLatin1Char('/') : QString()) { }
 
 private:
     ProgramFolderOverride m_override;

@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-RawHttpServer::RawHttpServer(Script script) : m_script(std::move(script)) {}
+RawHttpServer::RawHttpServer(Script script) : m_script(std::move(script)) { }
 
 QList<QByteArray> RawHttpServer::requestLines() const
 {

@@ -49,5 +49,7 @@ private:
     std::atomic<bool> m_dropsKeptConnections{false};
     mutable std::mutex m_mutex;
     QList<QByteArray> m_lines;
-    SocketListener m_listener{[this](int fd, const SocketListener &listener) { serve(fd, listener); }}; // last: it serves from the members above
+    SocketListener m_listener{[this](int fd, const SocketListener &listener) {
+        serve(fd, listener);
+    }}; // last: it serves from the members above
 };

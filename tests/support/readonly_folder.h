@@ -17,8 +17,7 @@ public:
         QFile::setPermissions(path, permissions);
         if (geteuid() == 0 && capget(m_saved)) {
             __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-            reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)
-                                      | (1u << CAP_FOWNER));
+            reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
             m_dropped = capset(reduced);
         }
     }
@@ -53,8 +52,8 @@ private:
 class ReadOnlyFolder : public PermissionsTaken {
 public:
     explicit ReadOnlyFolder(const QString &folder)
-        : PermissionsTaken(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                       | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)
+        : PermissionsTaken(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                       | QFile::ReadOther | QFile::ExeOther)
     {
     }
 };
@@ -62,5 +61,5 @@ public:
 // A file that can be neither read nor written (its folder stays writable).
 class UnreadableFile : public PermissionsTaken {
 public:
-    explicit UnreadableFile(const QString &file) : PermissionsTaken(file, {}) {}
+    explicit UnreadableFile(const QString &file) : PermissionsTaken(file, {}) { }
 };

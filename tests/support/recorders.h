@@ -17,7 +17,7 @@ public:
     MessageRecorder() : m_outer(s_current) { install(this); }
     // A recorder that lets the messages through to the real box while alive, for the tests of
     // the box itself; it records nothing.
-    struct RealBoxes {};
+    struct RealBoxes { };
     explicit MessageRecorder(RealBoxes) : m_real(true), m_outer(s_current) { install(this); }
     ~MessageRecorder() { install(m_outer); }
     MessageRecorder(const MessageRecorder &) = delete;

@@ -8,7 +8,7 @@ namespace {
 
 // Runs probe with a timer that closes any modal window it opens: should a seam have been left
 // pointing at the real box or dialog, the probe comes back instead of waiting for a user.
-template <class Probe> void withModalCloser(Probe &&probe)
+template<class Probe> void withModalCloser(Probe &&probe)
 {
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {

@@ -23,9 +23,8 @@ QString searchRow(const QStringList &fields)
 {
     return QStringLiteral("<tr> <td class=\"odd\"><a href=\"") + field(fields, 0) + QStringLiteral("\">")
            + field(fields, 1) + QStringLiteral("</a></td> <td class=\"even\"><a href=\"") + field(fields, 2)
-           + QStringLiteral("\" target=\"_blank\">") + field(fields, 3)
-           + QStringLiteral("</a></td> <td class=\"odd\">") + field(fields, 4)
-           + QStringLiteral("</td> <td class=\"even\">") + field(fields, 5)
+           + QStringLiteral("\" target=\"_blank\">") + field(fields, 3) + QStringLiteral("</a></td> <td class=\"odd\">")
+           + field(fields, 4) + QStringLiteral("</td> <td class=\"even\">") + field(fields, 5)
            + QStringLiteral("</td> <td class=\"odd\" align=\"center\">") + field(fields, 6)
            + QStringLiteral("</td> <td class=\"even\" align=\"center\">") + field(fields, 7)
            + QStringLiteral("</td> </tr>\n");
@@ -102,9 +101,10 @@ QString txtLink(const QString &address)
 QString bookPage(const Book &book)
 {
     QString page = head(book.title + QStringLiteral("最新章节(") + book.author + QStringLiteral(")/UC中文网"));
-    page += QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"4\" class=\"bookinfo\">\n"
-                           "<tr> <td colspan=\"4\" align=\"center\" class=\"bookname\"><div class=\"zi\"><b>")
-            + book.title + QStringLiteral("</b></div></td> </tr>\n");
+    page +=
+        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"4\" class=\"bookinfo\">\n"
+                       "<tr> <td colspan=\"4\" align=\"center\" class=\"bookname\"><div class=\"zi\"><b>")
+        + book.title + QStringLiteral("</b></div></td> </tr>\n");
     page += QStringLiteral("<tr> <td width=\"30%\">文章作者：") + book.author
             + QStringLiteral("</td> <td width=\"30%\">全文长度：") + book.words
             + QStringLiteral("</td> <td width=\"10%\" rowspan=\"4\" >")

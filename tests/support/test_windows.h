@@ -12,14 +12,11 @@
 #include <memory>
 
 // The main window over the site at siteBase, not yet shown.
-inline std::unique_ptr<TForm1> makeMainWindow(const QString &siteBase)
-{
-    return std::make_unique<TForm1>(siteBase);
-}
+inline std::unique_ptr<TForm1> makeMainWindow(const QString &siteBase) { return std::make_unique<TForm1>(siteBase); }
 
 enum class ReaderActivation {
-    LeftToTheTest,   // offscreen windows change the application's state as they show and hide
-    AsInTheProgram,  // the reader reacts to the program becoming active or inactive
+    LeftToTheTest,  // offscreen windows change the application's state as they show and hide
+    AsInTheProgram, // the reader reacts to the program becoming active or inactive
 };
 
 // The reader window, hidden, with its handlers of the application's activation left to the test

@@ -50,11 +50,11 @@ private:
     static inline std::unique_ptr<DemoSite> s_site;
 };
 
-template <class Site> class SiteTest : public SandboxTest {
+template<class Site> class SiteTest : public SandboxTest {
 protected:
     // The site's construction arguments, as a ScriptedSite's fallback.
-    template <class... Arguments> explicit SiteTest(Arguments &&...arguments)
-        : site(std::forward<Arguments>(arguments)...)
+    template<class... Arguments>
+    explicit SiteTest(Arguments &&...arguments) : site(std::forward<Arguments>(arguments)...)
     {
     }
 
@@ -63,7 +63,7 @@ protected:
     Site site;
 };
 
-template <class SiteLayer> class WithMainWindow : public SiteLayer {
+template<class SiteLayer> class WithMainWindow : public SiteLayer {
 protected:
     using SiteLayer::SiteLayer;
 
@@ -73,7 +73,7 @@ protected:
     std::unique_ptr<TForm1> form1;
 };
 
-template <class SiteLayer> class WithReader : public WithMainWindow<SiteLayer> {
+template<class SiteLayer> class WithReader : public WithMainWindow<SiteLayer> {
 protected:
     using WithMainWindow<SiteLayer>::WithMainWindow;
 

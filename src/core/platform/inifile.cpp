@@ -80,14 +80,8 @@ struct Parsed {
     QList<Line> lines;
     bool utf16 = false;
 
-    QString decode(QByteArrayView b) const
-    {
-        return utf16 ? QString::fromUtf8(b) : codepage::fromAnsi(b);
-    }
-    QByteArray encode(QStringView text) const
-    {
-        return utf16 ? text.toUtf8() : codepage::toAnsi(text);
-    }
+    QString decode(QByteArrayView b) const { return utf16 ? QString::fromUtf8(b) : codepage::fromAnsi(b); }
+    QByteArray encode(QStringView text) const { return utf16 ? text.toUtf8() : codepage::toAnsi(text); }
     // The whole file as it is written.
     QByteArray fileBytes(const QByteArray &text) const
     {
@@ -160,7 +154,7 @@ QString tooLargeProblem() { return QStringLiteral("it is larger than 16 MB"); }
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -180,7 +174,7 @@ Loaded load(const QString &path)
 {
     Loaded result;
     const QByteArray name = QFile::encodeName(path);
-    struct stat named {};
+    struct stat named { };
     if (::stat(name.constData(), &named) != 0) {
         if (errno != ENOENT) // a dangling symbolic link is a missing file too
             result.state = Loaded::Unreadable;
@@ -198,7 +192,7 @@ Loaded load(const QString &path)
     // Something else may take the name between the check and the opening: the opening never
     // waits (a FIFO), and what was opened is checked again.
     const FileDescriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened {};
+    struct stat opened { };
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0)
         return result;
     if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
@@ -266,7 +260,7 @@ SectionLines firstSection(const Parsed &p, const QString &section)
 
 // Calls visit(lineIndex, keyBytes, valueBytes) for each key line of the first section named
 // section; visit returns false to stop.
-template <class Visit> void forEachEntry(const Parsed &p, const QString &section, Visit visit)
+template<class Visit> void forEachEntry(const Parsed &p, const QString &section, Visit visit)
 {
     const SectionLines s = firstSection(p, section);
     if (s.header < 0)
@@ -348,8 +342,7 @@ void saveOrRemove(const QString &path, const Parsed &form, const QByteArray &tex
 
 // Puts lines, under the section's header, in the place of the first section of that name (at
 // the end when there is none).
-void replaceLines(const QString &path, const Parsed &p, const QString &section,
-                  const QList<QByteArray> &lines)
+void replaceLines(const QString &path, const Parsed &p, const QString &section, const QList<QByteArray> &lines)
 {
     const QByteArray eol = lineBreakOf(p);
     QByteArray body;
@@ -375,7 +368,7 @@ void replaceLines(const QString &path, const Parsed &p, const QString &section,
 
 } // namespace
 
-IniFile::IniFile(const QString &path) : m_path(path) {}
+IniFile::IniFile(const QString &path) : m_path(path) { }
 
 QByteArray IniFile::StoredSection::encode(const QString &text) const
 {
@@ -403,8 +396,7 @@ QString IniFile::unquoted(const QString &value)
 
 QString IniFile::asRead(const QString &stored, int maxChars) { return cut(unquoted(stored), maxChars); }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &defaultValue, int maxChars) const
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue, int maxChars) const
 {
     const auto parsed = loadReadable(m_path);
     if (!parsed)
@@ -424,8 +416,7 @@ QList<IniFile::Entry> IniFile::readSection(const QString &section, int maxChars)
     return tryReadSection(section, maxChars).value_or(QList<Entry>());
 }
 
-std::optional<QList<IniFile::Entry>> IniFile::tryReadSection(const QString &section,
-                                                             int maxChars) const
+std::optional<QList<IniFile::Entry>> IniFile::tryReadSection(const QString &section, int maxChars) const
 {
     const Loaded loaded = load(m_path);
     if (loaded.state == Loaded::Unreadable)
@@ -461,17 +452,14 @@ std::optional<IniFile::StoredSection> IniFile::readSectionBytes(const QString &s
     StoredSection stored;
     stored.utf16 = p.utf16;
     forEachEntry(p, section, [&](qsizetype i, QByteArrayView k, QByteArrayView v) {
-        stored.entries.append({p.decode(k), valueText(p, v, -1), v.toByteArray(),
-                               content(p, p.lines[i]).toByteArray()});
+        stored.entries.append(
+            {p.decode(k), valueText(p, v, -1), v.toByteArray(), content(p, p.lines[i]).toByteArray()});
         return true;
     });
     return stored;
 }
 
-QString IniFile::writeErrorOfUnreadable() const
-{
-    return writeErrorMessage(m_path, load(m_path).problem);
-}
+QString IniFile::writeErrorOfUnreadable() const { return writeErrorMessage(m_path, load(m_path).problem); }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {

@@ -24,9 +24,8 @@ constexpr char wrapperName[] = "tolvane-page";
 
 // The parser's options: forgiving, silent, nothing loaded, the page's own charset ignored (the
 // text comes as UTF-8), and no implied html and body elements around the page.
-constexpr int parseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                             | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC
-                             | HTML_PARSE_NODEFDTD;
+constexpr int parseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
+                             | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD;
 
 bool named(const xmlNode *node, const char *name)
 {
@@ -39,10 +38,7 @@ bool isOneOf(const xmlNode *node, std::initializer_list<const char *> names)
 }
 
 // Elements that go with everything in them: they run, load or point elsewhere, and show nothing.
-bool isDropped(const xmlNode *node)
-{
-    return isOneOf(node, {"script", "link", "base", "meta"});
-}
+bool isDropped(const xmlNode *node) { return isOneOf(node, {"script", "link", "base", "meta"}); }
 
 // The parts of a table, which go where their table goes.
 bool isTablePart(const xmlNode *node)
@@ -67,10 +63,9 @@ bool isInline(const xmlNode *node)
 // Attributes that make the text view load something, or name a script.
 bool isReferenceAttribute(QByteArrayView name)
 {
-    static const char *const names[] = {"src", "srcset", "href", "background", "data", "action",
-                                        "formaction", "poster", "codebase", "cite", "longdesc",
-                                        "usemap", "lowsrc", "dynsrc", "profile", "manifest",
-                                        "classid", "archive"};
+    static const char *const names[] = {"src",        "srcset", "href",     "background", "data",     "action",
+                                        "formaction", "poster", "codebase", "cite",       "longdesc", "usemap",
+                                        "lowsrc",     "dynsrc", "profile",  "manifest",   "classid",  "archive"};
     if (name.size() > 2 && name.first(2).compare("on", Qt::CaseInsensitive) == 0)
         return true;
     return std::any_of(std::begin(names), std::end(names),
@@ -81,16 +76,23 @@ void appendEscaped(QString &out, QStringView text, bool inAttribute)
 {
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
         case u'"':
             if (inAttribute) {
                 out += QLatin1String("&quot;");
                 break;
             }
             Q_FALLTHROUGH();
-        default: out += c;
+        default:
+            out += c;
         }
     }
 }
@@ -134,10 +136,7 @@ QString attributeValue(xmlAttr *attribute, bool *hasValue)
     return result;
 }
 
-QString contentOf(const xmlNode *node)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(node->content));
-}
+QString contentOf(const xmlNode *node) { return QString::fromUtf8(reinterpret_cast<const char *>(node->content)); }
 
 class Writer {
 public:
@@ -178,8 +177,8 @@ private:
         QByteArray name;
         QString startTag;
         qsizetype written = 0; // its place in m_written
-        int rows = 0;  // of a table
-        int cells = 0; // of a row
+        int rows = 0;          // of a table
+        int cells = 0;         // of a row
     };
 
     // Writes what comes before node's children; false when they are not to be written.
@@ -202,8 +201,8 @@ private:
             written = Written::Skipped;
         else if (!fits(node))
             written = Written::Flattened;
-        if (written == Written::Flattened && isCell(node) && m_cells >= maxCellsPerPage
-            && !m_tables.isEmpty() && m_tables.last())
+        if (written == Written::Flattened && isCell(node) && m_cells >= maxCellsPerPage && !m_tables.isEmpty()
+            && m_tables.last())
             closeTable();
         m_written.push_back(written);
         if (written == Written::Skipped)
@@ -265,8 +264,8 @@ private:
     void markSeam(SeamAfter after)
     {
         static const std::initializer_list<const char *> reopening = {
-            "html", "body", "div", "p", "center", "blockquote", "font", "span", "b", "i", "u",
-            "s", "strike", "em", "strong", "big", "small", "sub", "sup", "tt", "code", "a"};
+            "html", "body",   "div", "p",      "center", "blockquote", "font", "span", "b",  "i",    "u",
+            "s",    "strike", "em",  "strong", "big",    "small",      "sub",  "sup",  "tt", "code", "a"};
         QString openTags;
         for (const Open &open : m_open) {
             if (std::none_of(reopening.begin(), reopening.end(),
@@ -526,9 +525,9 @@ Page cleanPage(QString html)
     std::unique_ptr<htmlParserCtxt, ContextDeleter> context(htmlNewParserCtxt());
     if (!context)
         return {};
-    std::unique_ptr<xmlDoc, DocDeleter> doc(
-        htmlCtxtReadMemory(context.get(), source.constData(), int(std::min<qsizetype>(source.size(), INT_MAX)),
-                           nullptr, nullptr, parseOptions));
+    std::unique_ptr<xmlDoc, DocDeleter> doc(htmlCtxtReadMemory(context.get(), source.constData(),
+                                                               int(std::min<qsizetype>(source.size(), INT_MAX)),
+                                                               nullptr, nullptr, parseOptions));
     source = QByteArray();
     context.reset();
     if (!doc)
@@ -539,10 +538,7 @@ Page cleanPage(QString html)
     return {writer.take(), writer.takeCuts(), writer.takeSeams(), writer.takeOpenTagLists()};
 }
 
-QString clean(const QString &html)
-{
-    return cleanPage(html).html;
-}
+QString clean(const QString &html) { return cleanPage(html).html; }
 
 bool isEmbeddedImage(QStringView name)
 {

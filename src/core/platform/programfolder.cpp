@@ -65,7 +65,7 @@ QString userDataFolder()
 // or one another user owns. Group writing counts as others writing.
 bool othersCanWriteTo(const QString &folder)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
         return true;
     return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_uid != ::geteuid();
@@ -75,10 +75,7 @@ bool othersCanWriteTo(const QString &folder)
 
 QString installedId() { return QStringLiteral("io.github.tolvane.Reader"); }
 
-QString programFile()
-{
-    return overrideFile().isEmpty() ? QCoreApplication::applicationFilePath() : overrideFile();
-}
+QString programFile() { return overrideFile().isEmpty() ? QCoreApplication::applicationFilePath() : overrideFile(); }
 
 void setProgramFile(const QString &file) { overrideFile() = file; }
 

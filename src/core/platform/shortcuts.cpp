@@ -44,8 +44,7 @@ QString execValue(const QString &program)
 {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : program) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
-            || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
         if (c == QLatin1Char('%'))
             quoted += QLatin1Char('%');
@@ -109,8 +108,7 @@ bool ShellLink::save(const QString &file, InMenu inMenu) const
     if (!out.commit())
         return false;
     // Desktops start only launchers that are marked executable.
-    QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeGroup
-                                    | QFile::ExeOther);
+    QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     return true;
 }
 
@@ -127,10 +125,7 @@ QString desktopFolder()
     return folder;
 }
 
-QString programsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-}
+QString programsFolder() { return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation); }
 
 void createFolder(const QString &path)
 {

@@ -16,8 +16,7 @@ namespace platform {
 namespace {
 
 #if TOLVANE_HAVE_XCB
-template <typename Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+template<typename Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
 bool isProgramWindow(xcb_window_t window)
 {
@@ -44,8 +43,7 @@ bool x11FocusIsElsewhere(xcb_connection_t *connection)
         if (isProgramWindow(window))
             return false;
         XcbReply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr),
-            &std::free);
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
         if (!tree || window == tree->root)
             return false;
         if (tree->parent == tree->root)

@@ -21,8 +21,7 @@ bool ColorDialog::Execute()
         // Qt's own dialog on every desktop: a desktop's native one (GTK's under a GTK theme) is
         // another application to Qt, so the reader would cover itself and drop its arrow keys
         // while the user picks a colour.
-        const QColor colour = QColorDialog::getColor(Color, m_owner, QString(),
-                                                     QColorDialog::DontUseNativeDialog);
+        const QColor colour = QColorDialog::getColor(Color, m_owner, QString(), QColorDialog::DontUseNativeDialog);
         if (colour.isValid())
             chosen = colour;
     }

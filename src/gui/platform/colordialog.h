@@ -12,7 +12,7 @@ namespace platform {
 
 class ColorDialog {
 public:
-    explicit ColorDialog(QWidget *owner = nullptr) : m_owner(owner) {}
+    explicit ColorDialog(QWidget *owner = nullptr) : m_owner(owner) { }
 
     // True when the user confirmed; Color then holds the chosen colour. Cancel leaves it as it was.
     bool Execute();

@@ -54,11 +54,16 @@ std::vector<HotKey> &hotKeys()
 Qt::Key keyOf(unsigned virtualKey)
 {
     switch (virtualKey) {
-    case vkLeft: return Qt::Key_Left;
-    case vkUp: return Qt::Key_Up;
-    case vkRight: return Qt::Key_Right;
-    case vkDown: return Qt::Key_Down;
-    default: return Qt::Key_unknown;
+    case vkLeft:
+        return Qt::Key_Left;
+    case vkUp:
+        return Qt::Key_Up;
+    case vkRight:
+        return Qt::Key_Right;
+    case vkDown:
+        return Qt::Key_Down;
+    default:
+        return Qt::Key_unknown;
     }
 }
 
@@ -82,13 +87,11 @@ public:
     bool eventFilter(QObject *, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
-            && type != QEvent::ShortcutOverride)
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
             return false;
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         // The keypad flag only tells where the key sits; the arrow is the same key.
-        const Qt::KeyboardModifiers modifiers =
-            keyEvent->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+        const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
         for (const HotKey &hotKey : hotKeys()) {
             if (hotKey.key != keyEvent->key() || hotKey.modifiers != modifiers)
                 continue;

@@ -35,7 +35,7 @@ struct TWMHotKey {
 // Posted to a hotkey's owner for every press of its key.
 class HotKeyEvent : public QEvent {
 public:
-    explicit HotKeyEvent(int id) : QEvent(eventType()), m_id(id) {}
+    explicit HotKeyEvent(int id) : QEvent(eventType()), m_id(id) { }
     static QEvent::Type eventType();
     int id() const { return m_id; }
     TWMHotKey message() const { return TWMHotKey{wmHotKey, m_id}; }

@@ -36,8 +36,7 @@ bool fitsPlainBox(const QString &text, const QRect &area)
         return false;
     const int wrapWidth = qMin(area.width() / 2, 500);
     const QFontMetrics metrics(QApplication::font("QMessageBoxLabel"));
-    const QRect needed = metrics.boundingRect(QRect(0, 0, wrapWidth, 0),
-                                              Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    const QRect needed = metrics.boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
     // Room for the margins, the button row and a window frame.
     const int frame = 160;
     return needed.height() + frame <= area.height() && needed.width() + frame <= area.width();
@@ -45,8 +44,7 @@ bool fitsPlainBox(const QString &text, const QRect &area)
 
 void showPlainBox(const QString &text, QWidget *parent)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
     // Shown as it stands: a text from a page keeps its tags and entities.
     box.setTextFormat(Qt::PlainText);
     box.exec();

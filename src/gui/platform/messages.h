@@ -18,7 +18,7 @@ void setMessageSink(MessageSink sink);
 
 // Runs a handler the way the window framework does: an error ends the handler and its message
 // is shown; the program runs on.
-template <class Handler> void guarded(Handler &&handler)
+template<class Handler> void guarded(Handler &&handler)
 {
     try {
         std::forward<Handler>(handler)();

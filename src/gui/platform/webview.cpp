@@ -57,7 +57,7 @@ QByteArray readPageFile(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestPageFile) {
         ::close(fd);
         return {};
@@ -123,9 +123,18 @@ qsizetype firstUsableCut(QStringView html)
 bool isRightToLeftClass(char32_t c)
 {
     switch (QChar::direction(c)) {
-    case QChar::DirR: case QChar::DirAL: case QChar::DirAN: case QChar::DirRLE: case QChar::DirRLO:
-    case QChar::DirLRE: case QChar::DirLRO: case QChar::DirPDF: case QChar::DirRLI: case QChar::DirLRI:
-    case QChar::DirFSI: case QChar::DirPDI:
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirRLI:
+    case QChar::DirLRI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
         return true;
     default:
         return false;
@@ -142,7 +151,9 @@ QChar::Script runScript(QChar::Script run, char32_t c)
     if (run <= QChar::Script_Common)
         return own;
     switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
         return run;
     default:
         return own;
@@ -355,14 +366,12 @@ bool WebView::showFirstScreen(pagecleaner::Page &page)
     const QString &html = page.html;
     // What the screen holds at this size, with room to spare; doubled while it does not fill.
     const QFontMetricsF metrics(pageFont());
-    const qreal shown = viewport()->width() * viewport()->height()
-                        / (metrics.height() * metrics.height());
+    const qreal shown = viewport()->width() * viewport()->height() / (metrics.height() * metrics.height());
     const qsizetype from = firstUsableCut(html);
     if (from < 0)
         return false;
     const qsizetype firstGuess = qsizetype(shown) * htmlPerShownCharacter + firstScreenSlack;
-    for (qsizetype wanted = std::max(firstGuess, from); wanted * firstScreenShare <= html.size();
-         wanted *= 2) {
+    for (qsizetype wanted = std::max(firstGuess, from); wanted * firstScreenShare <= html.size(); wanted *= 2) {
         const auto next = std::lower_bound(page.cuts.begin(), page.cuts.end(), wanted);
         if (next == page.cuts.end() || *next * firstScreenShare > html.size())
             return false;
@@ -406,7 +415,9 @@ bool WebView::viewportEvent(QEvent *event)
 {
     // Input acts on the whole page, also while only its first screen is shown.
     switch (event->type()) {
-    case QEvent::Wheel: case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
         completePage();
         break;
     default:

@@ -26,8 +26,7 @@ constexpr uint32_t mwmDecorationMaximize = 0x40;
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, std::strlen(name), name),
-                              nullptr),
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, std::strlen(name), name), nullptr),
         &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -39,9 +38,7 @@ void offerNoResizing(xcb_connection_t *connection, xcb_window_t window)
     if (hintsAtom == XCB_ATOM_NONE)
         return;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, false, window, hintsAtom, hintsAtom,
-                                                0, 5),
+        xcb_get_property_reply(connection, xcb_get_property(connection, false, window, hintsAtom, hintsAtom, 0, 5),
                                nullptr),
         &std::free);
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 5 * 4)
@@ -52,8 +49,7 @@ void offerNoResizing(xcb_connection_t *connection, xcb_window_t window)
         return; // all functions: Qt was asked for no particular buttons
     hints[1] &= ~(mwmFunctionResize | mwmFunctionMaximize);
     hints[2] &= ~(mwmDecorationResizeHandles | mwmDecorationMaximize);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, 5,
-                        hints);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, 5, hints);
 }
 #endif
 
@@ -70,8 +66,7 @@ protected:
             return false;
         const auto *widget = static_cast<QWidget *>(watched);
         const Qt::WindowFlags flags = widget->windowFlags();
-        if (!widget->isWindow() || !(flags & Qt::CustomizeWindowHint)
-            || (flags & Qt::WindowMaximizeButtonHint)
+        if (!widget->isWindow() || !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowMaximizeButtonHint)
             || widget->minimumSize() != widget->maximumSize())
             return false;
 #if TOLVANE_HAVE_XCB
