@@ -78,7 +78,6 @@ void TForm1::tiaozhuan(int index)
     }
     // On a failure the reader's loading panel goes too.
     auto hideOnFailure = qScopeGuard(hideLoadingPanel);
-    site::ResponseBuffer buffer;
     // The selection moves only while the reader is showing, and before the fetch.
     if (readerShowing()) {
         const int selected = *selectedChapterRow();
@@ -86,12 +85,17 @@ void TForm1::tiaozhuan(int index)
         if (row != selected)
             ListView2->selectRow(row);
     }
-    store::ReaderSettings settings;
-    IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
-    const QString text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
-    QDir().mkdir(pagefile::folder());
-    QFile::remove(pagefile::path());
-    SaveToTxt(pagefile::path(), wrapChapter(text, settings));
+    {
+        // The answer and its cut go before the reader lays the page out: on a long page they
+        // would add to the peak of that layout.
+        store::ReaderSettings settings;
+        site::ResponseBuffer buffer;
+        IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
+        const QString text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+        QDir().mkdir(pagefile::folder());
+        QFile::remove(pagefile::path());
+        SaveToTxt(pagefile::path(), wrapChapter(text, settings));
+    }
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
     const QString title = book ? ListView1->text(*book, BookColumn::Title) : QString();
