@@ -4,6 +4,7 @@
 #include "site_address.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <curl/curl.h>
 
@@ -40,6 +41,11 @@ struct EasyDeleter {
 };
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 
+struct MultiDeleter {
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+
 struct SlistDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
@@ -62,8 +68,11 @@ long timeLeftMs(const QDeadlineTimer &deadline) { return long(std::max<qint64>(d
 
 } // namespace
 
-// One easy handle for the client's life: it keeps the connection and the cookies between GETs.
+// One easy handle for the client's life keeps the cookies between GETs; the multi handle that
+// drives it keeps the connection. The multi handle lets a GET wait in short steps, with the
+// wait pump called between them, instead of blocking until the site has answered.
 struct HttpClient::Handle {
+    MultiPtr multi; // declared first: it goes last, after the easy handle
     EasyPtr easy;
 };
 
@@ -124,6 +133,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *userdata)
 HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
 {
     static CurlGlobal global;
+    m_handle->multi.reset(curl_multi_init());
     m_handle->easy.reset(curl_easy_init());
     CURL *c = m_handle->easy.get();
     // The cookie engine, in memory only: cookies live as long as this client.
@@ -142,6 +152,46 @@ HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
 }
 
 HttpClient::~HttpClient() = default;
+
+// Runs the transfer set up on the easy handle to its end, as curl_easy_perform would, and gives
+// its result. Time-outs are the easy handle's own; between short waits the pump keeps the caller
+// alive.
+int HttpClient::perform()
+{
+    CURLM *multi = m_handle->multi.get();
+    CURL *easy = m_handle->easy.get();
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    // Out of the multi handle however this ends, also should the pump throw.
+    const struct Added {
+        CURLM *multi;
+        CURL *easy;
+        ~Added() { curl_multi_remove_handle(multi, easy); }
+    } added{multi, easy};
+    QElapsedTimer sincePump;
+    sincePump.start();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        int queued = 0;
+        while (const CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                return message->data.result;
+        }
+        // Waits for the site at most until the pump is due again (libcurl's own time-outs may
+        // end the wait sooner).
+        int waitMs = pumpIntervalMs;
+        if (m_waitPump) {
+            if (sincePump.elapsed() >= pumpIntervalMs) {
+                m_waitPump();
+                sincePump.restart();
+            }
+            waitMs = int(std::max<qint64>(pumpIntervalMs - sincePump.elapsed(), 1));
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+}
 
 HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLeftMs, bool freshConnection)
 {
@@ -164,7 +214,7 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_timeouts.stallSeconds);
 
-    answer.result = curl_easy_perform(c);
+    answer.result = CURLcode(perform());
     // The handle outlives this request's header list and error buffer: it must not keep them.
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
@@ -193,6 +243,14 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
 
 void HttpClient::get(const QString &address, ResponseBuffer &buffer)
 {
+    // The handle is in use until this GET ends: a GET started from the wait pump cannot share it.
+    if (m_getRunning)
+        throw platform::Error(QStringLiteral("A request to the site is still running; another cannot start."));
+    m_getRunning = true;
+    const struct Finished {
+        bool &running;
+        ~Finished() { running = false; }
+    } finished{m_getRunning};
     // Addresses are sent exactly as built, without further escaping (see site_address.h).
     QByteArray url = address::toWire(address);
     int redirects = 0;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace site {
@@ -69,9 +70,16 @@ public:
     // Larger answers fail: far above any page, far below what would exhaust the memory.
     void setMaximumBodyBytes(qint64 bytes) { m_maximumBodyBytes = bytes; }
 
+    // Called about every pumpIntervalMs while a GET waits for the site, so that the caller can
+    // keep its window painted and answering the window system. It must not start another GET on
+    // this client: such a GET is refused.
+    static constexpr int pumpIntervalMs = 40;
+    void setWaitPump(std::function<void()> pump) { m_waitPump = std::move(pump); }
+
 private:
     struct Answer;
     Answer request(const address::Parts &parts, long timeLeftMs, bool freshConnection);
+    int perform();
 
     // The libcurl handle (connection, cookie engine), defined where curl.h is included.
     struct Handle;
@@ -80,6 +88,8 @@ private:
     QString m_recordedPath;
     Timeouts m_timeouts;
     qint64 m_maximumBodyBytes = qint64(256) << 20;
+    std::function<void()> m_waitPump;
+    bool m_getRunning = false;
 };
 
 } // namespace site
