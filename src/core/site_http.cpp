@@ -184,7 +184,7 @@ int HttpClient::perform()
         int waitMs = pumpIntervalMs;
         if (m_waitPump) {
             if (sincePump.elapsed() >= pumpIntervalMs) {
-                m_waitPump();
+                m_waitPump->pump();
                 sincePump.restart();
             }
             waitMs = int(std::max<qint64>(pumpIntervalMs - sincePump.elapsed(), 1));

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <memory>
 
 namespace site {
@@ -27,6 +26,15 @@ private:
     QByteArray m_bytes;
     mutable QString m_text; // m_bytes decoded up to m_decodedBytes
     mutable qsizetype m_decodedBytes = 0;
+};
+
+// What a GET calls while it waits for the site: the caller keeps its windows alive there.
+class WaitPump {
+public:
+    virtual ~WaitPump() = default;
+    // About every HttpClient::pumpIntervalMs while the GET waits. It must not start another GET
+    // on the same client: such a GET is refused.
+    virtual void pump() = 0;
 };
 
 struct Timeouts {
@@ -70,11 +78,10 @@ public:
     // Larger answers fail: far above any page, far below what would exhaust the memory.
     void setMaximumBodyBytes(qint64 bytes) { m_maximumBodyBytes = bytes; }
 
-    // Called about every pumpIntervalMs while a GET waits for the site, so that the caller can
-    // keep its window painted and answering the window system. It must not start another GET on
-    // this client: such a GET is refused.
+    // The pump the GETs call while they wait (none: they block until the site has answered).
+    // It is not owned and must outlive the client's GETs.
     static constexpr int pumpIntervalMs = 40;
-    void setWaitPump(std::function<void()> pump) { m_waitPump = std::move(pump); }
+    void setWaitPump(WaitPump *pump) { m_waitPump = pump; }
 
 private:
     struct Answer;
@@ -88,7 +95,7 @@ private:
     QString m_recordedPath;
     Timeouts m_timeouts;
     qint64 m_maximumBodyBytes = qint64(256) << 20;
-    std::function<void()> m_waitPump;
+    WaitPump *m_waitPump = nullptr;
     bool m_getRunning = false;
 };
 

@@ -2,6 +2,7 @@
 // search box, banner and result list, the shared book-row and status-bar helpers, and the search.
 #include "Unit1.h"
 
+#include "get_pump.h"
 #include "book_page.h"
 #include "markers.h"
 #include "platform/messages.h"
@@ -98,6 +99,8 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
     // Every window of the program (the reader, the message boxes) carries the program's icon.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     setFont(tahoma(11));
+    // The windows keep painting while a GET waits for the site.
+    installGetPump(IdHTTP1);
     setFixedSize(824, 583);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

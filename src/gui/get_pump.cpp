@@ -1,0 +1,45 @@
+#include "get_pump.h"
+
+#include "site_http.h"
+
+#include <QCoreApplication>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace {
+
+class ProgramPump : public site::WaitPump {
+public:
+    void pump() override
+    {
+        // A GET started from inside the pump (the program starts none there) waits without
+        // pumping: no command runs inside another.
+        if (m_pumping)
+            return;
+        m_pumping = true;
+        // Window-system work only: expose and resize (painted at once), the window manager's ping
+        // (answered by the platform plugin), and the paint work the program has posted. Qt counts
+        // keys, clicks, the wheel and the window manager's close request as user input: they
+        // stay queued, in order, and come after the command. Timers and socket notifiers wait
+        // too.
+        constexpr QEventLoop::ProcessEventsFlags windowSystemOnly =
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+        QCoreApplication::processEvents(windowSystemOnly);
+        // The loop hands out the window system's queued events only once woken for them, and
+        // that wake-up may be used up by posted events: what is queued goes out here, input
+        // excepted.
+        QWindowSystemInterface::sendWindowSystemEvents(windowSystemOnly);
+        m_pumping = false;
+    }
+
+private:
+    bool m_pumping = false;
+};
+
+} // namespace
+
+void installGetPump(site::HttpClient &client)
+{
+    // One pump for the program, as there is one event loop.
+    static ProgramPump pump;
+    client.setWaitPump(&pump);
+}
