@@ -9,4 +9,11 @@ if(TARGET tolvane-reader AND TARGET tolvane-demo-site)
   # About 50 s on a busy two-core machine; the sanitizer build's program is slower.
   math(EXPR e2e_timeout "180 * ${TOLVANE_TIMEOUT_FACTOR}")
   set_tests_properties(e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_timeout} RUN_SERIAL TRUE LABELS e2e)
+  # The window kept alive while the site holds its answer (tests/e2e/alive.sh); about 20 s.
+  add_test(NAME e2e_alive
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/alive.sh $<TARGET_FILE:tolvane-reader>
+                   $<TARGET_FILE:tolvane-demo-site> ${CMAKE_BINARY_DIR}/e2e-alive-artifacts)
+  math(EXPR e2e_alive_timeout "90 * ${TOLVANE_TIMEOUT_FACTOR}")
+  set_tests_properties(e2e_alive PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_alive_timeout} RUN_SERIAL TRUE
+                                            LABELS e2e)
 endif()

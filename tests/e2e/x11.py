@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Small X11 chores for the end-to-end run, done through libX11 directly so that no more tools
 are needed: a screenshot of the whole screen as PNG, the colour of one pixel of a window (as
-rrggbb), and closing a window the way a window manager asks a program to (WM_DELETE_WINDOW),
-which xdotool cannot do without one.
+rrggbb), closing a window the way a window manager asks a program to (WM_DELETE_WINDOW),
+which xdotool cannot do without one, and the window manager's ping (_NET_WM_PING): exits 0 when
+the program answers within SECONDS, 1 when it does not.
 
     x11.py shot FILE.png
     x11.py pixel WINDOW_ID X Y
     x11.py close WINDOW_ID
+    x11.py ping WINDOW_ID SECONDS
 """
 import ctypes
 import ctypes.util
+import select
 import struct
+import time
 import sys
 import zlib
 
@@ -66,9 +70,15 @@ xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes
 xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                             ctypes.POINTER(XEvent)]
 
+xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+xlib.XPending.argtypes = [ctypes.c_void_p]
+xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
+
 Z_PIXMAP = 2
 ALL_PLANES = 0xFFFFFFFF
 CLIENT_MESSAGE = 33
+STRUCTURE_NOTIFY_MASK = 1 << 17  # the mask the answer is sent with, beside the redirect
 
 
 def open_display():
@@ -137,6 +147,41 @@ def close(window):
     xlib.XCloseDisplay(display)
 
 
+def ping(window, seconds):
+    """Pings as a window manager does; the program answers by sending the message back to the
+    root window, which this client watches."""
+    display = open_display()
+    root = xlib.XDefaultRootWindow(display)
+    xlib.XSelectInput(display, root, STRUCTURE_NOTIFY_MASK)
+    protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    net_wm_ping = xlib.XInternAtom(display, b"_NET_WM_PING", 0)
+    stamp = int(time.time() * 1000) & 0x7FFFFFFF
+    event = XEvent()
+    event.xclient.type = CLIENT_MESSAGE
+    event.xclient.window = window
+    event.xclient.message_type = protocols
+    event.xclient.format = 32
+    event.xclient.data[0] = net_wm_ping
+    event.xclient.data[1] = stamp
+    event.xclient.data[2] = window
+    xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    xlib.XFlush(display)
+    deadline = time.monotonic() + seconds
+    answered = False
+    while not answered and time.monotonic() < deadline:
+        if not xlib.XPending(display):
+            select.select([xlib.XConnectionNumber(display)], [], [], max(deadline - time.monotonic(), 0))
+            continue
+        reply = XEvent()
+        xlib.XNextEvent(display, ctypes.byref(reply))
+        message = reply.xclient
+        answered = (message.type == CLIENT_MESSAGE and message.message_type == protocols
+                    and message.data[0] == net_wm_ping and message.data[1] == stamp
+                    and message.data[2] == window)
+    xlib.XCloseDisplay(display)
+    return answered
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "shot":
         shot(sys.argv[2])
@@ -144,6 +189,8 @@ def main():
         pixel(int(sys.argv[2], 0), int(sys.argv[3]), int(sys.argv[4]))
     elif len(sys.argv) == 3 and sys.argv[1] == "close":
         close(int(sys.argv[2], 0))
+    elif len(sys.argv) == 4 and sys.argv[1] == "ping":
+        sys.exit(0 if ping(int(sys.argv[2], 0), float(sys.argv[3])) else 1)
     else:
         sys.exit(__doc__)
 

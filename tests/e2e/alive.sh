@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The real reader under a real X server while the site holds its answer (held_proxy.py): the
+# window stays alive, and nothing else happens until the answer is in.
+#  1. another window mapped over the main window and removed again during the GET: the main
+#     window is painted again within the hold (screenshots before and after compared);
+#  2. the window manager's ping (_NET_WM_PING) sent during the GET is answered;
+#  3. a key typed into the search box and a click on the search button made during a search's
+#     GET act after it, in that order (the site's request log);
+#  4. the main window closed during a chapter's GET: the program ends only after the command,
+#     and the chapter is written and remembered, the settings and favourites untouched.
+#
+#   tests/e2e/alive.sh READER DEMO_SITE ARTIFACT_FOLDER
+#
+# Exits 77 (skipped) when Xvfb, xdotool, xmessage, python3, iconv or a Chinese font is missing.
+set -euo pipefail
+
+reader_exe=${1:?usage: alive.sh READER DEMO_SITE ARTIFACT_FOLDER}
+site_exe=${2:?usage: alive.sh READER DEMO_SITE ARTIFACT_FOLDER}
+artifacts=${3:?usage: alive.sh READER DEMO_SITE ARTIFACT_FOLDER}
+export LC_ALL=C.UTF-8
+
+skip() { echo "alive: skipped: $*"; exit 77; }
+for tool in Xvfb xdotool xmessage python3 iconv; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
+here=$(cd "$(dirname "$0")" && pwd)
+
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-alive-XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+shot() { python3 "$here/x11.py" shot "$artifacts/$1.png" || true; }
+fail() {
+  echo "alive: FAIL: $*" >&2
+  shot failure
+  cp "$work/site.log" "$artifacts/requests.log" 2>/dev/null || true
+  cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+  exit 1
+}
+# wait_until DESCRIPTION COMMAND...: retries the command for up to 20 seconds.
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 100); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.2
+  done
+  fail "timed out waiting for $what"
+}
+
+# --- X server (no backing store: an uncovered window shows nothing until it paints), site ------
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_until "the X server" test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$site_exe" --port 0 --log "$work/site.log" >"$work/site.out" 2>"$work/site.err" &
+pids+=($!)
+wait_until "the demo site" test -s "$work/site.out"
+site_port=$(head -n1 "$work/site.out" | tr -d '[:space:]')
+python3 "$here/held_proxy.py" "$site_port" "$work/proxy.port" "$work/hold" "$work/held.log" \
+  2>"$work/proxy.err" &
+pids+=($!)
+wait_until "the held proxy" test -s "$work/proxy.port"
+held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
+
+program="$work/program"
+mkdir -p "$program" "$work/home/Desktop"
+cp "$reader_exe" "$program/tolvane-reader"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+unset TOLVANE_SITE
+
+gbk() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null; }
+file_has() { gbk "$1" | grep -qF -- "$2"; }
+log_count() { grep -cF -- "$1" "$work/site.log" || true; }
+more_logged() { [ "$(log_count "$1")" -gt "$2" ]; }
+held() { grep -qF "held $1" "$work/held.log" 2>/dev/null; }
+visible() { xdotool search --onlyvisible --name "$1" | grep -q .; }
+hidden() { ! visible "$1"; }
+find_window() { xdotool search --onlyvisible --name "$1" | head -n1; }
+focused() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+alive() { kill -0 "$reader_pid" 2>/dev/null; }
+ended() { ! alive; }
+
+main_title='Tolvane小说阅读器Ver2.0'
+launch() {
+  (cd "$program" && exec ./tolvane-reader --site "$held_site" >"$work/reader-$1.log" 2>&1) &
+  reader_pid=$!
+  pids+=("$reader_pid")
+  wait_until "the main window" visible "^${main_title}\$"
+  main=$(find_window "^${main_title}\$")
+  wait_until "the main window to take the focus" focused "$main"
+  sleep 0.5
+}
+
+search_box=(240 172)
+first_book=(150 228)
+first_chapter=(700 183)
+search_button=(441 171)
+
+search_for_the_book() {
+  xdotool mousemove --window "$main" "${search_box[@]}" click 1
+  sleep 0.3
+  # The first Chinese character typed may come before the program has seen xdotool's new key
+  # mapping: typed and erased first.
+  xdotool type --delay 100 '星'
+  sleep 0.3
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 100 '星海符师'
+  xdotool key Return
+}
+search_request='searchkey=%D0%C7%BA%A3%B7%FB%CA%A6&searchtype=articlename'
+
+launch first
+
+# --- 3. a key and a click during a search's GET act after it, in order -----------------------------
+touch "$work/hold"
+search_for_the_book
+wait_until "the search to be held" held '/modules/article/search.php'
+# "x" typed into the search box, then a click on the search button (disabled while the search
+# runs): only after the search, and only in this order, does the button search for the title
+# with the "x".
+xdotool type --delay 100 'x'
+sleep 0.3
+xdotool mousemove --window "$main" "${search_button[@]}" click 1
+sleep 1
+[ "$(grep -c 'held /modules/article/search.php' "$work/held.log")" = 1 ] \
+  || fail "the click searched inside the search's GET"
+rm "$work/hold"
+wait_until "the search made by the click" grep -qF "${search_request/&/x&}" "$work/site.log"
+sleep 0.5
+grep -F 'searchkey=' "$work/site.log" | cut -f2 >"$artifacts/searches.txt"
+[ "$(grep -c 'searchkey=' "$work/site.log")" = 2 ] || fail "other searches than the two were made"
+shot after-key-and-click
+
+# --- 1 and 2. uncovered and pinged during a chapter's GET ------------------------------------------
+# The book found again (the search for the title with the "x" found nothing), its chapters listed.
+book_pages=$(log_count '/book/1.html')
+search_for_the_book
+wait_until "the book page after the search" more_logged '/book/1.html' "$book_pages"
+sleep 1
+xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
+wait_until "the catalogue page" more_logged 'index.html' 0
+sleep 1
+touch "$work/hold"
+xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
+wait_until "the chapter to be held" held '/files/article/html/0/1/1.html'
+sleep 0.5
+shot held-before-cover
+eval "$(xdotool getwindowgeometry --shell "$main")"
+main_x=$X main_y=$Y
+# Another program's window over the middle of the main window, then gone again.
+xmessage -geometry "400x250+$((main_x + 200))+$((main_y + 150))" -title 'another program' \
+  'another program' 2>/dev/null &
+other_pid=$!
+pids+=("$other_pid")
+wait_until "the other program's window" visible '^another program$'
+sleep 0.5
+kill "$other_pid"
+wait_until "the other program's window to go" hidden '^another program$'
+sleep 1
+shot held-after-cover
+python3 - "$artifacts/held-before-cover.png" "$artifacts/held-after-cover.png" \
+  "$main_x" "$main_y" <<'PY' || fail "the main window was not painted again while the site held its answer"
+import struct, sys, zlib
+def rows(path):  # the screenshots' own PNG form: 8-bit RGB, no row filters
+    data = open(path, "rb").read()
+    width, height = struct.unpack(">II", data[16:24])
+    pos, idat = 8, b""
+    while pos < len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + size]
+        pos += size + 12
+    raw, stride = zlib.decompress(idat), width * 3 + 1
+    return [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+before, after = rows(sys.argv[1]), rows(sys.argv[2])
+x, y = int(sys.argv[3]), int(sys.argv[4])
+# The area the other window covered (with a margin for its border).
+area = lambda shot: [shot[top][(x + 190) * 3:(x + 610) * 3] for top in range(y + 140, y + 410)]
+differing = sum(1 for a, b in zip(area(before), area(after)) if a != b)
+print(f"alive: pixel rows differing under the removed window: {differing}")
+sys.exit(0 if differing == 0 else 1)
+PY
+python3 "$here/x11.py" ping "$main" 2 || fail "the main window did not answer the window manager's ping"
+held '/files/article/html/0/1/1.html' && [ -e "$work/hold" ] || fail "the chapter's GET was not held"
+
+# --- 4. the main window closed during the chapter's GET ------------------------------------------
+settings_files() { (cd "$program" && { cat Config.ini shoucang.ini 2>/dev/null || true; } | md5sum); }
+settings_before=$(settings_files)
+python3 "$here/x11.py" close "$main"
+sleep 1
+alive || fail "the program ended inside the chapter's GET"
+rm "$work/hold"
+wait_until "the program to end after the chapter" ended
+wait "$reader_pid" || true
+test -f "$program/temp/temp.html" || fail "no page file was written"
+file_has "$program/temp/temp.html" '观星台建在城北的山顶上' || fail "the page file lacks the chapter text"
+file_has "$program/yuedu.ini" "address1=$held_site/files/article/html/0/1/1.html" \
+  || fail "yuedu.ini does not remember the chapter shown as the program closed"
+[ "$(settings_files)" = "$settings_before" ] || fail "the settings or favourites changed as the program closed"
+
+cp "$work/site.log" "$artifacts/requests.log"
+cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+gbk "$program/yuedu.ini" >"$artifacts/yuedu.ini.txt"
+echo "alive: passed; screenshots in $artifacts"
