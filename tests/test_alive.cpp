@@ -3,9 +3,16 @@
 // happen inside the GET; keys, clicks and close requests wait for it and come after it, in order;
 // the program's timers do not fire inside it.
 #include "Unit1.h"
+#include "Unit2.h"
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/webview.h"
 #include "printers.h"
 #include "raw_http_server.h"
+#include "site_pages.h"
+#include "test_server.h"
 #include "window_fixtures.h"
+#include "window_helpers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,6 +28,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -187,6 +196,171 @@ TEST_F(GetPumpTest, PaintsInsideTheGetAndLeavesInputTimersAndClosingUntilAfterIt
                                   QStringLiteral("after it: close requested"),
                                   QStringLiteral("after it: main window closing")};
     EXPECT_EQ(log.seen, expected);
+}
+
+// --- Nothing of the program's own runs inside a command's GET ----------------------------------
+
+// Whether the object is one of the windows or lies in one.
+bool inWindows(const QObject *object, const std::vector<const QObject *> &windows)
+{
+    for (; object; object = object->parent())
+        if (std::find(windows.begin(), windows.end(), object) != windows.end())
+            return true;
+    return false;
+}
+
+// The events of the kinds that are the program's own work or the user's, delivered to the
+// windows' objects while a command runs.
+class CommandEventLog : public QObject {
+public:
+    explicit CommandEventLog(std::vector<const QObject *> windows) : m_windows(std::move(windows))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool duringCommand = false;
+    QStringList seen;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        static const std::set<QEvent::Type> watchedTypes = {QEvent::Timer,
+                                                            QEvent::MetaCall,
+                                                            QEvent::KeyPress,
+                                                            QEvent::KeyRelease,
+                                                            QEvent::ShortcutOverride,
+                                                            QEvent::MouseButtonPress,
+                                                            QEvent::MouseButtonRelease,
+                                                            QEvent::MouseButtonDblClick,
+                                                            QEvent::Wheel,
+                                                            QEvent::Close};
+        if (!duringCommand || !inWindows(watched, m_windows))
+            return false;
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        // Program events (a hotkey press) are posted with types from QEvent::User on.
+        if (watchedTypes.count(event->type()) || event->type() >= QEvent::User)
+            seen.append(QStringLiteral("%1 to %2")
+                            .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())),
+                                 QString::fromLatin1(watched->metaObject()->className())));
+        return false;
+    }
+
+private:
+    std::vector<const QObject *> m_windows;
+};
+
+class CommandTest : public WithReader<SiteTest<TestServer>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
+        // A long chapter (its rest is laid in after its first screen) and the next one, which
+        // the site holds for a while.
+        QString longText;
+        for (int line = 0; line < 3000; ++line)
+            longText += QStringLiteral("第%1行 山高水长。<br />").arg(line);
+        serve("/c/0\\.html", longText, std::chrono::milliseconds(0));
+        serve("/c/1\\.html", QStringLiteral("第二章正文"), std::chrono::milliseconds(400));
+        site.start();
+        openWindows();
+        form1->show();
+        form1->addBookRow(QStringLiteral("1"), {site.base() + QStringLiteral("/book.html"), QStringLiteral("书名"),
+                                                QString(), QString(), QString(), QString(), QString(), QString()});
+        selectRow(form1->ListView1, 0);
+        for (int row = 0; row < 2; ++row)
+            form1->ListView2->appendRow(
+                {QStringLiteral("第%1章").arg(row + 1), {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
+    }
+
+    void serve(const char *pattern, const QString &text, std::chrono::milliseconds stall)
+    {
+        const std::string body = codepage::toAnsi(sitepages::chapterPage(text)).toStdString();
+        site.server().Get(pattern, [body, stall](const httplib::Request &, httplib::Response &response) {
+            std::this_thread::sleep_for(stall);
+            response.set_content(body, "text/html");
+        });
+    }
+};
+
+TEST_F(CommandTest, TheNextChapterRunsNoTimerQueuedCallOrInputOfTheProgramInsideItsGet)
+{
+    selectRow(form1->ListView2, 0);
+    form1->ListView2DblClick();
+    ASSERT_TRUE(form2->isVisible());
+    // The first screen painted, the rest of the long page not yet laid in: that paint work is
+    // still queued as the next chapter is asked for.
+    form2->repaint();
+    ASSERT_FALSE(form2->WebBrowser1->pageComplete());
+
+    CommandEventLog log({form1.get(), form2.get()});
+    QTimer::singleShot(1, form2.get(), [] {}); // a timer of the program's, due at once
+    QWindow *window = form2->windowHandle();
+    QWindowSystemInterface::handleKeyEvent<Async>(window, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                                  QStringLiteral(" "));
+    QWindowSystemInterface::handleExposeEvent<Async>(window, QRect(QPoint(), form2->size()));
+    log.duringCommand = true;
+    static_cast<ReaderHost &>(*form1).openChapter(paging::ChapterMove::Next);
+    log.duringCommand = false;
+
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名----第2章"));
+    EXPECT_GT(log.paints, 0) << "nothing was painted while the site held the chapter";
+    // Only the web view's laying-in of the long page, which is paint work, ran from the queue.
+    const QStringList allowed = {QStringLiteral("MetaCall to platform::WebView")};
+    QStringList others;
+    for (const QString &event : std::as_const(log.seen))
+        if (!allowed.contains(event))
+            others.append(event);
+    EXPECT_EQ(others, QStringList());
+}
+
+// --- The client's side ----------------------------------------------------------------------
+
+// A pump that tries to start a second GET on the same client from inside the first one.
+class NestingPump : public site::WaitPump {
+public:
+    NestingPump(site::HttpClient &client, QString address) : m_client(client), m_address(std::move(address)) { }
+
+    void pump() override
+    {
+        if (!error.isEmpty())
+            return;
+        site::ResponseBuffer buffer;
+        try {
+            m_client.get(m_address, buffer);
+            error = QStringLiteral("(none)");
+        } catch (const platform::Error &e) {
+            error = e.message();
+        }
+        pumped = true;
+    }
+
+    QString error;
+    std::atomic<bool> pumped{false};
+
+private:
+    site::HttpClient &m_client;
+    QString m_address;
+};
+
+TEST(WaitPump, AGetStartedFromThePumpIsRefusedAndTheFirstGoesOn)
+{
+    site::HttpClient client;
+    std::unique_ptr<NestingPump> pump;
+    // The site holds the first GET until the pump has run.
+    RawHttpServer server([&](const QByteArray &) {
+        waitFor([&] { return pump->pumped.load(); });
+        return RawHttpServer::page("first");
+    });
+    pump = std::make_unique<NestingPump>(client, server.base() + QStringLiteral("/second.html"));
+    client.setWaitPump(pump.get());
+    site::ResponseBuffer buffer;
+    client.get(server.base() + QStringLiteral("/first.html"), buffer);
+
+    EXPECT_EQ(buffer.bytes(), "first");
+    EXPECT_EQ(pump->error, QStringLiteral("A request to the site is still running; another cannot start."));
+    EXPECT_EQ(server.targets(), QList<QByteArray>{"/first.html"});
 }
 
 } // namespace
