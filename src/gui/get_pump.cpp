@@ -2,6 +2,7 @@
 
 #include "site_http.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -28,6 +29,11 @@ public:
         // that wake-up may be used up by posted events: what is queued goes out here, input
         // excepted.
         QWindowSystemInterface::sendWindowSystemEvents(windowSystemOnly);
+        // The input held back waits in the platform plugin until the loop is next woken: woken
+        // now, so that it comes as soon as the command ends, not with the next event from the
+        // window system.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
         m_pumping = false;
     }
 
