@@ -43,8 +43,9 @@ struct Timeouts {
     long totalMs = 60'000;   // one GET, with all its redirects, at most
 };
 
-// The site's HTTP client: blocking GETs, cookies kept in memory for the run, redirects followed
-// by our own loop when switched on. Only http and https are spoken, also on redirects.
+// The site's HTTP client: GETs that return once the answer is in (the wait pump, if any, runs
+// meanwhile), cookies kept in memory for the run, redirects followed by our own loop when
+// switched on. Only http and https are spoken, also on redirects.
 class HttpClient {
 public:
     static constexpr const char *accept = "text/html, */*";
