@@ -2,8 +2,8 @@
 // search box, banner and result list, the shared book-row and status-bar helpers, and the search.
 #include "Unit1.h"
 
-#include "get_pump.h"
 #include "book_page.h"
+#include "get_pump.h"
 #include "markers.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
