@@ -26,8 +26,10 @@ void ShownChapterRecord::flush()
 
 void ShownChapterRecord::customEvent(QEvent *event)
 {
-    if (event->type() != QEvent::User)
-        return QObject::customEvent(event);
+    if (event->type() != QEvent::User) {
+        QObject::customEvent(event);
+        return;
+    }
     m_posted = false;
     handOver();
 }
