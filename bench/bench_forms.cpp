@@ -1,7 +1,9 @@
 // The main window's commands, offscreen, against the bare work around them: the GETs with the
 // site layer plus the bare PCRE2 scan (chapter list, listing), the GET plus writing the file
 // (a chapter). Also the memory a loaded 20,000-chapter list takes per row, and the time from a
-// chapter page's arrival in the reader to its first painted screen, 200 KB against 10 KB.
+// chapter page's arrival in the reader to its first painted screen, 200 KB against 10 KB, and the
+// Right key in the reader to the next chapter painted, with 1,000 books in yuedu.ini, on a quiet
+// disk and on a slow one (its syncs sleep 200 ms).
 //
 // Demo sites from run.sh: TOLVANE_BENCH_SITE_LARGE (books of 20,000 chapters of 200 KB, listing
 // pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB).
@@ -14,6 +16,8 @@
 #include "platform/programfolder.h"
 #include "platform/shell.h"
 #include "site.h"
+#include "store_positionwriter.h"
+#include "store_readingpositions.h"
 #include "support.h"
 #include "test_environment.h"
 #include "windows.h"
@@ -22,11 +26,36 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <thread>
+
+namespace {
+
+// A slow disk (an SD card, a loaded machine): while set, every sync of a file sleeps 200 ms.
+std::atomic<bool> slowDisk = false;
+
+int syncOnTheDisk(const char *name, int fd)
+{
+    if (slowDisk)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    using Sync = int (*)(int);
+    return reinterpret_cast<Sync>(dlsym(RTLD_NEXT, name))(fd);
+}
+
+} // namespace
+
+// The C library's syncs, for this program, go through the slow disk above.
+extern "C" int fsync(int fd) { return syncOnTheDisk("fsync", fd); }
+extern "C" int fdatasync(int fd) { return syncOnTheDisk("fdatasync", fd); }
 
 namespace {
 
@@ -199,6 +228,87 @@ void chapterFirstPaint(benchmark::State &state, const QString &site, qsizetype s
         fail("the chapter is not shown");
 }
 
+// The chapters of generated book 1 of site the move benchmarks go through, and back to the first.
+constexpr int movedChapters = 200;
+
+// yuedu.ini with 1,000 books, this one not among them.
+void rememberThousandBooks()
+{
+    QList<store::ReadingPosition> positions;
+    for (int n = 1000; n >= 1; --n) {
+        const QString book = QStringLiteral("http://books.example/%1/").arg(n);
+        positions.append({book, book + QStringLiteral("1.html"), QStringLiteral("第1章")});
+    }
+    if (!store::rememberChapters(positions, store::readingPositionsPath()))
+        fail("cannot write yuedu.ini");
+}
+
+// Ours: the Right key in the reader, through the hotkey and the reader's request to the main
+// window, until the next chapter's first screen has been painted. The record of the chapter is
+// written meanwhile, on the disk as it is or on a slow one.
+void chapterMoveOurs(benchmark::State &state, bool slow)
+{
+    TForm1 &form = *fixture->form1;
+    TForm2 &reader = *fixture->form2;
+    rememberThousandBooks();
+    showMainWindow();
+    selectBook(fixture->small, 1);
+    form.ListView2->clear();
+    for (int n = 1; n <= movedChapters; ++n)
+        form.ListView2->appendRow({QStringLiteral("第%1章").arg(n), {bench::chapterAddress(fixture->small, 1, n)}});
+    form.ListView2->selectRow(0);
+    form.tiaozhuan(int(paging::ChapterMove::Stay));
+    finishPage();
+    reader.ApplicationEvents1Activate();
+    PaintClock clock(reader.WebBrowser1->viewport());
+    slowDisk = slow;
+    for (auto _ : state) {
+        if (form.selectedChapterRow() == movedChapters - 1)
+            form.ListView2->selectRow(0);
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(reader.WebBrowser1, &press);
+        QCoreApplication::sendEvent(reader.WebBrowser1, &release);
+        state.SetIterationTime(clock.secondsToPaint());
+        finishPage();
+    }
+    store::flushReadingPositionWriters();
+    slowDisk = false;
+    reader.ApplicationEvents1Deactivate();
+    // The panel a deactivated reader puts over its page would keep the next benchmarks' pages
+    // from being painted.
+    reader.Panel1->hide();
+    if (store::readReadingPositions().size() != 1000 || !reader.isVisible())
+        fail("the chapters were not shown and remembered");
+}
+
+// Reference: the bare GET and decoding of the same chapters, and the reader's view given a page
+// file of such a chapter, until its first screen has been painted.
+void chapterMoveBare(benchmark::State &state)
+{
+    openChapter(fixture->small, 1);
+    finishPage();
+    const QString page = platform::programFolder() + QStringLiteral("temp/move-bare.html");
+    QFile::remove(page);
+    if (!QFile::copy(platform::programFolder() + QStringLiteral("temp/temp.html"), page))
+        fail("cannot copy the page file");
+    platform::WebView *view = fixture->form2->WebBrowser1;
+    PaintClock clock(view->viewport());
+    site::HttpClient client;
+    int n = 1;
+    for (auto _ : state) {
+        n = n % movedChapters + 1;
+        clock.start();
+        site::ResponseBuffer buffer;
+        client.get(bench::chapterAddress(fixture->small, 1, n), buffer);
+        benchmark::DoNotOptimize(codepage::fromAnsi(buffer.bytes()));
+        view->Navigate(page);
+        state.SetIterationTime(clock.secondsToPaint());
+        finishPage();
+    }
+}
+
 void chapterBare(benchmark::State &state)
 {
     const QString address = bench::chapterAddress(fixture->large, 1, 5);
@@ -285,6 +395,15 @@ int main(int argc, char **argv)
                                  [&f](benchmark::State &state) { chapterFirstPaint(state, f.small, 4000); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
+    benchmark::RegisterBenchmark("chapter_move_1000_books/ours",
+                                 [](benchmark::State &state) { chapterMoveOurs(state, false); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("chapter_move_1000_books_slow_disk/ours",
+                                 [](benchmark::State &state) { chapterMoveOurs(state, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("chapter_move/bare", chapterMoveBare)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("memory_chapter_list_20000", chapterListMemory)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

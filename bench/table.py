@@ -26,6 +26,10 @@ CASES = [
     # below is the one the user waits for); this row shows what that whole-page layout costs.
     ("chapter of 200 KB (tiaozhuan), whole page in the view", "chapter_200KB/ours", "chapter_200KB/bare", "real_time", None, 0),
     ("chapter of 200 KB: first painted screen vs chapter of 10 KB", "chapter_first_paint_200KB", "chapter_first_paint_10KB", "real_time", 2.0, 0),
+    # The Right key in the reader to the next chapter (10 KB) painted, the chapter remembered among
+    # 1,000 books, against the bare GET, decoding and first paint of such a chapter.
+    ("Right key to the next chapter painted, 1,000 books in yuedu.ini", "chapter_move_1000_books/ours", "chapter_move/bare", "real_time", 1.2, 0),
+    ("the same, the disk's syncs sleeping 200 ms", "chapter_move_1000_books_slow_disk/ours", "chapter_move/bare", "real_time", 1.3, 0),
     ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3, 0),
     ("scaling, chapter pattern 200,000 vs 20,000", "scan_chapters_200000/ours", "scan_chapters_20000/ours", "cpu_time", 11.0, 0),
 ]

@@ -67,7 +67,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     // Lets a Wayland desktop match the windows with the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(platform::installedId());
-    // The reader window stays hidden until a chapter is opened.
+    // The reader window stays hidden until a chapter is opened. Destroying the windows at the end
+    // writes the last chapter shown to yuedu.ini before the program ends.
     const Windows windows = makeWindows(*siteBase);
     windows.main->show();
     return QApplication::exec();

@@ -13,6 +13,7 @@
 #include "printers.h"
 #include "readonly_folder.h"
 #include "scripted_site.h"
+#include "store_positionwriter.h"
 #include "store_readingpositions.h"
 #include "window_fixtures.h"
 #include "window_helpers.h"
@@ -660,11 +661,14 @@ TEST_F(ReadingWindowTest, AFailedWriteDoesNotDisturbReading)
 {
     loadBook(A);
     openChapter(1);
+    // The records are written by a thread the move starts, with the rights the window has then.
+    store::flushReadingPositionWriters();
     const QByteArray stored = readBytes(file());
     {
         PermissionsTaken readOnly(file(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         form2->Button3->click();
         settle();
+        store::flushReadingPositionWriters();
     }
     EXPECT_EQ(form2->windowTitle(), u("书a----第3章"));
     EXPECT_EQ(readBytes(file()), stored);

@@ -1,4 +1,5 @@
 #include "store_readingpositions.h"
+#include "store_positionwriter.h"
 
 #include "platform/codepage.h"
 #include "platform/error.h"
@@ -90,12 +91,12 @@ int escapedUnit(const QString &text, qsizetype at)
 // The stored values of the entries that hold all three keys, in the order of their numbers, as
 // they stand in the file. The first line of a key counts, as for a single read. Nothing when the
 // file exists but cannot be read.
-std::optional<QList<ReadingPosition>> completeEntries()
+std::optional<QList<ReadingPosition>> completeEntries(const QString &path)
 {
     struct Numbered {
         std::optional<QString> values[3]; // book, address, title
     };
-    const auto entries = platform::IniFile(readingPositionsPath()).tryReadSection(section(), -1);
+    const auto entries = platform::IniFile(path).tryReadSection(section(), -1);
     if (!entries)
         return std::nullopt;
     std::vector<Numbered> numbered(maxReadingPositions + 1);
@@ -117,9 +118,9 @@ std::optional<QList<ReadingPosition>> completeEntries()
 QString keptText(const QString &text) { return platform::IniFile::cut(text, maxPositionTextChars); }
 
 // The stored positions, decoded, each book once; nothing when the file cannot be read.
-std::optional<QList<ReadingPosition>> storedPositions()
+std::optional<QList<ReadingPosition>> storedPositions(const QString &path)
 {
-    const auto stored = completeEntries();
+    const auto stored = completeEntries(path);
     if (!stored)
         return std::nullopt;
     QList<ReadingPosition> positions;
@@ -181,12 +182,17 @@ QString decodePositionText(const QString &value)
     return text;
 }
 
-QList<ReadingPosition> readReadingPositions() { return storedPositions().value_or(QList<ReadingPosition>()); }
+QList<ReadingPosition> readReadingPositions()
+{
+    flushReadingPositionWriters();
+    return storedPositions(readingPositionsPath()).value_or(QList<ReadingPosition>());
+}
 
 std::optional<QString> rememberedChapter(const QString &book)
 {
+    flushReadingPositionWriters();
     // Asked at every chapter list load: only the books are decoded, up to the first match.
-    const auto stored = completeEntries();
+    const auto stored = completeEntries(readingPositionsPath());
     if (!stored)
         return std::nullopt;
     const QString kept = keptText(book);
@@ -199,14 +205,24 @@ std::optional<QString> rememberedChapter(const QString &book)
 
 bool rememberChapter(const ReadingPosition &position)
 {
+    flushReadingPositionWriters();
+    return rememberChapters({position}, readingPositionsPath());
+}
+
+bool rememberChapters(const QList<ReadingPosition> &newPositions, const QString &path)
+{
     // A file that cannot be read is left as it is: what it holds may be readable again later.
-    auto stored = storedPositions();
+    auto stored = storedPositions(path);
     if (!stored)
         return false;
     QList<ReadingPosition> positions = std::move(*stored);
-    const ReadingPosition kept{keptText(position.book), keptText(position.address), keptText(position.title)};
-    positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
-    positions.prepend(kept);
+    for (const ReadingPosition &position : newPositions) {
+        const ReadingPosition kept{keptText(position.book), keptText(position.address), keptText(position.title)};
+        positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
+        positions.prepend(kept);
+    }
+    // Cutting once at the end keeps the same books as cutting after each: a later position only
+    // ever moves a book to the front.
     if (positions.size() > maxReadingPositions)
         positions.resize(maxReadingPositions);
 
@@ -219,7 +235,7 @@ bool rememberChapter(const ReadingPosition &position)
         entries.append({keyName(2, n), encodePositionText(p.title)});
     }
     try {
-        platform::IniFile(readingPositionsPath()).replaceSection(section(), entries);
+        platform::IniFile(path).replaceSection(section(), entries);
     } catch (const platform::Error &) {
         return false;
     }

@@ -28,6 +28,9 @@ inline constexpr int maxReadingPositions = 1000;
 // character), so that the file stays far below the size the program reads.
 inline constexpr int maxPositionTextChars = 1000;
 
+// The readers below first wait for every position handed to a ReadingPositionWriter
+// (store_positionwriter.h), so that they see them.
+
 // The stored positions, the most recent first, each book once. Entries that lack one of their
 // three keys are skipped, and so is every line that is no such key; a file that cannot be read
 // gives none.
@@ -41,6 +44,8 @@ std::optional<QString> rememberedChapter(const QString &book);
 // exists but cannot be read, or cannot be written, is left alone. Returns false when nothing was
 // written.
 bool rememberChapter(const ReadingPosition &position);
+// The same for several positions, in order, in one rewrite of the file at path (a yuedu.ini).
+bool rememberChapters(const QList<ReadingPosition> &positions, const QString &path);
 
 // A text as it is stored in a value, and back. "%" and four upper-case hex digits stand for a
 // UTF-16 unit that the INI file would not give back as it was: "%", quotes, ";", control

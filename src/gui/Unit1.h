@@ -21,6 +21,7 @@
 #include "reader_host.h"
 #include "reader_view.h"
 #include "row_list.h"
+#include "shown_chapter_record.h"
 #include "site.h"
 #include "ui_texts.h"
 
@@ -204,10 +205,12 @@ private:
     // list as the chapter last shown and takes the mark off the row that had it; centre also
     // scrolls the row to the middle of the list.
     void markReadingPosition(QAbstractItemView *list, int row, bool centre);
-    // Remembers the selected chapter for the book whose chapters the list holds, and marks it.
+    // Marks the selected chapter now, and remembers it for the book whose chapters the list holds
+    // once its page has been painted.
     void rememberShownChapter();
     QString m_chapterListBook;             // wanzhengdizhi of the rows the chapter list holds
     QPersistentModelIndex m_markedChapter; // the row marked as where the user stopped
+    ShownChapterRecord m_shownChapterRecord;
 };
 
 // The one main window of the run (set while it exists).

@@ -42,6 +42,8 @@ void TForm1::ListView1DblClick()
     IdHTTP1.get(catalogue, buffer);
 
     site::PatternScan scan(markers::chapterPattern(), buffer.text());
+    // The chapter shown last may still be on its way to the file.
+    m_shownChapterRecord.flush();
     const std::optional<QString> remembered = store::rememberedChapter(wanzhengdizhi);
     ListView2->clear();
     // Rows are made outside the list and go in at once, title and file name of each row one

@@ -2,8 +2,6 @@
 // marked in the chapter list, without touching the selection that the reader moves through.
 #include "Unit1.h"
 
-#include "store_readingpositions.h"
-
 #include <QFont>
 
 void TForm1::markReadingPosition(QAbstractItemView *list, int row, bool centre)
@@ -29,7 +27,7 @@ void TForm1::rememberShownChapter()
     if (!chapter)
         return;
     // A write that fails is not reported: the chapter is shown, and the next one tries again.
-    store::rememberChapter(
+    m_shownChapterRecord.rememberAfterPaint(
         {m_chapterListBook, ListView2->text(*chapter, ChapterColumn::Page), ListView2->caption(*chapter)});
     markReadingPosition(ListView2, *chapter, false);
 }

@@ -1,0 +1,43 @@
+#include "shown_chapter_record.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+ShownChapterRecord::~ShownChapterRecord() { handOver(); }
+
+void ShownChapterRecord::rememberAfterPaint(const store::ReadingPosition &position)
+{
+    if (m_held && m_held->book != position.book)
+        handOver();
+    m_held = position;
+    if (m_posted)
+        return;
+    // A widget's update request is posted at low priority: posted at the same priority after
+    // it, the hand-over runs after the paint.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+    m_posted = true;
+}
+
+void ShownChapterRecord::flush()
+{
+    handOver();
+    m_writer.flush();
+}
+
+void ShownChapterRecord::customEvent(QEvent *event)
+{
+    if (event->type() != QEvent::User) {
+        QObject::customEvent(event);
+        return;
+    }
+    m_posted = false;
+    handOver();
+}
+
+void ShownChapterRecord::handOver()
+{
+    if (!m_held)
+        return;
+    m_writer.remember(*m_held);
+    m_held.reset();
+}
