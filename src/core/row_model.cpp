@@ -49,7 +49,7 @@ CellTexts::Span CellTexts::store(QStringView text)
         m_chunks.back().reserve(std::max(chunkCharacters, text.size()));
     }
     QString &chunk = m_chunks.back();
-    const Span span{chunk.size(), text.size(), m_chunks.size() - 1};
+    const Span span{quint32(m_chunks.size() - 1), quint32(chunk.size()), quint32(text.size())};
     chunk.append(text);
     m_storedSize += text.size();
     m_keptSize += text.size();
@@ -60,7 +60,7 @@ void CellTexts::push_back(QStringView text) { m_spans.push_back(store(text)); }
 
 void CellTexts::append(CellTexts &&other)
 {
-    const size_t base = m_chunks.size();
+    const auto base = quint32(m_chunks.size());
     std::move(other.m_chunks.begin(), other.m_chunks.end(), std::back_inserter(m_chunks));
     for (Span span : other.m_spans) {
         span.chunk += base;

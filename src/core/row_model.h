@@ -44,10 +44,12 @@ public:
     void erase(size_t first, size_t count);
 
 private:
+    // 32 bits each: a cell's text comes from one page, far below 2^32 characters; lists of
+    // hundreds of thousands of rows read through their spans, so they are kept small.
     struct Span {
-        qsizetype offset;
-        qsizetype size;
-        size_t chunk;
+        quint32 chunk;
+        quint32 offset;
+        quint32 size;
     };
     Span store(QStringView text);
     void compact();
