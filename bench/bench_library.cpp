@@ -6,6 +6,7 @@
 // (generated books of 2,000 chapters).
 #include "markers.h"
 #include "platform/codepage.h"
+#include "row_model.h"
 #include "site.h"
 #include "support.h"
 
@@ -101,21 +102,19 @@ void loadScanCases()
     }
 }
 
-// Ours: from the page text to every group's text of every row, as the commands do it.
+// Ours: from the page text to every group's text of every row in the cells a list is filled
+// with, as the commands do it.
 void scanOurs(benchmark::State &state, const ScanCase *c)
 {
     for (auto _ : state) {
         site::PatternScan scan(c->pattern, c->text);
         const int groups = scan.groupCount();
-        int rows = 0;
+        RowModel::Cells cells;
         while (scan.next()) {
-            for (int k = 1; k <= groups; ++k) {
-                QString group = scan.group(k);
-                benchmark::DoNotOptimize(group);
-            }
-            ++rows;
+            for (int k = 1; k <= groups; ++k)
+                cells.push_back(scan.groupView(k));
         }
-        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(cells);
     }
     state.SetBytesProcessed(state.iterations() * c->utf8.size());
 }

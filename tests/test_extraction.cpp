@@ -464,6 +464,29 @@ TEST(PatternScan, EmptyMatchesAreRefusedAndUnsetGroupsAreEmpty)
     EXPECT_FALSE(scan.next());
 }
 
+// A group read without a copy of its own reads as the copy does, whether the text is scanned in
+// its own UTF-16 or, holding a lone surrogate, as UTF-8; each view holds until the next read.
+TEST(PatternScan, GroupViewsReadAsTheGroupsDo)
+{
+    const QString lone(QChar(0xD800));
+    for (const QString &tail : {QString(), lone}) {
+        SCOPED_TRACE(tail.isEmpty() ? "UTF-16" : "UTF-8");
+        const QString text = u("<a>第一章</a><a>x</a><a>😀 二</a>") + tail;
+        PatternScan copies(u("<a>(.*?)</a>()"), text);
+        PatternScan views(u("<a>(.*?)</a>()"), text);
+        int rows = 0;
+        while (copies.next()) {
+            ASSERT_TRUE(views.next());
+            for (int k = 0; k <= 3; ++k)
+                EXPECT_EQ(views.groupView(k).toString(), copies.group(k)) << k;
+            ++rows;
+        }
+        EXPECT_FALSE(views.next());
+        EXPECT_EQ(rows, 3);
+        EXPECT_TRUE(views.groupView(1).isEmpty());
+    }
+}
+
 TEST(PatternScan, EachMatchResumesWhereThePreviousEnded)
 {
     EXPECT_EQ(scanAll(u("(aba)"), u("ababa aba")), (QList<QStringList>{{u("aba")}, {u("aba")}}));

@@ -155,6 +155,42 @@ TEST(RowModel, KeepsASharedPrefixOfTheLastColumnOnce)
     EXPECT_EQ(allTexts(second), QStringList{u("丁:4.html")});
 }
 
+// The texts of a long list lie in several buffers: each reads back whole, also a text longer
+// than a buffer, an empty one and texts changed or removed many times over.
+TEST(CellTexts, KeepsEveryTextWholeAcrossBuffersChangesAndRemovals)
+{
+    QStringList expected;
+    CellTexts cells;
+    for (int i = 0; i < 30000; ++i) {
+        const QString text = i % 997 == 0   ? QString(20000 + i, QChar(0x4e66))
+                             : i % 101 == 0 ? QString()
+                                            : u("第%1章 标题").arg(i);
+        cells.push_back(text);
+        expected << text;
+    }
+    // Every text changed many times: the leftovers of old texts are taken back on the way.
+    for (int round = 0; round < 20; ++round) {
+        for (int i = round; i < int(expected.size()); i += 7) {
+            expected[i] = u("改%1-%2").arg(round).arg(i);
+            cells.replace(size_t(i), expected[i]);
+        }
+    }
+    cells.erase(10, 5000);
+    expected.remove(10, 5000);
+    cells.push_back(u("最后"));
+    expected << u("最后");
+
+    ASSERT_EQ(cells.size(), size_t(expected.size()));
+    for (int i = 0; i < int(expected.size()); ++i)
+        ASSERT_EQ(cells[size_t(i)].toString(), expected[i]) << i;
+
+    CellTexts more{u("甲"), u("乙")};
+    cells.append(std::move(more));
+    EXPECT_TRUE(more.empty());
+    EXPECT_EQ(cells[cells.size() - 1].toString(), u("乙"));
+    EXPECT_EQ(cells[cells.size() - 3].toString(), u("最后"));
+}
+
 // --- page counters ----------------------------------------------------------------------------
 
 TEST(Paging, MovesThePageCounterAsText)

@@ -2,7 +2,101 @@
 
 #include "shown_text.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+
+namespace {
+
+// Characters of one buffer of CellTexts: 16 KB, well below the size from which the allocator maps
+// fresh memory for a block.
+constexpr qsizetype chunkCharacters = 8192;
+
+QString joined(const QString &prefix, QStringView text)
+{
+    QString whole;
+    whole.reserve(prefix.size() + text.size());
+    whole.append(prefix);
+    whole.append(text);
+    return whole;
+}
+
+// cells with prefix put before every text of the last of its columns.
+CellTexts withLastColumnPrefix(const CellTexts &cells, int columns, const QString &prefix)
+{
+    CellTexts spelled;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i % size_t(columns) == size_t(columns) - 1)
+            spelled.push_back(joined(prefix, cells[i]));
+        else
+            spelled.push_back(cells[i]);
+    }
+    return spelled;
+}
+
+} // namespace
+
+CellTexts::CellTexts(std::initializer_list<QStringView> texts)
+{
+    for (const QStringView text : texts)
+        push_back(text);
+}
+
+CellTexts::Span CellTexts::store(QStringView text)
+{
+    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < text.size()) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(std::max(chunkCharacters, text.size()));
+    }
+    QString &chunk = m_chunks.back();
+    const Span span{quint32(m_chunks.size() - 1), quint32(chunk.size()), quint32(text.size())};
+    chunk.append(text);
+    m_storedSize += text.size();
+    m_keptSize += text.size();
+    return span;
+}
+
+void CellTexts::push_back(QStringView text) { m_spans.push_back(store(text)); }
+
+void CellTexts::append(CellTexts &&other)
+{
+    const auto base = quint32(m_chunks.size());
+    std::move(other.m_chunks.begin(), other.m_chunks.end(), std::back_inserter(m_chunks));
+    for (Span span : other.m_spans) {
+        span.chunk += base;
+        m_spans.push_back(span);
+    }
+    m_storedSize += other.m_storedSize;
+    m_keptSize += other.m_keptSize;
+    other = CellTexts();
+}
+
+void CellTexts::replace(size_t i, QStringView text)
+{
+    m_keptSize -= m_spans[i].size;
+    m_spans[i] = store(text);
+    compact();
+}
+
+void CellTexts::erase(size_t first, size_t count)
+{
+    const auto begin = m_spans.begin() + ptrdiff_t(first);
+    const auto end = begin + ptrdiff_t(count);
+    for (auto span = begin; span != end; ++span)
+        m_keptSize -= span->size;
+    m_spans.erase(begin, end);
+    compact();
+}
+
+void CellTexts::compact()
+{
+    if (m_storedSize <= 2 * m_keptSize + chunkCharacters)
+        return;
+    CellTexts kept;
+    for (size_t i = 0; i < size(); ++i)
+        kept.push_back((*this)[i]);
+    *this = std::move(kept);
+}
 
 RowModel::RowModel(const QStringList &columnCaptions, QObject *parent)
     : QAbstractTableModel(parent), m_columnCaptions(columnCaptions), m_columns(int(columnCaptions.size()))
@@ -50,7 +144,7 @@ bool RowModel::setData(const QModelIndex &index, const QVariant &value, int role
             else
                 spellOutLastColumn();
         }
-        cell(index.row(), index.column()) = std::move(text);
+        m_cells.replace(cellIndex(index.row(), index.column()), text);
     } else if (role == Qt::FontRole && index.column() == 0) {
         if (value.isValid())
             m_fonts[index.row()] = value;
@@ -82,8 +176,7 @@ bool RowModel::removeRows(int row, int count, const QModelIndex &parent)
     if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount())
         return false;
     beginRemoveRows({}, row, row + count - 1);
-    const auto first = m_cells.begin() + ptrdiff_t(row) * m_columns;
-    m_cells.erase(first, first + ptrdiff_t(count) * m_columns);
+    m_cells.erase(cellIndex(row, 0), size_t(count) * size_t(m_columns));
     std::map<int, QVariant> fonts;
     for (auto &[fontRow, font] : m_fonts) {
         if (fontRow < row)
@@ -98,20 +191,17 @@ bool RowModel::removeRows(int row, int count, const QModelIndex &parent)
 
 QString RowModel::text(int row, int column) const
 {
-    const QString &text = m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+    const QStringView text = m_cells[cellIndex(row, column)];
     if (column == m_columns - 1 && !m_lastColumnPrefix.isEmpty())
-        return m_lastColumnPrefix + text;
-    return text;
+        return joined(m_lastColumnPrefix, text);
+    return text.toString();
 }
-
-QString &RowModel::cell(int row, int column) { return m_cells[size_t(row) * size_t(m_columns) + size_t(column)]; }
 
 void RowModel::spellOutLastColumn()
 {
     if (m_lastColumnPrefix.isEmpty())
         return;
-    for (int row = 0; row < rowCount(); ++row)
-        cell(row, m_columns - 1).prepend(m_lastColumnPrefix);
+    m_cells = withLastColumnPrefix(m_cells, m_columns, m_lastColumnPrefix);
     m_lastColumnPrefix.clear();
 }
 
@@ -129,9 +219,9 @@ void RowModel::appendRows(std::vector<ListRow> rows)
     // Made before the view hears of them, so that a failure leaves the list as it was.
     Cells cells;
     for (ListRow &row : rows) {
-        cells.push_back(std::move(row.caption));
+        cells.push_back(row.caption);
         for (int field = 0; field < m_columns - 1; ++field)
-            cells.push_back(field < row.fields.size() ? std::move(row.fields[field]) : QString());
+            cells.push_back(field < row.fields.size() ? QStringView(row.fields[field]) : QStringView());
     }
     appendCells(std::move(cells));
 }
@@ -157,18 +247,18 @@ void RowModel::appendCells(Cells cells, const QString &lastColumnPrefix)
     // Rows after others keep their texts whole unless they share the prefix kept.
     if (lastColumnPrefix != m_lastColumnPrefix) {
         spellOutLastColumn();
-        for (size_t i = size_t(m_columns) - 1; i < cells.size(); i += size_t(m_columns))
-            cells[i].prepend(lastColumnPrefix);
+        if (!lastColumnPrefix.isEmpty())
+            cells = withLastColumnPrefix(cells, m_columns, lastColumnPrefix);
     }
     beginInsertRows({}, first, first + count - 1);
-    m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
+    m_cells.append(std::move(cells));
     endInsertRows();
 }
 
 void RowModel::clear()
 {
     beginResetModel();
-    Cells().swap(m_cells);
+    m_cells = Cells();
     m_lastColumnPrefix.clear();
     m_fonts.clear();
     endResetModel();

@@ -5,7 +5,9 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -14,6 +16,48 @@
 struct ListRow {
     QString caption;
     QStringList fields;
+};
+
+// Texts one after another in a few buffers, each read back by its index: a list of thousands of
+// rows is then a few allocations, not one per cell, both as it is filled and as it is emptied. The
+// buffers are of a moderate size, so that the allocator hands out memory the process already has
+// rather than fresh pages (whose first touch costs a page fault each).
+class CellTexts {
+public:
+    CellTexts() = default;
+    CellTexts(std::initializer_list<QStringView> texts);
+
+    size_t size() const { return m_spans.size(); }
+    bool empty() const { return m_spans.empty(); }
+    QStringView operator[](size_t i) const
+    {
+        const Span &span = m_spans[i];
+        return QStringView(m_chunks[span.chunk]).sliced(span.offset, span.size);
+    }
+
+    void push_back(QStringView text);
+    // The texts of other after these.
+    void append(CellTexts &&other);
+    // Text i becomes text; the room of the old one is taken back once such leftovers outweigh
+    // the texts kept.
+    void replace(size_t i, QStringView text);
+    void erase(size_t first, size_t count);
+
+private:
+    // 32 bits each: a cell's text comes from one page, far below 2^32 characters; lists of
+    // hundreds of thousands of rows read through their spans, so they are kept small.
+    struct Span {
+        quint32 chunk;
+        quint32 offset;
+        quint32 size;
+    };
+    Span store(QStringView text);
+    void compact();
+
+    std::vector<QString> m_chunks;
+    std::deque<Span> m_spans;
+    qsizetype m_storedSize = 0; // characters in the chunks
+    qsizetype m_keptSize = 0;   // of them, characters some span still reads
 };
 
 // The columns of the result list: the display number, then the eight fields of a book row.
@@ -58,8 +102,8 @@ public:
     // are dropped.
     void appendRows(std::vector<ListRow> rows);
     // Row after row, columnCount() texts each, as the model keeps them: a list of thousands of
-    // rows then goes in without another copy (a deque grows without moving what it holds).
-    using Cells = std::deque<QString>;
+    // rows then goes in without another copy.
+    using Cells = CellTexts;
     void appendCells(Cells cells);
     // The same, where every text of the last column is lastColumnPrefix followed by the cell
     // given (a book's chapter addresses share the book's address): the prefix is kept once.
@@ -69,7 +113,7 @@ public:
 private:
     const QStringList m_columnCaptions;
     const int m_columns;
-    QString &cell(int row, int column);
+    size_t cellIndex(int row, int column) const { return size_t(row) * size_t(m_columns) + size_t(column); }
     // Writes the shared prefix into every cell of the last column and forgets it.
     void spellOutLastColumn();
 

@@ -13,8 +13,9 @@
 namespace site {
 
 // Page text is scanned in its own UTF-16 with PCRE2's 16-bit library: no conversion of the page,
-// and a group is a plain copy out of the text. A text with a lone surrogate is not valid UTF-16
-// for the library; such a text is scanned as UTF-8 made by QString::toUtf8, which writes "?" for
+// and a group is read in place (copied only where it is kept). A text with a lone surrogate is
+// not valid UTF-16 for the library; such a text is scanned as UTF-8 made by QString::toUtf8,
+// which writes "?" for
 // a lone surrogate, with the 8-bit library.
 //
 // When the 8-bit scan runs: the program's own scans (search results, listings, the chapter list)
@@ -211,9 +212,10 @@ QString fromValidUtf8(const char *data, qsizetype size)
 
 struct PatternScan::Impl {
     std::shared_ptr<CompiledPattern> code;
-    bool wide = true; // scanning the text's UTF-16; else its UTF-8
-    QString text;     // the subject when wide (shared with the caller's text, not copied)
-    QByteArray utf8;  // the subject otherwise
+    bool wide = true;     // scanning the text's UTF-16; else its UTF-8
+    QString text;         // the subject when wide (shared with the caller's text, not copied)
+    QByteArray utf8;      // the subject otherwise
+    QString decodedGroup; // the group last read from the UTF-8 subject
     Pcre2Ptr<pcre2_match_data_16> match16;
     Pcre2Ptr<pcre2_match_data_8> match8;
     PCRE2_SIZE offset = 0;
@@ -303,7 +305,9 @@ bool PatternScan::next()
     return true;
 }
 
-QString PatternScan::group(int k) const
+QString PatternScan::group(int k) const { return groupView(k).toString(); }
+
+QStringView PatternScan::groupView(int k) const
 {
     if (k < 1 || k >= d->count)
         return {};
@@ -312,8 +316,9 @@ QString PatternScan::group(int k) const
     if (start == PCRE2_UNSET || end < start)
         return {};
     if (d->wide)
-        return QString(d->text.constData() + start, qsizetype(end - start));
-    return fromValidUtf8(d->utf8.constData() + start, qsizetype(end - start));
+        return QStringView(d->text).sliced(qsizetype(start), qsizetype(end - start));
+    d->decodedGroup = fromValidUtf8(d->utf8.constData() + start, qsizetype(end - start));
+    return d->decodedGroup;
 }
 
 int PatternScan::groupCount() const { return d->code ? d->code->groups() : 0; }

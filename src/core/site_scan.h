@@ -1,6 +1,7 @@
 #pragma once
 // The pattern scan the site's pages are taken apart with (PCRE2 behind it).
 #include <QString>
+#include <QStringView>
 #include <memory>
 
 namespace site {
@@ -19,6 +20,9 @@ public:
     bool next();
     // Text of group k (from 1) of the current match; empty for a group that did not take part.
     QString group(int k) const;
+    // The same text without a copy of its own: valid until the next call of next() or
+    // groupView(). A scan of thousands of rows copies each group straight to where it is kept.
+    QStringView groupView(int k) const;
     // Number of capturing groups in the pattern.
     int groupCount() const;
 

@@ -385,7 +385,7 @@ void TForm1::addBookRows(site::PatternScan &scan)
     for (int row = first; scan.next(); ++row) {
         cells.push_back(QString::number(row));
         for (int group = 1; group <= 8; ++group)
-            cells.push_back(scan.group(group));
+            cells.push_back(scan.groupView(group));
     }
     ListView1->appendCells(std::move(cells));
 }

@@ -49,19 +49,18 @@ void TForm1::ListView1DblClick()
     // Rows are made outside the list and go in at once, title and file name of each row one
     // after the other as the list keeps them: a book has thousands of chapters, whose addresses
     // are the book's prefix (kept once) followed by the file name.
-    const auto isRemembered = [&](const QString &file) {
+    const auto isRemembered = [&](QStringView file) {
         return remembered && remembered->size() == wanzhengdizhi.size() + file.size()
                && remembered->startsWith(wanzhengdizhi) && remembered->endsWith(file);
     };
     RowModel::Cells chapters;
     int rememberedRow = -1; // the chapter last shown of this book, if it is listed
     while (scan.next()) {
-        QString file = scan.group(1);
         // The last row with the address: the catalogue's, after any on the book page.
-        if (isRemembered(file))
+        if (isRemembered(scan.groupView(1)))
             rememberedRow = int(chapters.size() / 2);
-        chapters.push_back(scan.group(2));
-        chapters.push_back(std::move(file));
+        chapters.push_back(scan.groupView(2));
+        chapters.push_back(scan.groupView(1));
     }
     ListView2->appendCells(std::move(chapters), wanzhengdizhi);
     m_chapterListBook = wanzhengdizhi;
