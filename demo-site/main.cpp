@@ -189,6 +189,9 @@ int main(int argc, char **argv)
             const int on = 1;
             setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         });
+        // Each answer goes out at once: with Nagle's algorithm on, a body written after its head
+        // waits for the client's delayed acknowledgement, some 40 ms a page on the loopback.
+        server.set_tcp_nodelay(true);
         int port = options.port;
         if (port == 0)
             port = server.bind_to_any_port("127.0.0.1");
