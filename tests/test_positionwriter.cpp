@@ -42,7 +42,7 @@ void PrintTo(const ReadingPosition &p, std::ostream *os)
 namespace {
 
 // A disk whose syncs sleep while it is slow: each sync waits until the disk is fast again (at
-// most a few seconds, so that a window thread caught in one comes back and the test can fail).
+// most ten seconds, so that a window thread caught in one comes back and the test can fail).
 class SlowDisk {
 public:
     static SlowDisk &instance()
@@ -82,7 +82,7 @@ public:
             if (m_slow) {
                 ++m_sleeping;
                 m_changed.notify_all();
-                m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return !m_slow; });
+                m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_slow; });
                 --m_sleeping;
                 m_changed.notify_all();
             }
