@@ -30,6 +30,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace store {
@@ -175,6 +176,36 @@ TEST_F(WriterTest, AReaderOfTheFileSeesEveryRecordHandedOverBeforeIt)
     EXPECT_EQ(store::rememberedChapter(position("a", 1).book), position("a", 1).address);
     writer.remember(position("a", 7));
     EXPECT_EQ(store::readReadingPositions(), (Positions{position("a", 7), position("b", 2)}));
+}
+
+// Records handed over one after another, a few milliseconds apart as when the Right key is held
+// down, go into the file in one rewrite once they stop, without a flush.
+TEST_F(WriterTest, MovesInQuickSuccessionGoInOneRewriteOnceTheyStop)
+{
+    const auto waitForFile = [&](const QByteArray &unlike) {
+        for (int tries = 0; tries < 1000 && readBytes(file()) == unlike; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    store::ReadingPositionWriter writer;
+    // The syncs of one rewrite.
+    const QByteArray missing = readBytes(file());
+    int before = SlowDisk::instance().syncs();
+    writer.remember(position("a", 1));
+    waitForFile(missing);
+    writer.flush();
+    const int oneRewrite = SlowDisk::instance().syncs() - before;
+    ASSERT_GT(oneRewrite, 0);
+
+    const QByteArray written = readBytes(file());
+    before = SlowDisk::instance().syncs();
+    for (int chapter = 2; chapter <= 9; ++chapter) {
+        writer.remember(position("a", chapter));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waitForFile(written);
+    writer.flush();
+    EXPECT_EQ(SlowDisk::instance().syncs() - before, oneRewrite);
+    EXPECT_EQ(store::readReadingPositions(), Positions{position("a", 9)});
 }
 
 struct FailingDiskCase {

@@ -42,6 +42,8 @@ void ReadingPositionWriter::remember(const ReadingPosition &position)
     {
         const std::lock_guard lock(m_mutex);
         m_queue.append(std::move(record));
+        m_lastHandOver = std::chrono::steady_clock::now();
+        m_wake.notify_all();
         start = !m_working;
         m_working = true;
     }
@@ -56,6 +58,10 @@ void ReadingPositionWriter::remember(const ReadingPosition &position)
 void ReadingPositionWriter::flush()
 {
     std::unique_lock lock(m_mutex);
+    if (m_working) {
+        m_hurry = true;
+        m_wake.notify_all();
+    }
     m_idle.wait(lock, [this] { return !m_working; });
 }
 
@@ -63,6 +69,13 @@ void ReadingPositionWriter::writeQueued()
 {
     std::unique_lock lock(m_mutex);
     while (!m_queue.isEmpty()) {
+        // Until the hand-overs pause, or a flush asks for the file.
+        while (!m_hurry) {
+            const auto quietFrom = m_lastHandOver + pauseBeforeWriting;
+            if (std::chrono::steady_clock::now() >= quietFrom)
+                break;
+            m_wake.wait_until(lock, quietFrom);
+        }
         // Everything waiting, in runs of the same file, one rewrite each.
         QList<Record> records = std::exchange(m_queue, {});
         lock.unlock();
@@ -79,6 +92,7 @@ void ReadingPositionWriter::writeQueued()
         lock.lock();
     }
     m_working = false;
+    m_hurry = false;
     m_idle.notify_all();
 }
 
