@@ -291,15 +291,8 @@ protected:
     }
     void right() { QTest::keyClick(form2->WebBrowser1, Qt::Key_Right); }
 
-    std::vector<int> markedRows() const
-    {
-        std::vector<int> rows;
-        for (int i = 0; i < form1->ListView2->rowCount(); ++i) {
-            if (form1->ListView2->rows()->index(i, 0).data(Qt::FontRole).isValid())
-                rows.push_back(i);
-        }
-        return rows;
-    }
+    // The chapter list's mark of the chapter last shown.
+    std::vector<int> markedRows() const { return ::markedRows(form1->ListView2); }
     // The reader shows row's chapter: its caption, its page, its mark in the list.
     void expectShown(int row)
     {

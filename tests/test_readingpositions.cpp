@@ -470,16 +470,8 @@ protected:
         settle();
     }
 
-    // Rows that carry a font of their own: the mark.
-    std::vector<int> markedRows() const
-    {
-        std::vector<int> rows;
-        for (int i = 0; i < form1->ListView2->rowCount(); ++i) {
-            if (form1->ListView2->rows()->index(i, 0).data(Qt::FontRole).isValid())
-                rows.push_back(i);
-        }
-        return rows;
-    }
+    // The chapter list's mark of the chapter last shown.
+    std::vector<int> markedRows() const { return ::markedRows(form1->ListView2); }
 
     // The row lies wholly inside the list's visible part, its middle within a row of the list's.
     ::testing::AssertionResult centred(int row) const

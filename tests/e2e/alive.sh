@@ -28,77 +28,26 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-alive-XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 shot() { python3 "$here/x11.py" shot "$artifacts/$1.png" || true; }
-fail() {
-  echo "alive: FAIL: $*" >&2
-  shot failure
-  cp "$work/site.log" "$artifacts/requests.log" 2>/dev/null || true
-  cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
-  exit 1
-}
-# wait_until DESCRIPTION COMMAND...: retries the command for up to 20 seconds.
-wait_until() {
-  local what=$1
-  shift
-  for _ in $(seq 100); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.2
-  done
-  fail "timed out waiting for $what"
-}
+e2e_name=alive
+# shellcheck source=session.sh
+source "$here/session.sh"
 
 # --- X server (no backing store: an uncovered window shows nothing until it paints), site ------
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until "the X server" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-"$site_exe" --port 0 --log "$work/site.log" >"$work/site.out" 2>"$work/site.err" &
-pids+=($!)
-wait_until "the demo site" test -s "$work/site.out"
-site_port=$(head -n1 "$work/site.out" | tr -d '[:space:]')
+start_x
+start_site "$site_exe"
 python3 "$here/held_proxy.py" "$site_port" "$work/proxy.port" "$work/hold" "$work/held.log" \
   2>"$work/proxy.err" &
 pids+=($!)
 wait_until "the held proxy" test -s "$work/proxy.port"
 held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
 
-program="$work/program"
-mkdir -p "$program" "$work/home/Desktop"
-cp "$reader_exe" "$program/tolvane-reader"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-unset TOLVANE_SITE
+make_program "$reader_exe"
 
-gbk() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null; }
-file_has() { gbk "$1" | grep -qF -- "$2"; }
-log_count() { grep -cF -- "$1" "$work/site.log" || true; }
-more_logged() { [ "$(log_count "$1")" -gt "$2" ]; }
 held() { grep -qF "held $1" "$work/held.log" 2>/dev/null; }
-visible() { xdotool search --onlyvisible --name "$1" | grep -q .; }
-hidden() { ! visible "$1"; }
-find_window() { xdotool search --onlyvisible --name "$1" | head -n1; }
-focused() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
-alive() { kill -0 "$reader_pid" 2>/dev/null; }
 ended() { ! alive; }
 
-main_title='Tolvane小说阅读器Ver2.0'
 launch() {
   (cd "$program" && exec ./tolvane-reader --site "$held_site" >"$work/reader-$1.log" 2>&1) &
   reader_pid=$!
@@ -153,10 +102,10 @@ shot after-key-and-click
 # The book found again (the search for the title with the "x" found nothing), its chapters listed.
 book_pages=$(log_count '/book/1.html')
 search_for_the_book
-wait_until "the book page after the search" more_logged '/book/1.html' "$book_pages"
+wait_until "the book page after the search" log_count_above '/book/1.html' "$book_pages"
 sleep 1
 xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
-wait_until "the catalogue page" more_logged 'index.html' 0
+wait_until "the catalogue page" log_count_above 'index.html' 0
 sleep 1
 touch "$work/hold"
 xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1

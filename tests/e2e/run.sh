@@ -33,81 +33,28 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-e2e-XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 step=0
 shot() {
   step=$((step + 1))
   python3 "$here/x11.py" shot "$artifacts/$(printf %02d "$step")-$1.png" || true
 }
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  shot failure
-  cp "$work/site.log" "$artifacts/requests.log" 2>/dev/null || true
-  cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
-  exit 1
-}
-# wait_until DESCRIPTION COMMAND...: retries the command for up to 20 seconds.
-wait_until() {
-  local what=$1
-  shift
-  for _ in $(seq 100); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.2
-  done
-  fail "timed out waiting for $what"
-}
+e2e_name=e2e
+# shellcheck source=session.sh
+source "$here/session.sh"
 
 # --- X server, demo site, program folder -------------------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_until "the X server" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-"$site_exe" --port 0 --log "$work/site.log" >"$work/site.out" 2>"$work/site.err" &
-pids+=($!)
-wait_until "the demo site" test -s "$work/site.out"
-base="http://127.0.0.1:$(head -n1 "$work/site.out" | tr -d '[:space:]')"
+start_x
+start_site "$site_exe"
+base="http://127.0.0.1:$site_port"
 
 # The program folder is the executable's folder: a copy of it in a fresh folder.
-program="$work/program"
-# The home has no applications folder, as on a fresh account: the reader makes it.
-mkdir -p "$program" "$work/home/Desktop"
-cp "$reader_exe" "$program/tolvane-reader"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-unset TOLVANE_SITE
+make_program "$reader_exe"
 
-gbk() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null; }
-logged() { grep -qF -- "$1" "$work/site.log"; }
-log_count() { grep -cF -- "$1" "$work/site.log" || true; }
-# Succeeds once the log holds more than count lines with text (counted anew at each try).
-log_count_above() { [ "$(log_count "$1")" -gt "$2" ]; }
 title_of() { xdotool getwindowname "$1"; }
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
 title_starts() { case "$(title_of "$1")" in "$2"*) return 0 ;; *) return 1 ;; esac; }
-visible() { xdotool search --onlyvisible --name "$1" | grep -q .; }
-hidden() { ! visible "$1"; }
-find_window() { xdotool search --onlyvisible --name "$1" | head -n1; }
-focused() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
-alive() { kill -0 "$reader_pid" 2>/dev/null; }
-file_has() { gbk "$1" | grep -qF -- "$2"; }
 
-main_title='Tolvane小说阅读器Ver2.0'
 # launch NAME [SITE]: starts the program against the demo site or SITE, waits for its main window.
 # The program runs under "${reader_env[@]}" when set (a command such as env with its settings).
 reader_env=()
@@ -318,18 +265,17 @@ held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
 reader_env=(env -u LC_ALL LANG=zh_CN.UTF-8 QT_QPA_PLATFORMTHEME=gtk3)
 launch third "$held_site"
 reader_env=()
-more_logged() { [ "$(log_count "$1")" -gt "$2" ]; }
 # A blank spot of the page, white unless the focus-lost cover lies over it.
 covered() { [ "$(python3 "$here/x11.py" pixel "$readerwin" 40 250)" != ffffff ]; }
 uncovered() { ! covered; }
 
 searches=$(log_count 'searchtype=articlename')
 search_for_the_book
-wait_until "the search through the proxy" more_logged 'searchtype=articlename' "$searches"
+wait_until "the search through the proxy" log_count_above 'searchtype=articlename' "$searches"
 sleep 1
 catalogues=$(log_count 'index.html')
 xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
-wait_until "the catalogue page through the proxy" more_logged 'index.html' "$catalogues"
+wait_until "the catalogue page through the proxy" log_count_above 'index.html' "$catalogues"
 sleep 0.5
 
 touch "$work/hold"
