@@ -158,7 +158,7 @@ sleep 1
 alive || fail "the program ended inside the chapter's GET"
 rm "$work/hold"
 wait_until "the program to end after the chapter" ended
-wait "$reader_pid" || true
+ended_cleanly
 test -f "$program/temp/temp.html" || fail "no page file was written"
 file_has "$program/temp/temp.html" '观星台建在城北的山顶上' || fail "the page file lacks the chapter text"
 file_has "$program/yuedu.ini" "address1=$held_site/files/article/html/0/1/1.html" \

@@ -72,7 +72,10 @@ launch() {
 quit() {
   python3 "$here/x11.py" close "$main"
   for _ in $(seq 100); do
-    kill -0 "$reader_pid" 2>/dev/null || return 0
+    if ! alive; then
+      ended_cleanly
+      return 0
+    fi
     sleep 0.2
   done
   fail "the program did not end when its main window was closed"

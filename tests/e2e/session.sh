@@ -5,6 +5,11 @@
 # home, and the questions asked of the X server and of the files the reader writes.
 # Each script defines shot NAME (a screenshot into the artifact folder) for itself.
 
+# Built with the sanitizers, the program's leaks are for the unit tests to find: at its exit under X
+# the desktop's libraries (D-Bus, fontconfig, the GTK theme) keep allocations that LeakSanitizer
+# would report. Any other sanitizer error, or a crash, still ends it with a status that fails.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-$e2e_name-XXXXXX")
 pids=()
 cleanup() {
@@ -76,5 +81,11 @@ hidden() { ! visible "$1"; }
 find_window() { xdotool search --onlyvisible --name "$1" | head -n1; }
 focused() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
 alive() { kill -0 "$reader_pid" 2>/dev/null; }
+# ended_cleanly: the program, ended, exited with 0 (no crash, no sanitizer report at its exit).
+ended_cleanly() {
+  local status=0
+  wait "$reader_pid" || status=$?
+  [ "$status" = 0 ] || fail "the program exited with status $status"
+}
 
 main_title='Tolvane小说阅读器Ver2.0'
