@@ -58,22 +58,8 @@ launch() {
   sleep 0.5
 }
 
-search_box=(240 172)
-first_book=(150 228)
-first_chapter=(700 183)
 search_button=(441 171)
 
-search_for_the_book() {
-  xdotool mousemove --window "$main" "${search_box[@]}" click 1
-  sleep 0.3
-  # The first Chinese character typed may come before the program has seen xdotool's new key
-  # mapping: typed and erased first.
-  xdotool type --delay 100 '星'
-  sleep 0.3
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 100 '星海符师'
-  xdotool key Return
-}
 search_request='searchkey=%D0%C7%BA%A3%B7%FB%CA%A6&searchtype=articlename'
 
 launch first
@@ -125,20 +111,10 @@ kill "$other_pid"
 wait_until "the other program's window to go" hidden '^another program$'
 sleep 1
 shot held-after-cover
-python3 - "$artifacts/held-before-cover.png" "$artifacts/held-after-cover.png" \
+PYTHONPATH="$here" python3 - "$artifacts/held-before-cover.png" "$artifacts/held-after-cover.png" \
   "$main_x" "$main_y" <<'PY' || fail "the main window was not painted again while the site held its answer"
-import struct, sys, zlib
-def rows(path):  # the screenshots' own PNG form: 8-bit RGB, no row filters
-    data = open(path, "rb").read()
-    width, height = struct.unpack(">II", data[16:24])
-    pos, idat = 8, b""
-    while pos < len(data):
-        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        if kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + size]
-        pos += size + 12
-    raw, stride = zlib.decompress(idat), width * 3 + 1
-    return [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+import sys
+from screens import rows
 before, after = rows(sys.argv[1]), rows(sys.argv[2])
 x, y = int(sys.argv[3]), int(sys.argv[4])
 # The area the other window covered (with a margin for its border).

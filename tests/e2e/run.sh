@@ -81,10 +81,6 @@ quit() {
   fail "the program did not end when its main window was closed"
 }
 
-# Positions inside the main window (its client area is 824 x 583, the controls at fixed bounds).
-search_box=(240 172)
-first_book=(150 228)
-first_chapter=(700 183)
 # In the reader window (616 x 344): "放大页面"; "字体加粗" once the window is 930 wide.
 zoom_in=(450 329)
 bold_box=(860 327)
@@ -101,17 +97,6 @@ test -f "$XDG_DATA_HOME/applications/Tolvane软件工作室/Tolvane小说阅读�
   || fail "the applications folder the reader made is not private (mode 700)"
 
 # Search: click into the box (its hint text goes), type the title, press Enter.
-search_for_the_book() {
-  xdotool mousemove --window "$main" "${search_box[@]}" click 1
-  sleep 0.3
-  # xdotool maps a spare key to each Chinese character; the program may read the very first key
-  # before it has seen the new mapping. A character typed and erased first takes that risk.
-  xdotool type --delay 100 '星'
-  sleep 0.3
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 100 '星海符师'
-  xdotool key Return
-}
 search_for_the_book
 wait_until "the search request" logged 'searchkey=%D0%C7%BA%A3%B7%FB%CA%A6&searchtype=articlename'
 wait_until "the book page after the search's redirect" logged '/book/1.html'
@@ -211,20 +196,10 @@ gbk "$program/yuedu.ini" >"$artifacts/yuedu.ini.txt"
 sleep 0.5
 shot reading-position-marked
 eval "$(xdotool getwindowgeometry --shell "$main")"
-python3 - "$artifacts"/*-chapter-list.png "$artifacts"/*-reading-position-marked.png \
+PYTHONPATH="$here" python3 - "$artifacts"/*-chapter-list.png "$artifacts"/*-reading-position-marked.png \
   "$((X + first_chapter[0]))" "$((Y + first_chapter[1]))" <<'PY' || fail "the remembered chapter is not marked"
-import struct, sys, zlib
-def rows(path):  # the screenshots' own PNG form: 8-bit RGB, no row filters
-    data = open(path, "rb").read()
-    width, height = struct.unpack(">II", data[16:24])
-    pos, idat = 8, b""
-    while pos < len(data):
-        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        if kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + size]
-        pos += size + 12
-    raw, stride = zlib.decompress(idat), width * 3 + 1
-    return [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+import sys
+from screens import rows
 before, after = rows(sys.argv[1]), rows(sys.argv[2])
 x, y = int(sys.argv[3]), int(sys.argv[4])
 cells = lambda shot, top: shot[top][(x - 95) * 3:(x + 55) * 3]  # the title column, one pixel row

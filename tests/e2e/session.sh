@@ -89,3 +89,22 @@ ended_cleanly() {
 }
 
 main_title='Tolvane小说阅读器Ver2.0'
+
+# Positions inside the main window (its client area is 824 x 583, the controls at fixed bounds).
+search_box=(240 172)
+first_book=(150 228)
+first_chapter=(700 183)
+
+# Search for the demo site's first book: click into the box (its hint text goes), type the title,
+# press Enter.
+search_for_the_book() {
+  xdotool mousemove --window "$main" "${search_box[@]}" click 1
+  sleep 0.3
+  # xdotool maps a spare key to each Chinese character; the program may read the very first key
+  # before it has seen the new mapping. A character typed and erased first takes that risk.
+  xdotool type --delay 100 '星'
+  sleep 0.3
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 100 '星海符师'
+  xdotool key Return
+}
