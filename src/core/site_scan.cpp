@@ -15,8 +15,7 @@ namespace site {
 // Page text is scanned in its own UTF-16 with PCRE2's 16-bit library: no conversion of the page,
 // and a group is read in place (copied only where it is kept). A text with a lone surrogate is
 // not valid UTF-16 for the library; such a text is scanned as UTF-8 made by QString::toUtf8,
-// which writes "?" for
-// a lone surrogate, with the 8-bit library.
+// which writes "?" for a lone surrogate, with the 8-bit library.
 //
 // When the 8-bit scan runs: the program's own scans (search results, listings, the chapter list)
 // are of a page decoded from the site's GBK bytes (ResponseBuffer::text), and that decoding never
