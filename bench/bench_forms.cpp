@@ -12,6 +12,7 @@
 #include "markers.h"
 #include "paint_clock.h"
 #include "platform/codepage.h"
+#include "platform/heap.h"
 #include "platform/messages.h"
 #include "platform/programfolder.h"
 #include "platform/shell.h"
@@ -358,6 +359,7 @@ void chapterListMemory(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    platform::keepFreedMemoryForReuse(); // as the program's main() does
     // A home of its own, as the tests have: showing the main window makes desktop entries.
     prepareTestEnvironment();
     QApplication app(argc, argv);

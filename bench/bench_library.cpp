@@ -6,6 +6,7 @@
 // (generated books of 2,000 chapters).
 #include "markers.h"
 #include "platform/codepage.h"
+#include "platform/heap.h"
 #include "row_model.h"
 #include "site.h"
 #include "support.h"
@@ -292,6 +293,7 @@ void chapterListDecodeBare(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    platform::keepFreedMemoryForReuse(); // as the program's main() does
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     loadScanCases();

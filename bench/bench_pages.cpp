@@ -11,6 +11,7 @@
 #include "Unit2.h"
 #include "paint_clock.h"
 #include "platform/codepage.h"
+#include "platform/heap.h"
 #include "platform/webview.h"
 #include "site_pages.h"
 #include "support.h"
@@ -118,6 +119,7 @@ const std::vector<Case> &cases()
 
 int main(int argc, char **argv)
 {
+    platform::keepFreedMemoryForReuse(); // as the program's main() does
     // A home of its own, as the tests have: showing the main window makes desktop entries.
     prepareTestEnvironment();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/activation.h"
+#include "platform/heap.h"
 #include "platform/programfolder.h"
 #include "platform/translations.h"
 #include "platform/windowhints.h"
@@ -26,6 +27,7 @@ const char usage[] = "Usage: tolvane-reader [--site URL] [Qt options]\n"
 
 int main(int argc, char **argv)
 {
+    platform::keepFreedMemoryForReuse();
     // The site address is settled before any window is made, so that --help and a bad address
     // need no display.
     QString address;
