@@ -1,5 +1,7 @@
 #include "row_list.h"
 
+#include "cell_painting.h"
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -12,7 +14,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        if (!paintOneLineCell(painter, cell))
+            QStyledItemDelegate::paint(painter, option, index);
         painter->save();
         painter->setPen(QColor(0xd8, 0xd8, 0xd8));
         const QRect r = option.rect;

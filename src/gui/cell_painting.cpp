@@ -1,0 +1,69 @@
+#include "cell_painting.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+
+namespace {
+
+// Styles whose item drawing is QCommonStyle's, as Qt ships them.
+bool drawsItemsAsQtDoes(const QStyle *style)
+{
+    const QString name = style->name();
+    return name == QLatin1String("fusion") || name == QLatin1String("windows");
+}
+
+} // namespace
+
+bool paintOneLineCell(QPainter *painter, QStyleOptionViewItem &cell)
+{
+    constexpr auto otherParts =
+        QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
+    QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    // A selected cell's highlight depends on its text's size in some styles.
+    constexpr auto otherStates = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing;
+    if ((cell.features & otherParts) || (cell.state & otherStates)
+        || !drawsItemsAsQtDoes(style) || cell.text.contains(QChar::LineSeparator))
+        return false;
+
+    // The text's place as QCommonStyle finds it: the cell less the focus frame's margin on
+    // either side, the line aligned in it as the cell asks.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(cell.direction);
+    textOption.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
+    QTextLayout layout(cell.text, cell.font);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(textRect.width());
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    if (line.isValid() && line.naturalTextWidth() > textRect.width())
+        return false; // cut with an ellipsis: Qt's work
+
+    // The style draws the cell's background without the text, then the text goes on top.
+    const bool hasText = !cell.text.isEmpty();
+    cell.text.clear();
+    cell.features &= ~QStyleOptionViewItem::HasDisplay;
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+    if (!hasText)
+        return true;
+
+    QPalette::ColorGroup group = (cell.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QRect lineRect = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment,
+                                               layout.boundingRect().size().toSize(), textRect);
+    painter->save();
+    painter->setClipRect(cell.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    painter->setPen(cell.palette.color(group, QPalette::Text));
+    layout.draw(painter, QPointF(textRect.x(), lineRect.top()));
+    painter->restore();
+    return true;
+}
