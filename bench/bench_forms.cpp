@@ -9,6 +9,7 @@
 // pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB).
 #include "Unit1.h"
 #include "Unit2.h"
+#include "busy_state.h"
 #include "markers.h"
 #include "paint_clock.h"
 #include "platform/codepage.h"
@@ -28,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -122,6 +125,28 @@ void chapterListBare(benchmark::State &state)
         client.get(book, buffer);
         client.get(catalogue, buffer);
         benchmark::DoNotOptimize(scan.run(utf8, &bytes));
+    }
+}
+
+// The floor under the chapter list's ratio: the busy state the command enters and leaves (its
+// immediate repaint, then the repaint after it), with the 20,000 rows shown and no GET. The
+// status panels are the status bar's labels in the order the window makes them.
+void chapterListRepaints(benchmark::State &state)
+{
+    showMainWindow();
+    selectBook(fixture->large, 1);
+    TForm1 &form = *fixture->form1;
+    form.ListView1DblClick();
+    QCoreApplication::processEvents();
+    const QList<QLabel *> panels = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    if (panels.size() != 6)
+        fail("status panels:", QString::number(panels.size()));
+    const BusyWidgets widgets{form.ListView1, form.ListView2, form.Button1, panels.at(5)};
+    for (auto _ : state) {
+        BusyState busy(widgets, {form.ListView2, form.Panel2, panels.at(3)});
+        busy.enter(BusyEntering::ChapterList);
+        busy.leave(BusyLeaving::ChapterList);
+        QCoreApplication::processEvents();
     }
 }
 
@@ -382,6 +407,9 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("chapter_list_20000/bare", chapterListBare)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("chapter_list_20000/repaints", chapterListRepaints)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("listing_2000/ours", listingOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
