@@ -7,7 +7,8 @@ import re
 import statistics
 import sys
 
-# (label, ours, reference, clock, target, milliseconds added to the reference)
+# (label, ours, reference, clock, target, milliseconds added to the reference); ours may be a tuple
+# of cases whose medians add up.
 CASES = [
     ("search pattern, result page of 2,000 rows", "scan_search/ours", "scan_search/bare", "cpu_time", 1.25, 0),
     ("category pattern, listing page of 2,000 rows", "scan_category/ours", "scan_category/bare", "cpu_time", 1.25, 0),
@@ -20,6 +21,9 @@ CASES = [
     ("GBK decoding, 5 MB of random bytes vs 5 MB of ASCII", "gbk_5MB_random", "gbk_5MB_ascii", "cpu_time", 1.5, 0),
     ("chapter list's decoding, book page + catalogue of 20,000 vs one decoding", "chapter_list_decode_20000/ours", "chapter_list_decode_20000/bare", "cpu_time", 1.1, 0),
     ("chapter list of a 20,000-chapter book", "chapter_list_20000/ours", "chapter_list_20000/bare", "real_time", 1.2, 0),
+    # No target: the least the chapter list's ratio can be, the reference plus the two repaints of
+    # the busy state the command enters and leaves (the one it asks for at once, the one after).
+    ("reference + the busy state's two repaints (no GET)", ("chapter_list_20000/bare", "chapter_list_20000/repaints"), "chapter_list_20000/bare", "real_time", None, 0),
     # The listing commands pause 100 ms before emptying the lists: the pause is the program's own.
     ("listing page of 2,000 rows (reference + 100 ms pause)", "listing_2000/ours", "listing_2000/bare", "real_time", 1.2, 100),
     # No target: the rest of a long page is laid in after its first screen is painted (the row
@@ -66,10 +70,11 @@ def main():
     rows = []
     for label, ours, ref, clock, target, added in CASES:
         shown_target = "-" if target is None else f"<= {target:g}"
-        if ours not in samples or ref not in samples:
+        parts = ours if isinstance(ours, tuple) else (ours,)
+        if any(p not in samples for p in parts) or ref not in samples:
             rows.append((label, "-", "-", "-", shown_target, "not run"))
             continue
-        o = statistics.median(samples[ours][clock])
+        o = sum(statistics.median(samples[p][clock]) for p in parts)
         r = statistics.median(samples[ref][clock]) + added
         ratio = o / r
         verdict = "cost shown" if target is None else "met" if ratio <= target else "NOT met"
