@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                      cell.state |= QStyle::State_Selected;
                  },
                  false},
-        CellCase{"centred_right_to_left", QStringLiteral("第五章"),
+        CellCase{"right_aligned_right_to_left", QStringLiteral("第五章"),
                  [](QStyleOptionViewItem &cell) {
                      cell.displayAlignment = Qt::AlignRight | Qt::AlignTop;
                      cell.direction = Qt::RightToLeft;

@@ -11,7 +11,8 @@ namespace {
 bool drawsItemsAsQtDoes(const QStyle *style)
 {
     const QString name = style->name();
-    return name == QLatin1String("fusion") || name == QLatin1String("windows");
+    return name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
