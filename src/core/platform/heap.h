@@ -10,8 +10,8 @@
 
 namespace platform {
 
-// Blocks below blockBytes come from the heap, and up to keptBytes of freed memory at the heap's
-// end stay there for reuse. Call it once, early in main(). Without the C library's allocator (a
+// Blocks below heapBlockBytes come from the heap, and up to heapKeptBytes of freed memory at the
+// heap's end stay there for reuse. Call it once, early in main(). Without the C library's allocator (a
 // sanitizer's, for instance) it does nothing.
 void keepFreedMemoryForReuse();
 
