@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/programfolder.h"
 #include "platform/webview.h"
+#include "pictures.h"
 #include "printers.h"
 #include "store_settings.h"
 #include "window_fixtures.h"
@@ -43,33 +44,6 @@ constexpr int longChapterBytes = 200000;
 constexpr double naturalPointSize = 12.0;
 // The reader window's web view at the window's designed size.
 const QSize readerViewSize(616, 314);
-
-// Equal pictures, or where they differ (both pictures are then kept in the temporary folder).
-::testing::AssertionResult samePicture(const QImage &shown, const QImage &plain, const QString &what)
-{
-    if (shown.size() != plain.size()) {
-        return ::testing::AssertionFailure() << what.toStdString() << ": sizes differ, " << shown.width() << "x"
-                                             << shown.height() << " against " << plain.width() << "x" << plain.height();
-    }
-    const QImage a = shown.convertToFormat(QImage::Format_ARGB32);
-    const QImage b = plain.convertToFormat(QImage::Format_ARGB32);
-    int differing = 0;
-    QPoint first;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y) && differing++ == 0)
-                first = QPoint(x, y);
-        }
-    }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    const QString stem = QDir::tempPath() + QStringLiteral("/tolvane-render-") + what;
-    a.save(stem + QStringLiteral("-shown.png"));
-    b.save(stem + QStringLiteral("-plain.png"));
-    return ::testing::AssertionFailure() << what.toStdString() << ": " << differing << " pixels differ, the first at ("
-                                         << first.x() << ", " << first.y() << "); pictures in " << stem.toStdString()
-                                         << "-*.png";
-}
 
 // A plain text browser showing a page file whole, set up as the web view is: same widget font,
 // the page's natural size times the zoom, links not followed, no undo.

@@ -1,6 +1,7 @@
 // The lists' cells: a cell of one line of text that fits is drawn by the program itself, with the
 // very pixels Qt's item drawing gives; every other cell (a selected one among them) is left to Qt.
 #include "cell_painting.h"
+#include "pictures.h"
 #include "row_list.h"
 
 #include <QApplication>
@@ -16,24 +17,6 @@
 #include <memory>
 
 namespace {
-
-::testing::AssertionResult samePixels(const QImage &ours, const QImage &qts)
-{
-    if (ours.size() != qts.size())
-        return ::testing::AssertionFailure() << "sizes differ";
-    int differing = 0;
-    QPoint first;
-    for (int y = 0; y < ours.height(); ++y) {
-        for (int x = 0; x < ours.width(); ++x) {
-            if (ours.pixel(x, y) != qts.pixel(x, y) && differing++ == 0)
-                first = QPoint(x, y);
-        }
-    }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << first.x() << ","
-                                         << first.y();
-}
 
 QImage blankImage(QSize size)
 {
@@ -99,7 +82,7 @@ TEST_P(CellPaintingTest, GivesQtsPixelsOrLeavesTheCellToQt)
     if (!c.text.isEmpty()) {
         EXPECT_NE(qts, blankImage(size)) << "the case draws something";
     }
-    EXPECT_TRUE(samePixels(ours, qts));
+    EXPECT_TRUE(samePicture(ours, qts, QStringLiteral("cell-") + QLatin1String(c.what)));
 }
 
 QFont boldFont()
@@ -194,12 +177,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
-        const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
+        paintGridLines(painter, option.rect);
     }
 };
 
@@ -232,7 +210,7 @@ TEST(RowListPainting, LooksAsWithQtsItemDrawing)
         setUp(ours);
         const QImage oursShown = ours.grab().toImage();
         setUp(qts);
-        EXPECT_TRUE(samePixels(oursShown, qts.grab().toImage()));
+        EXPECT_TRUE(samePicture(oursShown, qts.grab().toImage(), QStringLiteral("list-") + QLatin1String(what)));
     };
     compare("as filled", [](RowList &) {});
     compare("a row selected, the focus on it", [](RowList &list) {

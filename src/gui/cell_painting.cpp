@@ -68,3 +68,12 @@ bool paintOneLineCell(QPainter *painter, QStyleOptionViewItem &cell)
     painter->restore();
     return true;
 }
+
+void paintGridLines(QPainter *painter, const QRect &cell)
+{
+    painter->save();
+    painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+    painter->drawLine(cell.topRight(), cell.bottomRight());
+    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter->restore();
+}

@@ -14,3 +14,6 @@ class QPainter;
 // CE_ItemViewItem would, and returns true; or returns false having drawn nothing. The cell's text
 // is taken out of it in the first case.
 bool paintOneLineCell(QPainter *painter, QStyleOptionViewItem &cell);
+
+// The grid lines a report list draws at a cell's right and bottom edges, over what is drawn in it.
+void paintGridLines(QPainter *painter, const QRect &cell);

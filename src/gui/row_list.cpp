@@ -18,12 +18,7 @@ public:
         initStyleOption(&cell, index);
         if (!paintOneLineCell(painter, cell))
             QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
-        const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
+        paintGridLines(painter, option.rect);
     }
 };
 
