@@ -19,19 +19,15 @@ site_exe=${2:?usage: alive.sh READER DEMO_SITE ARTIFACT_FOLDER}
 artifacts=${3:?usage: alive.sh READER DEMO_SITE ARTIFACT_FOLDER}
 export LC_ALL=C.UTF-8
 
-skip() { echo "alive: skipped: $*"; exit 77; }
-for tool in Xvfb xdotool xmessage python3 iconv; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
-done
-fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
 here=$(cd "$(dirname "$0")" && pwd)
+e2e_name=alive
+# shellcheck source=session.sh
+source "$here/session.sh"
+require_tools Xvfb xdotool xmessage python3 iconv
 
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 shot() { python3 "$here/x11.py" shot "$artifacts/$1.png" || true; }
-e2e_name=alive
-# shellcheck source=session.sh
-source "$here/session.sh"
 
 # --- X server (no backing store: an uncovered window shows nothing until it paints), site ------
 

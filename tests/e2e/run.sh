@@ -21,15 +21,14 @@ site_exe=${2:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
 artifacts=${3:?usage: run.sh READER DEMO_SITE ARTIFACT_FOLDER}
 export LC_ALL=C.UTF-8
 
-skip() { echo "e2e: skipped: $*"; exit 77; }
-for tool in Xvfb xdotool xmessage xprop openbox python3 iconv; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
-done
-fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
+here=$(cd "$(dirname "$0")" && pwd)
+e2e_name=e2e
+# shellcheck source=session.sh
+source "$here/session.sh"
+require_tools Xvfb xdotool xmessage xprop openbox python3 iconv
 qt_file() { compgen -G "/usr/lib/*/qt6/$1" >/dev/null || compgen -G "/usr/share/qt6/$1" >/dev/null; }
 qt_file plugins/platformthemes/libqgtk3.so || skip "Qt's GTK theme (qt6-gtk-platformtheme) is not installed"
 qt_file translations/qtbase_zh_CN.qm || skip "Qt's translations (qt6-translations-l10n) are not installed"
-here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
@@ -38,9 +37,6 @@ shot() {
   step=$((step + 1))
   python3 "$here/x11.py" shot "$artifacts/$(printf %02d "$step")-$1.png" || true
 }
-e2e_name=e2e
-# shellcheck source=session.sh
-source "$here/session.sh"
 
 # --- X server, demo site, program folder -------------------------------------------------------
 

@@ -1,5 +1,5 @@
 # What the end-to-end scripts share, sourced by them after they have set e2e_name (the prefix of
-# their messages) and artifacts: a work folder cleaned up at exit with every process started,
+# their messages) and artifacts: skipping a run that lacks a tool, a work folder cleaned up at exit with every process started,
 # waiting with a time limit, an X server without a window manager (and without backing store: an
 # uncovered window shows nothing until it paints), the demo site, a program folder in a fresh
 # home, and the questions asked of the X server and of the files the reader writes.
@@ -23,6 +23,19 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+skip() {
+  echo "$e2e_name: skipped: $*"
+  exit 77
+}
+# require_tools TOOL...: skips the run (exit 77) when a tool or a Chinese font is missing.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+  done
+  fc-list :lang=zh 2>/dev/null | grep -q . || skip "no Chinese font (fonts-wqy-zenhei) is installed"
+}
 
 fail() {
   echo "$e2e_name: FAIL: $*" >&2
