@@ -128,6 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
                      cell.direction = Qt::RightToLeft;
                  },
                  true},
+        // Titles as a hostile or careless site may send them: a tab, combining marks and
+        // invisible characters, right-to-left text among Chinese, characters outside the BMP.
+        CellCase{"tab_and_marks", QStringLiteral("第十章\te\u0301\u200d\u200b完"), [](QStyleOptionViewItem &) {},
+                 true},
+        CellCase{"mixed_directions", QStringLiteral("第十一章 \u0645\u0631\u062d\u0628\u0627 abc"),
+                 [](QStyleOptionViewItem &) {}, true},
+        CellCase{"outside_the_bmp", QStringLiteral("第\U00020000章 \U0001F600"), [](QStyleOptionViewItem &) {}, true},
         CellCase{"cut_with_an_ellipsis", QStringLiteral("第六章 这一章的标题长得一列放不下，只好用省略号截断"),
                  [](QStyleOptionViewItem &) {}, false},
         CellCase{"two_lines", QStringLiteral("第七章") + QChar(QChar::LineSeparator) + QStringLiteral("下一行"),
