@@ -633,3 +633,67 @@ TEST(RedirectLocation, ResolvesAsRfc3986AndChangesNothingElse)
     EXPECT_EQ(site::address::resolve("http://a", "g"), QByteArray("http://a/g"));
     EXPECT_EQ(site::address::resolve("http://a:8930?q", "?y"), QByteArray("http://a:8930?y"));
 }
+
+namespace {
+
+// The head of a chunked 200 whose body is "page", and its trailer's lines.
+QByteArray chunkedPage(const QByteArray &statusLine, const QByteArray &trailer)
+{
+    return statusLine + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\npage\r\n0\r\n" + trailer
+           + "\r\n";
+}
+
+} // namespace
+
+// A chunked body's trailer comes after the answer's head: a Location in it turns no answer into
+// a redirect, and a redirect that has its Location only there gives no address to go to.
+TEST(HttpClient, ATrailerNeverMakesARedirect)
+{
+    RawHttpServer elsewhere([](const QByteArray &) { return RawHttpServer::page("elsewhere"); });
+    const QByteArray trailer = "Location: " + elsewhere.base().toLatin1() + "/taken\r\n";
+    RawHttpServer server([&trailer](const QByteArray &target) -> QByteArray {
+        if (target == "/page")
+            return chunkedPage("HTTP/1.1 200 OK", trailer);
+        if (target == "/redirect")
+            return chunkedPage("HTTP/1.1 302 Found", trailer);
+        // an interim answer first: the redirect's head follows it
+        return "HTTP/1.1 100 Continue\r\n\r\n" + RawHttpServer::redirect("HTTP/1.1 302 Found", "Location: /page\r\n");
+    });
+    HttpClient client;
+    client.setHandleRedirects(true);
+
+    ResponseBuffer buffer;
+    EXPECT_EQ(errorOf(client, server.base() + u("/page"), buffer), "(no error)");
+    EXPECT_EQ(buffer.bytes(), QByteArray("page"));
+    EXPECT_EQ(client.recordedRequestPath(), u("/page"));
+
+    ResponseBuffer redirected;
+    EXPECT_EQ(errorOf(client, server.base() + u("/redirect"), redirected),
+              "The site answered \"" + server.base().toStdString()
+                  + "/redirect\" with a redirect (HTTP/1.1 302 Found) that gives no address to go to.");
+    EXPECT_TRUE(redirected.bytes().isEmpty());
+
+    ResponseBuffer afterInterim;
+    client.get(server.base() + u("/interim"), afterInterim);
+    EXPECT_EQ(afterInterim.bytes(), QByteArray("page"));
+    EXPECT_EQ(server.targets(), (QList<QByteArray>{"/page", "/redirect", "/interim", "/page"}));
+    EXPECT_TRUE(elsewhere.requestLines().isEmpty());
+}
+
+// libcurl reads a head line of at most 100 KB and calls a longer one "Out of memory".
+TEST(HttpClient, AnOversizedHeaderLineFailsSayingSo)
+{
+    RawHttpServer server([](const QByteArray &target) -> QByteArray {
+        const int length = target == "/long" ? 1 << 20 : 50 * 1024;
+        return "HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(length, 'a')
+               + "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody";
+    });
+    HttpClient client;
+    ResponseBuffer buffer;
+    buffer.bytes() = "kept";
+    EXPECT_EQ(errorOf(client, server.base() + u("/long"), buffer),
+              "The site's answer was not read: a line of its head is longer than 100 KB, the most that is read.");
+    EXPECT_EQ(buffer.bytes(), QByteArray("kept"));
+    client.get(server.base() + u("/shorter"), buffer);
+    EXPECT_EQ(buffer.bytes(), QByteArray("keptbody"));
+}
