@@ -643,6 +643,8 @@ QByteArray chunkedPage(const QByteArray &statusLine, const QByteArray &trailer)
            + "\r\n";
 }
 
+bool carriesCredentials(const QByteArray &head) { return head.toLower().contains("\r\nauthorization:"); }
+
 } // namespace
 
 // A chunked body's trailer comes after the answer's head: a Location in it turns no answer into
@@ -696,4 +698,73 @@ TEST(HttpClient, AnOversizedHeaderLineFailsSayingSo)
     EXPECT_EQ(buffer.bytes(), QByteArray("kept"));
     client.get(server.base() + u("/shorter"), buffer);
     EXPECT_EQ(buffer.bytes(), QByteArray("keptbody"));
+}
+
+// The site is read without authentication: a user name and password in an address a page gave,
+// or in a redirect's Location, are dropped, and the host after them is asked.
+TEST(HttpClient, NoAddressSendsAUserNameOrPassword)
+{
+    RawHttpServer decoy([](const QByteArray &) { return RawHttpServer::page("decoy"); });
+    QByteArray hostAndPort;
+    RawHttpServer server([&hostAndPort](const QByteArray &target) -> QByteArray {
+        if (target == "/redirect")
+            return RawHttpServer::redirect("HTTP/1.1 302 Found",
+                                           "Location: http://reader:secret@" + hostAndPort + "/moved\r\n");
+        if (target == "/relative")
+            return RawHttpServer::redirect("HTTP/1.1 301 Moved Permanently",
+                                           "Location: //reader:secret@" + hostAndPort + "/moved-relative\r\n");
+        return RawHttpServer::page("at " + target);
+    });
+    hostAndPort = "127.0.0.1:" + QByteArray::number(server.port());
+    const QString host = QString::fromLatin1(hostAndPort);
+    const QString decoyHost = QStringLiteral("127.0.0.1:%1").arg(decoy.port());
+    struct Case {
+        QString address;
+        QList<QByteArray> targets; // what the server was asked, in order
+    } cases[] = {
+        {u("http://reader:secret@") + host + u("/a.html"), {"/a.html"}},
+        {u("http://reader@") + host + u("/b.html"), {"/b.html"}},
+        // a page path prefix after the base address: the host after the "@" is asked
+        {u("http://") + decoyHost + u("@") + host + u("/list_2.html"), {"/list_2.html"}},
+        {u("http://a@b:c@") + host + u("/c.html?x=@y"), {"/c.html?x=@y"}},
+        {u("HTTP://reader:secret@") + host + u("/d.html#@e"), {"/d.html"}},
+        {u("http://") + host + u("/redirect"), {"/redirect", "/moved"}},
+        {u("http://") + host + u("/relative"), {"/relative", "/moved-relative"}},
+    };
+    HttpClient client;
+    client.setHandleRedirects(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        server.clear();
+        ResponseBuffer buffer;
+        client.get(c.address, buffer);
+        EXPECT_EQ(server.targets(), c.targets);
+        EXPECT_EQ(buffer.bytes(), "at " + c.targets.back());
+        for (const QByteArray &head : server.requestHeads()) {
+            EXPECT_FALSE(carriesCredentials(head)) << head.toStdString();
+            EXPECT_TRUE(head.contains("\r\nHost: " + hostAndPort + "\r\n")) << head.toStdString();
+        }
+    }
+    EXPECT_TRUE(decoy.requestLines().isEmpty());
+}
+
+TEST(SiteAddress, UserInformationIsDroppedFromTheAuthorityOnly)
+{
+    const struct {
+        const char *given;
+        const char *kept;
+    } cases[] = {
+        {"http://u:p@h/x", "http://h/x"},
+        {"https://u@h:81", "https://h:81"},
+        {"http://@h/", "http://h/"},
+        {"http://a@b@h?q", "http://h?q"},
+        {"http://h/x@y", "http://h/x@y"},
+        {"http://h?q=u:p@v", "http://h?q=u:p@v"},
+        {"http://h#u@v", "http://h#u@v"},
+        {"mailto:u@h", "mailto:u@h"},
+        {"/relative/u:p@h", "/relative/u:p@h"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(site::address::withoutUserInfo(c.given), QByteArray(c.kept)) << c.given;
 }

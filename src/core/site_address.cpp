@@ -143,6 +143,15 @@ Parts split(const QByteArray &wire)
     return parts;
 }
 
+QByteArray withoutUserInfo(const QByteArray &wire)
+{
+    const qsizetype origin = originLength(wire);
+    const qsizetype at = wire.left(origin).lastIndexOf('@');
+    if (origin == 0 || at < 0)
+        return wire; // no "scheme://", or no "@" before the path
+    return wire.left(schemeLength(wire) + 3) + wire.mid(at + 1);
+}
+
 std::optional<QString> unsendable(const QByteArray &wire)
 {
     for (const char c : wire) {

@@ -22,6 +22,12 @@ struct Parts {
 };
 Parts split(const QByteArray &wire);
 
+// The address without a user name and password in its authority: everything up to its last "@"
+// goes, so none is left for the library to send as Basic authentication, and the host after it is
+// asked. The site is read without authentication; the base address never carries them, but a page
+// or a redirect may.
+QByteArray withoutUserInfo(const QByteArray &wire);
+
 // Why the address cannot stand in a request line ("a blank", "a control character (0x0A)"),
 // or nothing when it can.
 std::optional<QString> unsendable(const QByteArray &wire);

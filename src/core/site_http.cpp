@@ -282,6 +282,8 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
     // One deadline for the GET with all its redirects and any retry.
     QDeadlineTimer deadline(m_timeouts.totalMs);
     for (;;) {
+        // No address from a page or a redirect sends a user name or password (see site_address.h).
+        url = address::withoutUserInfo(url);
         const address::Parts parts = address::split(url);
         m_recordedPath = codepage::fromAnsi(parts.target);
         if (url.trimmed().isEmpty())
