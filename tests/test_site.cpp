@@ -768,3 +768,20 @@ TEST(SiteAddress, UserInformationIsDroppedFromTheAuthorityOnly)
     for (const auto &c : cases)
         EXPECT_EQ(site::address::withoutUserInfo(c.given), QByteArray(c.kept)) << c.given;
 }
+
+// The browser is given the bytes the request line would carry, those outside ASCII escaped.
+TEST(SiteAddress, TheBrowsersAddressIsTheRequestLinesEscaped)
+{
+    const struct {
+        const char *given;
+        const char *shown;
+    } cases[] = {
+        {"http://127.0.0.1:8930/modules/article/txtarticle.php?id=a b%zz中|",
+         "http://127.0.0.1:8930/modules/article/txtarticle.php?id=a b%zz%D6%D0|"},
+        {"http://h/%D6%D0/€?k=😀&t=\t", "http://h/%D6%D0/%80?k=%F0%9F%98%80&t=\t"},
+        {"http://书.example:81/书", "http://书.example:81/%CA%E9"},
+        {"http://h", "http://h"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(site::address::forBrowser(u(c.given)), u(c.shown)) << c.given;
+}
