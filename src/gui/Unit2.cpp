@@ -5,6 +5,8 @@
 #include "store_settings.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -101,8 +103,17 @@ void TForm2::buildControls()
                                     Button5, Button6, Button7, CheckBox1, Button8, Button9};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    // Shown for the first time, the window focuses the first control of its tab order.
-    Button1->setFocus();
+    // The page holds the focus, so that the reading keys scroll it from the start; Tab still
+    // walks the order above.
+    WebBrowser1->setFocus();
+    // Up and Down on a button or the check box scroll the page instead of walking the focus
+    // along the command row, where Space would then click whatever it reached (尾页, say).
+    for (QWidget *control : {static_cast<QWidget *>(Button1), static_cast<QWidget *>(Button2),
+                             static_cast<QWidget *>(Button3), static_cast<QWidget *>(Button4),
+                             static_cast<QWidget *>(Button5), static_cast<QWidget *>(Button6),
+                             static_cast<QWidget *>(Button7), static_cast<QWidget *>(Button8),
+                             static_cast<QWidget *>(Button9), static_cast<QWidget *>(CheckBox1)})
+        control->installEventFilter(this);
 
     const std::pair<QPushButton *, void (TForm2::*)()> clicks[] = {
         {Button1, &TForm2::Button1Click}, {Button2, &TForm2::Button2Click}, {Button3, &TForm2::Button3Click},
@@ -118,6 +129,29 @@ void TForm2::buildControls()
             [this] { platform::guarded([&] { WebBrowser1DocumentComplete(); }); });
     connect(WebBrowser1, &platform::WebView::DownloadComplete, this,
             [this] { platform::guarded([&] { WebBrowser1DownloadComplete(); }); });
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched != WebBrowser1) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::NoModifier) {
+            QKeyEvent forwarded(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+            QCoreApplication::sendEvent(WebBrowser1, &forwarded);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the reader as its close button does (FormClose follows from the close event).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TForm2::event(QEvent *event)
@@ -186,6 +220,8 @@ void TForm2::showChapterPage(const QString &caption)
     else
         show(); // FormShow loads the page
     setWindowTitle(caption);
+    // The chapter takes the reading keys at once, whichever control last had the focus.
+    WebBrowser1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm2::hideLoadingPanel() { Panel2->hide(); }

@@ -116,6 +116,19 @@ test -f "$program/temp/temp.html" || fail "no page file was written"
 file_has "$program/temp/temp.html" '观星台建在城北的山顶上' || fail "the page file lacks the chapter text"
 shot reader-first-chapter
 
+# The page holds the focus: Space and Down scroll it and walk nothing along the command row, so
+# no other chapter is asked for and the first chapter stays.
+chapter_requests=$(log_count '.html')
+for _ in 1 2 3 4; do
+  xdotool key Down
+  sleep 0.05
+  xdotool key space
+  sleep 0.05
+done
+sleep 0.5
+[ "$(log_count '.html')" = "$chapter_requests" ] || fail "Space or Down after a chapter opened asked for a page"
+title_is "$readerwin" '星海符师----第一章 观星台' || fail "Space or Down after a chapter opened left the chapter"
+
 # Right arrow twice, at once and without help with the focus: the next chapter, then the one after.
 xdotool key Right
 wait_until "the second chapter" title_is "$readerwin" '星海符师----第二章 会说话的符纸'
