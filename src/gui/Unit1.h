@@ -161,6 +161,7 @@ public:
     // What the reader window asks (Unit1_reader.cpp).
     void openChapter(ChapterMove move) override;
     void readerClosed() override;
+    void placeShown(int place) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -207,7 +208,12 @@ private:
     void markReadingPosition(QAbstractItemView *list, int row, bool centre);
     // Marks the selected chapter now, and remembers it for the book whose chapters the list holds
     // once its page has been painted.
-    void rememberShownChapter();
+    void rememberShownChapter(int place);
+    // The place to show the selected chapter at: where the user was in it when it is the
+    // chapter remembered for the book, else its top.
+    int rememberedPlaceOfSelectedChapter();
+    // The chapter last shown, as handed to m_shownChapterRecord; its place follows the reader.
+    std::optional<store::ReadingPosition> m_shownPosition;
     QString m_chapterListBook;             // wanzhengdizhi of the rows the chapter list holds
     QPersistentModelIndex m_markedChapter; // the row marked as where the user stopped
     ShownChapterRecord m_shownChapterRecord;

@@ -99,10 +99,11 @@ void TForm1::tiaozhuan(int index)
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
     const QString title = book ? ListView1->text(*book, BookColumn::Title) : QString();
+    const int place = rememberedPlaceOfSelectedChapter();
     if (m_reader)
         m_reader->showChapterPage(
-            ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
+            ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())), place);
     hide();
-    rememberShownChapter();
+    rememberShownChapter(place);
     hideOnFailure.dismiss();
 }

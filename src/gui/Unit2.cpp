@@ -2,6 +2,7 @@
 
 #include "page_file.h"
 #include "platform/messages.h"
+#include "reading/page_place.h"
 #include "store_settings.h"
 
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 
 TForm2 *Form2 = nullptr;
@@ -50,6 +52,15 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { applicationStateChanged(state); });
+
+    m_placePause.setSingleShot(true);
+    m_placePause.setInterval(placePauseMs);
+    connect(&m_placePause, &QTimer::timeout, this, [this] { rememberPlace(); });
+    connect(WebBrowser1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (isVisible())
+            m_placePause.start();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { rememberPlace(); });
 }
 
 TForm2::~TForm2()
@@ -168,8 +179,10 @@ void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window restored by the window system is not shown anew.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         platform::guarded([&] { FormShow(); });
+        showPendingPlace();
+    }
 }
 
 void TForm2::closeEvent(QCloseEvent *event)
@@ -188,6 +201,7 @@ void TForm2::FormShow() { WebBrowser1->Navigate(pagefile::path()); }
 
 void TForm2::FormClose()
 {
+    rememberPlace();
     if (m_host)
         m_host->readerClosed();
 }
@@ -213,12 +227,15 @@ void TForm2::showLoadingPanel()
 
 bool TForm2::isShowing() const { return isVisible(); }
 
-void TForm2::showChapterPage(const QString &caption)
+void TForm2::showChapterPage(const QString &caption, int place)
 {
-    if (isVisible())
+    m_pendingPlace = place;
+    if (isVisible()) {
         WebBrowser1->Navigate(pagefile::path());
-    else
-        show(); // FormShow loads the page
+        showPendingPlace();
+    } else {
+        show(); // FormShow loads the page, and the place is shown before the first paint
+    }
     setWindowTitle(caption);
     // The chapter takes the reading keys at once, whichever control last had the focus.
     WebBrowser1->setFocus(Qt::OtherFocusReason);
@@ -226,8 +243,28 @@ void TForm2::showChapterPage(const QString &caption)
 
 void TForm2::hideLoadingPanel() { Panel2->hide(); }
 
+void TForm2::showPendingPlace()
+{
+    if (m_pendingPlace <= 0 || !WebBrowser1->hasDocument())
+        return;
+    // At the zoom the page-loaded handler will set (the same value), so that the lines stand
+    // where they will be painted; the place is shown again once that handler has run.
+    const QString stored = store::ReaderSettings().zoom();
+    WebBrowser1->setZoom(stored.isEmpty() ? QStringLiteral("1") : stored);
+    WebBrowser1->showWholePage();
+    reading::showPlace(*WebBrowser1, m_pendingPlace);
+}
+
+void TForm2::rememberPlace()
+{
+    m_placePause.stop();
+    if (m_host && isVisible() && WebBrowser1->hasDocument())
+        m_host->placeShown(reading::firstShownPlace(*WebBrowser1));
+}
+
 void TForm2::chapterButton(ReaderHost::ChapterMove move)
 {
+    rememberPlace();
     showLoadingPanel();
     if (m_host)
         m_host->openChapter(move);
@@ -302,6 +339,10 @@ void TForm2::WebBrowser1DocumentComplete()
     store::ReaderSettings settings;
     const QString stored = settings.zoom();
     WebBrowser1->setZoom(stored.isEmpty() ? QStringLiteral("1") : stored);
+    if (m_pendingPlace > 0) {
+        reading::showPlace(*WebBrowser1, m_pendingPlace);
+        m_pendingPlace = 0;
+    }
 }
 
 void TForm2::WebBrowser1DownloadComplete() { Panel2->hide(); }
@@ -345,6 +386,8 @@ void TForm2::ApplicationEvents1Deactivate()
 
 void TForm2::HotKeyMsg(const platform::TWMHotKey &Msg)
 {
+    if (Msg.HotKey == HotID || Msg.HotKey == HotID2)
+        rememberPlace();
     if (Msg.HotKey == HotID) {
         showLoadingPanel();
         if (m_host)

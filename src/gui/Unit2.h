@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 class TForm2 : public QWidget, public ReaderView {
@@ -63,12 +64,15 @@ public:
     void ApplicationEvents1Deactivate();
     void HotKeyMsg(const platform::TWMHotKey &Msg);
 
+    // How long the page must rest before the place shown is remembered.
+    static constexpr int placePauseMs = 500;
+
     // Centres the reader loading panel in the client area, shows it and paints it at once.
     void showLoadingPanel();
 
     // What the main window's commands ask (ReaderView).
     bool isShowing() const override;
-    void showChapterPage(const QString &caption) override;
+    void showChapterPage(const QString &caption, int place) override;
     void hideLoadingPanel() override;
 
 protected:
@@ -81,6 +85,13 @@ protected:
 
 private:
     void buildControls();
+    // The place inside the chapter (reading/page_place.h): shown before the first paint of a
+    // chapter opened there, and handed to the main window once scrolling pauses, before a
+    // chapter move, when the reader closes and when the program ends.
+    void showPendingPlace();
+    void rememberPlace();
+    QTimer m_placePause;
+    int m_pendingPlace = 0;
     void chapterButton(ReaderHost::ChapterMove move);
     void applicationStateChanged(Qt::ApplicationState state);
     ReaderHost *m_host = nullptr;
