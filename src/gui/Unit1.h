@@ -18,6 +18,7 @@
 //   SaveToTxt       appends a text to a file in the ANSI code page
 //   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
 #include "busy_state.h"
+#include "chapter_rows.h"
 #include "reader_host.h"
 #include "reader_view.h"
 #include "row_list.h"
@@ -38,7 +39,7 @@
 #include <optional>
 #include <vector>
 
-class TForm1 : public QWidget, public ReaderHost {
+class TForm1 : public QWidget, public ReaderHost, public ChapterRows {
     Q_OBJECT
 
 public:
@@ -162,6 +163,12 @@ public:
     void openChapter(ChapterMove move) override;
     void readerClosed() override;
     void placeShown(int place) override;
+    // What the reader asks of the chapter list (ChapterRows; Unit1_readingposition.cpp).
+    int chapterCount() const override;
+    QString chapterTitle(int row) const override;
+    std::optional<int> selectedChapter() const override;
+    std::optional<int> markedChapter() const override;
+    void openChapterRow(int row) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

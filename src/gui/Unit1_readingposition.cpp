@@ -54,3 +54,24 @@ int TForm1::rememberedPlaceOfSelectedChapter()
     const std::optional<store::ReadingPosition> remembered = store::rememberedPosition(m_chapterListBook);
     return remembered && remembered->address == address ? remembered->place : 0;
 }
+
+int TForm1::chapterCount() const { return ListView2->rowCount(); }
+
+QString TForm1::chapterTitle(int row) const { return ListView2->caption(row); }
+
+std::optional<int> TForm1::selectedChapter() const { return selectedChapterRow(); }
+
+std::optional<int> TForm1::markedChapter() const
+{
+    if (!m_markedChapter.isValid() || m_markedChapter.model() != ListView2->model())
+        return std::nullopt;
+    return m_markedChapter.row();
+}
+
+void TForm1::openChapterRow(int row)
+{
+    if (row < 0 || row >= ListView2->rowCount())
+        return;
+    ListView2->selectRow(row);
+    ListView2DblClick();
+}

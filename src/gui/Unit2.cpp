@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "page_file.h"
+#include "platform/error.h"
 #include "platform/messages.h"
 #include "reading/page_place.h"
 #include "store_settings.h"
@@ -46,6 +47,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
     setFont(formFont);
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
+    buildReadingCommands();
     resize(designedClientWidth, designedClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -144,6 +146,8 @@ void TForm2::buildControls()
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
+    if (readingKeyEvent(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress && watched != WebBrowser1) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::NoModifier) {
@@ -157,9 +161,15 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
 
 void TForm2::keyPressEvent(QKeyEvent *event)
 {
-    // Esc closes the reader as its close button does (FormClose follows from the close event).
+    // Esc closes the find bar, else leaves full screen, else closes the reader as its close
+    // button does (FormClose follows from the close event).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
+        if (FindBar1->isVisible())
+            FindBar1->close();
+        else if (isFullScreen())
+            toggleFullScreen();
+        else
+            close();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -181,6 +191,7 @@ void TForm2::showEvent(QShowEvent *event)
     // A window restored by the window system is not shown anew.
     if (!event->spontaneous()) {
         platform::guarded([&] { FormShow(); });
+        pageShown();
         showPendingPlace();
     }
 }
@@ -202,6 +213,11 @@ void TForm2::FormShow() { WebBrowser1->Navigate(pagefile::path()); }
 void TForm2::FormClose()
 {
     rememberPlace();
+    try {
+        rememberGeometry();
+    } catch (const platform::Error &) {
+        // Where the window stood only helps: a settings file that cannot be written loses it.
+    }
     if (m_host)
         m_host->readerClosed();
 }
@@ -232,8 +248,10 @@ void TForm2::showChapterPage(const QString &caption, int place)
     m_pendingPlace = place;
     if (isVisible()) {
         WebBrowser1->Navigate(pagefile::path());
+        pageShown();
         showPendingPlace();
     } else {
+        restoreGeometry();
         show(); // FormShow loads the page, and the place is shown before the first paint
     }
     setWindowTitle(caption);
@@ -252,6 +270,7 @@ void TForm2::showPendingPlace()
     const QString stored = store::ReaderSettings().zoom();
     WebBrowser1->setZoom(stored.isEmpty() ? QStringLiteral("1") : stored);
     WebBrowser1->showWholePage();
+    styleShownPage();
     reading::showPlace(*WebBrowser1, m_pendingPlace);
 }
 
