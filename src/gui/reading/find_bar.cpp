@@ -24,10 +24,13 @@ FindBar::FindBar(platform::WebView *page) : QFrame(page), m_page(page)
     setAutoFillBackground(true);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
-    row->addWidget(new QLabel(QStringLiteral("查找:"), this));
+    auto *caption = new QLabel(QStringLiteral("查找:"), this);
+    caption->setTextFormat(Qt::PlainText);
+    row->addWidget(caption);
     edit = new QLineEdit(this);
     row->addWidget(edit, 1);
     count = new QLabel(this);
+    count->setTextFormat(Qt::PlainText);
     count->setMinimumWidth(60);
     count->setAlignment(Qt::AlignCenter);
     row->addWidget(count);
