@@ -2,11 +2,10 @@
 
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/utf16text.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -73,22 +72,22 @@ bool isAscii(QByteArrayView v)
 
 const QByteArray utf16Mark("\xFF\xFE");
 
-// The bytes the lines are parsed in: the file's GBK as it stands, or a UTF-16 file's text in
-// UTF-8.
+// The bytes the lines are parsed in: the file's GBK as it stands, or a UTF-16 file's text as
+// utf16text gives it (UTF-8, unpaired surrogates kept), which goes back byte for byte.
 struct Parsed {
     QByteArray bytes;
     QList<Line> lines;
     bool utf16 = false;
+    QByteArray oddByte; // a UTF-16 file's last byte when it has an odd number: stays the last
 
-    QString decode(QByteArrayView b) const { return utf16 ? QString::fromUtf8(b) : codepage::fromAnsi(b); }
-    QByteArray encode(QStringView text) const { return utf16 ? text.toUtf8() : codepage::toAnsi(text); }
+    QString decode(QByteArrayView b) const { return utf16 ? utf16text::decode(b) : codepage::fromAnsi(b); }
+    QByteArray encode(QStringView text) const { return utf16 ? utf16text::encode(text) : codepage::toAnsi(text); }
     // The whole file as it is written.
     QByteArray fileBytes(const QByteArray &text) const
     {
         if (!utf16)
             return text;
-        QStringEncoder encoder(QStringConverter::Utf16LE);
-        return utf16Mark + QByteArray(encoder(QString::fromUtf8(text)));
+        return utf16Mark + utf16text::pack(text) + oddByte;
     }
 };
 
@@ -96,8 +95,9 @@ Parsed parse(QByteArray fileBytes)
 {
     Parsed p;
     if (fileBytes.startsWith(utf16Mark)) {
-        QStringDecoder decoder(QStringConverter::Utf16LE);
-        p.bytes = QString(decoder(QByteArrayView(fileBytes).sliced(utf16Mark.size()))).toUtf8();
+        utf16text::Unpacked unpacked = utf16text::unpack(QByteArrayView(fileBytes).sliced(utf16Mark.size()));
+        p.bytes = std::move(unpacked.text);
+        p.oddByte = std::move(unpacked.oddByte);
         p.utf16 = true;
     } else {
         p.bytes = std::move(fileBytes);
@@ -372,7 +372,7 @@ IniFile::IniFile(const QString &path) : m_path(path) { }
 
 QByteArray IniFile::StoredSection::encode(const QString &text) const
 {
-    return utf16 ? text.toUtf8() : codepage::toAnsi(text);
+    return utf16 ? utf16text::encode(text) : codepage::toAnsi(text);
 }
 
 QString IniFile::cut(const QString &value, int maxChars)

@@ -26,7 +26,9 @@ public:
 
     // Only the first section of a name is read and written; later sections of the same name stay
     // as they are, line for line. A file that begins with a UTF-16LE byte-order mark is read and
-    // written as UTF-16LE, any other as GBK. A file that is not a regular file (a FIFO, a device,
+    // written as UTF-16LE, any other as GBK; either way the lines a write does not touch stay
+    // byte for byte (in UTF-16 an unpaired surrogate too, and a last odd byte stays the file's
+    // last). A file that is not a regular file (a FIFO, a device,
     // a folder; a symbolic link counts as what it points to) or is larger than maxIniFileBytes is
     // never opened for reading and never replaced.
 
@@ -53,7 +55,7 @@ public:
 
     // An entry as the file holds it, for a rewrite that keeps what it does not change byte for
     // byte. Bytes are the file's text as the lines of replaceSectionLines take it: GBK, or for a
-    // UTF-16 file its text in UTF-8.
+    // UTF-16 file its text as platform/utf16text gives it (UTF-8, unpaired surrogates kept).
     struct StoredEntry {
         QString key;           // as a read gives it
         QString value;         // as readSection gives it, whole
