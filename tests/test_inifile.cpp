@@ -351,10 +351,18 @@ TEST_F(IniTest, OnlyTheFirstSectionOfANameCounts)
     ini.writeString(u("收藏"), u("2"), u("new two"));
     ini.replaceSection(u("收藏"), {{u("1"), u("甲")}});
     EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=甲\r\n[other]\r\nx=1\r\n") + later);
+    // Emptied, the first section keeps its header (as it was written), so the later one stays
+    // unread; without a later one it goes.
+    writeBytes(path(), gbk(" [ 收藏 ] \n1=甲\n[other]\nx=1\n") + later);
     ini.replaceSection(u("收藏"), {});
-    EXPECT_EQ(readBytes(path()), gbk("[other]\r\nx=1\r\n") + later);
-    // The later section is now the first.
-    EXPECT_EQ(ini.readString(u("收藏"), u("9"), u("<none>")), u("later nine"));
+    EXPECT_EQ(readBytes(path()), gbk(" [ 收藏 ] \n[other]\nx=1\n") + later);
+    EXPECT_EQ(ini.readString(u("收藏"), u("9"), u("<none>")), u("<none>"));
+    EXPECT_TRUE(ini.readSection(u("收藏")).isEmpty());
+    ini.replaceSectionLines(u("收藏"), {});
+    EXPECT_EQ(readBytes(path()), gbk(" [ 收藏 ] \n[other]\nx=1\n") + later);
+    writeBytes(path(), gbk("[收藏]\r\n1=甲\r\n[other]\r\nx=1\r\n"));
+    ini.replaceSection(u("收藏"), {});
+    EXPECT_EQ(readBytes(path()), gbk("[other]\r\nx=1\r\n"));
 }
 
 namespace {

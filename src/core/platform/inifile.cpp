@@ -340,18 +340,33 @@ void saveOrRemove(const QString &path, const Parsed &form, const QByteArray &tex
     saveWhole(path, form.fileBytes(text));
 }
 
+// Whether a section of that name begins at or after line from.
+bool sectionFollows(const Parsed &p, const QString &section, qsizetype from)
+{
+    for (qsizetype i = from; i < p.lines.size(); ++i) {
+        const auto name = sectionName(p, content(p, p.lines[i]));
+        if (name && QString::compare(*name, section, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Puts lines, under the section's header, in the place of the first section of that name (at
-// the end when there is none).
+// the end when there is none). With no lines the section goes, but for its header line when a
+// later section of that name follows: that one stays a later one, unread.
 void replaceLines(const QString &path, const Parsed &p, const QString &section, const QList<QByteArray> &lines)
 {
     const QByteArray eol = lineBreakOf(p);
+    const SectionLines s = firstSection(p, section);
     QByteArray body;
     if (!lines.isEmpty()) {
         body = '[' + p.encode(section) + ']' + eol;
         for (const QByteArray &line : lines)
             body += line + eol;
+    } else if (s.header >= 0 && sectionFollows(p, section, s.end)) {
+        const Line &header = p.lines[s.header];
+        body = p.bytes.mid(header.start, header.end - header.start);
     }
-    const SectionLines s = firstSection(p, section);
     QByteArray out;
     if (s.header >= 0) {
         const qsizetype from = p.lines[s.header].start;

@@ -85,8 +85,9 @@ public:
     static QString asRead(const QString &stored, int maxChars);
 
     // Replaces the section's lines (its first copy, header to the next header) with one holding
-    // entries, in order; the rest of the file stays as it was. With no entries the section goes,
-    // and a file left with nothing is removed. The new file is written completely before it takes
+    // entries, in order; the rest of the file stays as it was. With no entries the section goes
+    // (its header stays where a later section of the name follows, which would else become the
+    // first), and a file left with nothing is removed. The new file is written completely before it takes
     // the old one's place. Throws as writeString does, leaving the old file as it was.
     void replaceSection(const QString &section, const QList<Entry> &entries);
     // The same with the section's lines given as bytes (see StoredEntry), without line breaks.
