@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/iniupdatelock.h"
 #include "platform/utf16text.h"
 
 #include <QFile>
@@ -478,6 +479,7 @@ QString IniFile::writeErrorOfUnreadable() const { return writeErrorMessage(m_pat
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    const IniUpdateLock lock(m_path);
     const Parsed p = loadForWriting(m_path);
     const QByteArray eol = lineBreakOf(p);
     const QByteArray entry = p.encode(key) + '=' + p.encode(value);
@@ -522,6 +524,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 
 void IniFile::replaceSection(const QString &section, const QList<Entry> &entries)
 {
+    const IniUpdateLock lock(m_path);
     const Parsed p = loadForWriting(m_path);
     QList<QByteArray> lines;
     lines.reserve(entries.size());
@@ -532,6 +535,7 @@ void IniFile::replaceSection(const QString &section, const QList<Entry> &entries
 
 void IniFile::replaceSectionLines(const QString &section, const QList<QByteArray> &lines)
 {
+    const IniUpdateLock lock(m_path);
     replaceLines(m_path, loadForWriting(m_path), section, lines);
 }
 
