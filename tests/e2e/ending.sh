@@ -9,7 +9,9 @@
 #   SIGHUP    its terminal gone                status 129
 #   X loss    the X server killed under it     Qt ends the program with exit()
 #
-# yuedu.ini then holds the fourth chapter as the book's most recent.
+# yuedu.ini then holds the fourth chapter as the book's most recent. A program started with
+# SIGHUP ignored (nohup) keeps it ignored. ENDING_SIGNALS (default "TERM INT HUP") picks the
+# signal runs.
 #
 #   tests/e2e/ending.sh READER DEMO_SITE ARTIFACT_FOLDER
 #
@@ -122,6 +124,19 @@ for signal in ${ENDING_SIGNALS-TERM INT HUP}; do
   ended_with "SIG$signal" "$expected"
   remembers_last "SIG$signal"
 done
+
+# Started with SIGHUP ignored (nohup), the program keeps it so; SIGTERM still ends it.
+(cd "$program" && exec env --default-signal=TERM --ignore-signal=HUP ./tolvane-reader --site "$base" \
+  >"$work/reader-nohup.log" 2>&1) &
+reader_pid=$!
+pids+=("$reader_pid")
+wait_until "the main window" visible "^${main_title}\$"
+kill -HUP "$reader_pid"
+sleep 1
+alive || fail "the program started with SIGHUP ignored ended on SIGHUP"
+kill -TERM "$reader_pid"
+ended_with "SIGTERM after an ignored SIGHUP" 143
+echo "ending: an ignored SIGHUP stays ignored"
 
 # The X connection lost: the X server killed under the program.
 open_and_move x-loss
