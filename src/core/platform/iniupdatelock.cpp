@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -22,13 +24,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A folder whose lock this process holds, and the thread that holds it.
+// A folder whose lock this process holds, the thread that holds it, and the threads that wait
+// for it in turn (the holder hands it on: a thread that takes it again at once cannot keep the
+// others waiting).
 struct Held {
     dev_t device;
     ino_t inode;
     std::thread::id owner;
     int depth;
     int fd; // the open folder the flock is on; closing it lets the lock go
+    std::deque<std::thread::id> waiting;
 };
 
 // Never destroyed: the program's last record is written from an exit handler.
@@ -102,7 +107,7 @@ Outcome lockFolder(int fd, Clock::time_point deadline)
     return waitForLock(fd, deadline);
 }
 
-// One hold of the folder less; the last lets the lock go.
+// One hold of the folder less; the last hands the lock to the next thread waiting, or lets it go.
 void release(dev_t device, ino_t inode)
 {
     Table &t = table();
@@ -110,8 +115,26 @@ void release(dev_t device, ino_t inode)
     Held *held = t.find(device, inode);
     if (!held || --held->depth > 0)
         return;
-    ::close(held->fd);
-    std::erase_if(t.held, [&](const Held &h) { return &h == held; });
+    if (!held->waiting.empty()) {
+        held->owner = held->waiting.front();
+        held->waiting.pop_front();
+        held->depth = 1;
+    } else {
+        ::close(held->fd);
+        std::erase_if(t.held, [&](const Held &h) { return &h == held; });
+    }
+    t.released.notify_all();
+}
+
+// The folder's flock not had in time: the threads waiting behind it try for themselves.
+void abandon(dev_t device, ino_t inode)
+{
+    Table &t = table();
+    const std::lock_guard lock(t.mutex);
+    if (Held *held = t.find(device, inode)) {
+        ::close(held->fd);
+        std::erase_if(t.held, [&](const Held &h) { return &h == held; });
+    }
     t.released.notify_all();
 }
 
@@ -135,31 +158,46 @@ IniUpdateLock::IniUpdateLock(const QString &iniPath)
         ::close(fd);
         return;
     }
+    const auto me = std::this_thread::get_id();
     Table &t = table();
     std::unique_lock lock(t.mutex);
     for (;;) {
         Held *held = t.find(info.st_dev, info.st_ino);
         if (!held)
-            break;
-        if (held->owner == std::this_thread::get_id()) { // taken again by its holder
+            break; // this thread takes the flock
+        if (held->owner == me) { // taken again by its holder
             ++held->depth;
             ::close(fd);
             m_taken = true, m_device = info.st_dev, m_inode = info.st_ino;
             return;
         }
-        if (t.released.wait_until(lock, deadline) == std::cv_status::timeout
-            && t.find(info.st_dev, info.st_ino)) {
+        // Behind another thread of this process: it hands the lock on, flock and all.
+        held->waiting.push_back(me);
+        // Woken too when the holder gave up on the flock (the queue went with it).
+        const bool handedOn = t.released.wait_until(lock, deadline, [&] {
+            const Held *h = t.find(info.st_dev, info.st_ino);
+            return !h || h->owner == me || std::find(h->waiting.begin(), h->waiting.end(), me) == h->waiting.end();
+        });
+        held = t.find(info.st_dev, info.st_ino);
+        if (held && held->owner == me) {
+            ::close(fd);
+            m_taken = true, m_device = info.st_dev, m_inode = info.st_ino;
+            return;
+        }
+        if (held)
+            std::erase(held->waiting, me);
+        if (!handedOn) {
             ::close(fd);
             throwLocked(iniPath);
         }
     }
-    // This thread's now; the other copy is waited for outside the table.
-    t.held.push_back({info.st_dev, info.st_ino, std::this_thread::get_id(), 1, fd});
+    t.held.push_back({info.st_dev, info.st_ino, me, 1, fd, {}});
     m_taken = true, m_device = info.st_dev, m_inode = info.st_ino;
+    // The other copy is waited for outside the table.
     lock.unlock();
     if (lockFolder(fd, deadline) == Outcome::TimedOut) {
         m_taken = false;
-        release(info.st_dev, info.st_ino); // the other threads of this process go on
+        abandon(info.st_dev, info.st_ino);
         throwLocked(iniPath);
     }
 }
