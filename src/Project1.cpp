@@ -62,7 +62,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     platform::installWindowActivation();
-    platform::installQtTranslations();
+    platform::installTranslations();
     platform::installWindowHints();
     // The main window carries the task-bar entry itself; the title names message boxes too, and
     // the user's data folder an installed copy keeps its files in.
