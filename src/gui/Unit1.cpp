@@ -7,6 +7,7 @@
 #include "markers.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "readable_colours.h"
 #include "shown_text.h"
 #include "ui_texts.h"
 
@@ -174,6 +175,8 @@ void TForm1::buildControls()
         reportList(GroupBox3, QRect(3, 3, 211, 398), {QStringLiteral("章节标题"), QStringLiteral("1")}, {190, 0});
     ListView2->viewport()->installEventFilter(this);
     Panel2 = loadingPanel(GroupBox3, QRect(19, 191, 174, 33));
+    // On a dark desktop the blue text and the silver panels keep a background they read on.
+    new ReadableColours(this, GroupBox2, Label1, Edit1, {Panel1, Panel2});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setGeometry(0, 562, 824, 21);
