@@ -220,4 +220,36 @@ TEST(GridLines, FollowThePalette)
     EXPECT_EQ(line, gridLineColour(list.palette()));
 }
 
+// The banner on a screen of twice the pixels is the picture drawn at twice the size, not the small
+// one enlarged. CTest runs this once more at QT_SCALE_FACTOR=2 (test_look_scale2); at 1 it checks
+// that the usual screen keeps the usual picture.
+TEST_F(Look, TheBannerIsAsSharpAsTheScreen)
+{
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
+        ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    }
+    ASSERT_NO_FATAL_FAILURE(showMainWindow());
+    const qreal ratio = form1->devicePixelRatioF();
+    const QPixmap banner = form1->Image1->pixmap();
+    EXPECT_EQ(banner.deviceIndependentSize(), QSizeF(810, 140));
+    EXPECT_EQ(banner.devicePixelRatio(), ratio);
+
+    QImage shown = form1->grab(QRect(8, 8, 810, 140)).toImage().convertToFormat(QImage::Format_RGB32);
+    shown.setDevicePixelRatio(1);
+    const QImage drawn =
+        QImage(ratio == 2 ? u(":/banner@2x.jpg") : u(":/banner.jpg")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(ratio == 1 || ratio == 2) << ratio;
+    EXPECT_TRUE(samePicture(shown, drawn, QStringLiteral("banner-at-%1").arg(ratio)));
+}
+
+// Task bars and window switchers that show the program's icon large get a large picture.
+TEST_F(Look, TheIconComesUpTo256Pixels)
+{
+    openMainWindow();
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(64, 64)));
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+    EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(256, 256), 1.0).size(), QSize(256, 256));
+}
+
 } // namespace
