@@ -198,7 +198,7 @@ QString detailText(const QString &detail)
 
 QString clientErrorText(int curlCode, const char *errorBuffer)
 {
-    const QString text = codeText(CURLcode(curlCode));
+    QString text = codeText(CURLcode(curlCode));
     const QString detail = QString::fromUtf8(errorBuffer).trimmed();
     if (detail.isEmpty() || detail == QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))))
         return text;
