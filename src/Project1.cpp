@@ -63,7 +63,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     platform::installWindowActivation();
-    platform::installQtTranslations();
+    platform::installTranslations();
     platform::installWindowHints();
     // SIGTERM, SIGINT and SIGHUP end the program as closing its main window does.
     platform::installQuitSignals();

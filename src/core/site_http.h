@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <memory>
 
@@ -47,6 +48,8 @@ struct Timeouts {
 // meanwhile), cookies kept in memory for the run, redirects followed by our own loop when
 // switched on. Only http and https are spoken, also on redirects.
 class HttpClient {
+    Q_DECLARE_TR_FUNCTIONS(site::HttpClient) // its messages in the user's language
+
 public:
     static constexpr const char *accept = "text/html, */*";
     static constexpr const char *userAgent = "Mozilla/3.0 (compatible; Indy Library)";

@@ -51,8 +51,8 @@ bool TForm1::SaveToTxt(const QString &SaveFileName, const QString &SaveDate)
     QFile file(SaveFileName);
     if (!QFileInfo::exists(SaveFileName)) {
         if (!file.open(QIODevice::WriteOnly))
-            throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                                      .arg(QDir::toNativeSeparators(SaveFileName), file.errorString()));
+            throw platform::Error(
+                tr("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(SaveFileName), file.errorString()));
         file.close();
     }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))

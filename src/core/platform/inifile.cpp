@@ -5,6 +5,7 @@
 #include "platform/iniupdatelock.h"
 #include "platform/utf16text.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -150,8 +151,8 @@ struct Loaded {
     QString problem; // when Unreadable: what is wrong, when it is more than a refusal to open
 };
 
-QString notRegularProblem() { return QStringLiteral("it is not a regular file"); }
-QString tooLargeProblem() { return QStringLiteral("it is larger than 16 MB"); }
+QString notRegularProblem() { return QCoreApplication::translate("platform::IniFile", "it is not a regular file"); }
+QString tooLargeProblem() { return QCoreApplication::translate("platform::IniFile", "it is larger than 16 MB"); }
 
 class FileDescriptor {
 public:
