@@ -344,6 +344,10 @@
         <source>HTTP status %1</source>
         <translation>HTTP 状态 %1</translation>
     </message>
+    <message>
+        <source>The site&apos;s answer was not read: a line of its head is longer than %1 KB, the most that is read.</source>
+        <translation>未读取网站的应答:其头部有一行超过 %1 KB,这是可读取的上限。</translation>
+    </message>
 </context>
 <context>
     <name>site::address</name>
