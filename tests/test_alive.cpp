@@ -239,7 +239,7 @@ protected:
             return false;
         if (event->type() == QEvent::Paint)
             ++paints;
-        // Program events (a hotkey press) are posted with types from QEvent::User on.
+        // Program events (a hotkey press, sent with its key) have types from QEvent::User on.
         if (watchedTypes.count(event->type()) || event->type() >= QEvent::User)
             seen.append(QStringLiteral("%1 to %2")
                             .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())),
