@@ -11,6 +11,8 @@
 
 namespace {
 
+bool pumping = false; // the one pump of the program, handling events
+
 class ProgramPump : public site::WaitPump {
 public:
     void getBegins() override { m_escape.begin(); }
@@ -19,9 +21,9 @@ public:
     {
         // A GET started from inside the pump (the program starts none there) waits without
         // pumping: no command runs inside another.
-        if (m_pumping)
+        if (pumping)
             return;
-        const QScopedValueRollback pumping(m_pumping, true);
+        const QScopedValueRollback inside(pumping, true);
         // Window-system work only: expose and resize (painted at once), the window manager's ping
         // (answered by the platform plugin), and the paint work the program has posted. Qt counts
         // keys, clicks, the wheel and the window manager's close request as user input: they
@@ -46,7 +48,6 @@ public:
     }
 
 private:
-    bool m_pumping = false;
     platform::EscapeWatch m_escape;
 };
 
@@ -58,3 +59,5 @@ void installGetPump(site::HttpClient &client)
     static ProgramPump pump;
     client.setWaitPump(&pump);
 }
+
+bool insideGetWait() { return pumping; }

@@ -12,3 +12,7 @@ class HttpClient;
 
 // Gives the client the program's pump for its waits.
 void installGetPump(site::HttpClient &client);
+
+// Whether the pump is handling events now, inside a command's GET: work the program has posted
+// that is not paint waits for the command to end (it posts itself again).
+bool insideGetWait();

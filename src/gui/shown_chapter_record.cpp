@@ -1,5 +1,7 @@
 #include "shown_chapter_record.h"
 
+#include "get_pump.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -31,6 +33,12 @@ void ShownChapterRecord::customEvent(QEvent *event)
         return;
     }
     m_posted = false;
+    // Not inside the next chapter's GET, whose wait hands out what is posted: after it.
+    if (insideGetWait()) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+        m_posted = true;
+        return;
+    }
     handOver();
 }
 
