@@ -239,10 +239,21 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_timeouts.stallSeconds);
 
-    answer.result = CURLcode(perform());
-    // The handle outlives this request's header list and error buffer: it must not keep them.
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    {
+        // The handle outlives this request's header list, buffers and transfer record: it must
+        // not keep them, also when the pump ends the GET by throwing.
+        const struct Forget {
+            CURL *c;
+            ~Forget()
+            {
+                curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+                curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+                curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+                curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+            }
+        } forget{c};
+        answer.result = CURLcode(perform());
+    }
 
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     long newConnections = 0;
@@ -273,6 +284,8 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         bool &running;
         ~Finished() { running = false; }
     } finished{m_getRunning};
+    if (m_waitPump)
+        m_waitPump->getBegins();
     // Addresses are sent exactly as built, without further escaping (see site_address.h).
     QByteArray url = address::toWire(address);
     int redirects = 0;

@@ -33,8 +33,12 @@ private:
 class WaitPump {
 public:
     virtual ~WaitPump() = default;
+    // Once as each GET begins, before its first request: what the pump saw before is not this
+    // GET's.
+    virtual void getBegins() { }
     // About every HttpClient::pumpIntervalMs while the GET waits. It must not start another GET
-    // on the same client: such a GET is refused.
+    // on the same client: such a GET is refused. It may end the GET by throwing: the transfer is
+    // dropped (its connection closed) and get() throws that exception on.
     virtual void pump() = 0;
 };
 

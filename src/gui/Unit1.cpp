@@ -433,6 +433,8 @@ void TForm1::Button1Click()
     IdHTTP1.setHandleRedirects(true);
     try {
         IdHTTP1.get(siteBase + QStringLiteral("/modules/article/search.php?") + query, buffer);
+    } catch (const platform::Cancelled &) {
+        throw; // the user ended the search: the site is not asked again
     } catch (const std::exception &) {
         // Dropped silently: the site is asked once more at the path the client last requested.
         IdHTTP1.get(siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath(), buffer);

@@ -1,5 +1,6 @@
 #include "shown_chapter_record.h"
 
+#include "get_pump.h"
 #include "platform/quit_signals.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,12 @@ void ShownChapterRecord::customEvent(QEvent *event)
         return;
     }
     m_posted = false;
+    // Not inside the next chapter's GET, whose wait hands out what is posted: after it.
+    if (insideGetWait()) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+        m_posted = true;
+        return;
+    }
     handOver();
 }
 

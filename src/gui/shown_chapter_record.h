@@ -18,8 +18,9 @@ public:
     ShownChapterRecord &operator=(const ShownChapterRecord &) = delete;
 
     // Holds position, and hands it to the writer from the event loop after everything posted
-    // before it, the paint of the page shown among it. A position of the same book still held is
-    // replaced: only the chapter shown last counts.
+    // before it, the paint of the page shown among it, and never inside a command's GET (the
+    // next chapter's). A position of the same book still held is replaced: only the chapter
+    // shown last counts.
     void rememberAfterPaint(const store::ReadingPosition &position);
     // Hands over what is held and waits until everything is written: before yuedu.ini is read.
     void flush();

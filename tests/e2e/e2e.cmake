@@ -24,4 +24,11 @@ if(TARGET tolvane-reader AND TARGET tolvane-demo-site)
   math(EXPR e2e_ending_timeout "150 * ${TOLVANE_TIMEOUT_FACTOR}")
   set_tests_properties(e2e_ending PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_ending_timeout} RUN_SERIAL TRUE
                                              LABELS e2e)
+  # Keys pressed while the site is slow or holds its answer (tests/e2e/waits.sh); about 40 s.
+  add_test(NAME e2e_waits
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/waits.sh $<TARGET_FILE:tolvane-reader>
+                   $<TARGET_FILE:tolvane-demo-site> ${CMAKE_BINARY_DIR}/e2e-waits-artifacts)
+  math(EXPR e2e_waits_timeout "160 * ${TOLVANE_TIMEOUT_FACTOR}")
+  set_tests_properties(e2e_waits PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_waits_timeout} RUN_SERIAL TRUE
+                                            LABELS e2e)
 endif()
