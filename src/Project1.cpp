@@ -4,6 +4,7 @@
 #include "platform/activation.h"
 #include "platform/heap.h"
 #include "platform/programfolder.h"
+#include "platform/quit_signals.h"
 #include "platform/translations.h"
 #include "platform/windowhints.h"
 #include "site.h"
@@ -62,8 +63,10 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     platform::installWindowActivation();
-    platform::installQtTranslations();
+    platform::installTranslations();
     platform::installWindowHints();
+    // SIGTERM, SIGINT and SIGHUP end the program as closing its main window does.
+    platform::installQuitSignals();
     // The main window carries the task-bar entry itself; the title names message boxes too, and
     // the user's data folder an installed copy keeps its files in.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));

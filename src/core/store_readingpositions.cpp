@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
+#include "platform/iniupdatelock.h"
 #include "platform/programfolder.h"
 
 #include <QSet>
@@ -150,6 +151,40 @@ std::optional<QList<ReadingPosition>> storedPositions(const QString &path)
     return positions;
 }
 
+// rememberChapters while the folder is locked; throws platform::Error when the write fails.
+bool rememberChaptersLocked(const QList<ReadingPosition> &newPositions, const QString &path)
+{
+    // A file that cannot be read is left as it is: what it holds may be readable again later.
+    auto stored = storedPositions(path);
+    if (!stored)
+        return false;
+    QList<ReadingPosition> positions = std::move(*stored);
+    for (const ReadingPosition &position : newPositions) {
+        const ReadingPosition kept{keptText(position.book), keptText(position.address), keptText(position.title),
+                                   std::max(position.place, 0)};
+        positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
+        positions.prepend(kept);
+    }
+    // Cutting once at the end keeps the same books as cutting after each: a later position only
+    // ever moves a book to the front.
+    if (positions.size() > maxReadingPositions)
+        positions.resize(maxReadingPositions);
+
+    QList<platform::IniFile::Entry> entries;
+    entries.reserve(positions.size() * partCount);
+    for (int n = 1; n <= positions.size(); ++n) {
+        const ReadingPosition &p = positions[n - 1];
+        entries.append({keyName(0, n), encodePositionText(p.book)});
+        entries.append({keyName(1, n), encodePositionText(p.address)});
+        entries.append({keyName(2, n), encodePositionText(p.title)});
+        // The top needs no key: a book read only from chapter tops keeps the file of three keys.
+        if (p.place > 0)
+            entries.append({keyName(placePart, n), QString::number(p.place)});
+    }
+    platform::IniFile(path).replaceSection(section(), entries);
+    return true;
+}
+
 } // namespace
 
 QString readingPositionsPath() { return platform::programFolder() + QStringLiteral("yuedu.ini"); }
@@ -233,39 +268,14 @@ bool rememberChapter(const ReadingPosition &position)
 
 bool rememberChapters(const QList<ReadingPosition> &newPositions, const QString &path)
 {
-    // A file that cannot be read is left as it is: what it holds may be readable again later.
-    auto stored = storedPositions(path);
-    if (!stored)
-        return false;
-    QList<ReadingPosition> positions = std::move(*stored);
-    for (const ReadingPosition &position : newPositions) {
-        const ReadingPosition kept{keptText(position.book), keptText(position.address), keptText(position.title),
-                                   std::max(position.place, 0)};
-        positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
-        positions.prepend(kept);
-    }
-    // Cutting once at the end keeps the same books as cutting after each: a later position only
-    // ever moves a book to the front.
-    if (positions.size() > maxReadingPositions)
-        positions.resize(maxReadingPositions);
-
-    QList<platform::IniFile::Entry> entries;
-    entries.reserve(positions.size() * partCount);
-    for (int n = 1; n <= positions.size(); ++n) {
-        const ReadingPosition &p = positions[n - 1];
-        entries.append({keyName(0, n), encodePositionText(p.book)});
-        entries.append({keyName(1, n), encodePositionText(p.address)});
-        entries.append({keyName(2, n), encodePositionText(p.title)});
-        // The top needs no key: a book read only from chapter tops keeps the file of three keys.
-        if (p.place > 0)
-            entries.append({keyName(placePart, n), QString::number(p.place)});
-    }
     try {
-        platform::IniFile(path).replaceSection(section(), entries);
+        // Another copy of the program in the folder neither writes between the reading and the
+        // writing, nor loses what it wrote.
+        const platform::IniUpdateLock lock(path);
+        return rememberChaptersLocked(newPositions, path);
     } catch (const platform::Error &) {
         return false;
     }
-    return true;
 }
 
 } // namespace store

@@ -156,8 +156,9 @@ public:
     void getweb(const QString &all);                                      // Unit1_listings.cpp
     void getweb1(const QString &all);                                     // Unit1_listings.cpp
     void fanye(int index);                                                // Unit1_listings.cpp
-    bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate); // Unit1_reader.cpp
-    void tiaozhuan(int index);                                            // Unit1_reader.cpp
+    // Unit1_reader.cpp. SaveToTxt's false comes with what went wrong in failure, when given.
+    bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate, QString *failure = nullptr);
+    void tiaozhuan(int index);
 
     // What the reader window asks (Unit1_reader.cpp).
     void openChapter(ChapterMove move) override;
@@ -223,6 +224,7 @@ private:
     std::optional<store::ReadingPosition> m_shownPosition;
     QString m_chapterListBook;             // wanzhengdizhi of the rows the chapter list holds
     QPersistentModelIndex m_markedChapter; // the row marked as where the user stopped
+    QPersistentModelIndex m_readerChapter; // the row of the chapter the reader shows
     ShownChapterRecord m_shownChapterRecord;
 };
 

@@ -1,22 +1,29 @@
 #include "get_pump.h"
 
+#include "platform/error.h"
+#include "platform/escape_watch.h"
 #include "site_http.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
+bool pumping = false; // the one pump of the program, handling events
+
 class ProgramPump : public site::WaitPump {
 public:
+    void getBegins() override { m_escape.begin(); }
+
     void pump() override
     {
         // A GET started from inside the pump (the program starts none there) waits without
         // pumping: no command runs inside another.
-        if (m_pumping)
+        if (pumping)
             return;
-        m_pumping = true;
+        const QScopedValueRollback inside(pumping, true);
         // Window-system work only: expose and resize (painted at once), the window manager's ping
         // (answered by the platform plugin), and the paint work the program has posted. Qt counts
         // keys, clicks, the wheel and the window manager's close request as user input: they
@@ -34,11 +41,14 @@ public:
         // window system.
         if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->wakeUp();
-        m_pumping = false;
+        // Esc, the one key looked at while a GET waits, ends it: the command ends as after a
+        // failure, without a message.
+        if (m_escape.pressed())
+            throw platform::Cancelled();
     }
 
 private:
-    bool m_pumping = false;
+    platform::EscapeWatch m_escape;
 };
 
 } // namespace
@@ -49,3 +59,5 @@ void installGetPump(site::HttpClient &client)
     static ProgramPump pump;
     client.setWaitPump(&pump);
 }
+
+bool insideGetWait() { return pumping; }

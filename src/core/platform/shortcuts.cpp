@@ -85,11 +85,15 @@ bool ShellLink::save(const QString &file, InMenu inMenu) const
     QString name = QFileInfo(file).fileName();
     if (name.endsWith(QStringLiteral(".desktop")))
         name.chop(8);
+    // Version 1.4 of the specification: every key written here is older, and Debian 12's
+    // desktop-file-validate knows no later version.
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
-                                  "Version=1.5\n");
+                                  "Version=1.4\n");
     text += QStringLiteral("Name=") + escapeValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + execValue(targetPath) + QLatin1Char('\n');
+    // Launchers hide the entry once the program file is gone (a removed or moved copy).
+    text += QStringLiteral("TryExec=") + escapeValue(targetPath) + QLatin1Char('\n');
     text += QStringLiteral("Path=") + escapeValue(workingFolder) + QLatin1Char('\n');
     const QString icon = iconName.isEmpty() ? iconFile() : iconName;
     if (!icon.isEmpty())
