@@ -248,11 +248,19 @@ TEST_F(ReadingComfortTest, FindHighlightsEveryMatchAndWalksThem)
     EXPECT_EQ(form2->WebBrowser1->verticalScrollBar()->value(), second);
     EXPECT_TRUE(form2->WebBrowser1->extraSelections().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), form2->WebBrowser1);
-    // A text not on the page.
+    // The next chapter under the open bar: its matches are found, and it opens at its top.
     press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(bar->edit->text(), u("hello"));
+    form2->Button3->click();
+    settle();
+    EXPECT_EQ(form2->WebBrowser1->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(bar->count->text(), u("0/3"));
+    press(Qt::Key_F3);
+    EXPECT_EQ(bar->count->text(), u("1/3"));
+    // A text not on the page.
     bar->edit->setText(u("没有这句"));
     EXPECT_EQ(bar->count->text(), u("0/0"));
-    EXPECT_TRUE(log.received().size() == 1);
+    EXPECT_EQ(log.received().size(), 2u);
 }
 
 // --- Night mode -----------------------------------------------------------------------------

@@ -213,6 +213,7 @@ void TForm2::FormShow() { WebBrowser1->Navigate(pagefile::path()); }
 void TForm2::FormClose()
 {
     rememberPlace();
+    FindBar1->close();
     try {
         rememberGeometry();
     } catch (const platform::Error &) {

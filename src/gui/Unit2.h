@@ -149,6 +149,8 @@ private:
     // Shows the page file again at the place shown, for a look whose formats changed.
     void reloadPage();
     void showPlaceIndicator();
+    void showNightPalette();
+    bool m_nightPalette = false;
     bool readingKeyEvent(QObject *watched, QEvent *event);
     void restoreGeometry();
     void rememberGeometry();

@@ -147,8 +147,7 @@ bool TForm2::readingKeyEvent(QObject *watched, QEvent *event)
 void TForm2::pageShown()
 {
     m_look = reading::readPageLook();
-    NightAction->setChecked(m_look.night);
-    setPalette(m_look.night ? reading::nightPalette() : QPalette());
+    showNightPalette();
     styleShownPage();
     FindBar1->pageChanged();
     showPlaceIndicator();
@@ -184,8 +183,7 @@ void TForm2::applyPageLook(const reading::PageLook &look)
     const bool formatsChanged = look.night != m_look.night || look.lineSpacing != m_look.lineSpacing
                                 || look.paragraphSpacing != m_look.paragraphSpacing;
     m_look = look;
-    NightAction->setChecked(look.night);
-    setPalette(look.night ? reading::nightPalette() : QPalette());
+    showNightPalette();
     if (reload && formatsChanged)
         reloadPage();
     else
@@ -193,6 +191,16 @@ void TForm2::applyPageLook(const reading::PageLook &look)
     if (!look.placeIndicator)
         PlaceIndicator1->hide();
     reading::storePageLook(look);
+}
+
+void TForm2::showNightPalette()
+{
+    NightAction->setChecked(m_look.night);
+    // Only a change touches the palette: by day the window keeps the one it inherits.
+    if (m_look.night == m_nightPalette)
+        return;
+    m_nightPalette = m_look.night;
+    setPalette(m_look.night ? reading::nightPalette() : QPalette());
 }
 
 void TForm2::openFindBar() { FindBar1->open(); }

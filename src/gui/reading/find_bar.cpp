@@ -77,12 +77,12 @@ void FindBar::pageChanged()
     m_matches.clear();
     m_searched = nullptr;
     if (isVisible())
-        search();
+        search(false);
     else
         showCount();
 }
 
-void FindBar::search()
+void FindBar::search(bool goToFirst)
 {
     // The whole page, also while only the first screen of a long one is laid in.
     m_page->showWholePage();
@@ -96,8 +96,8 @@ void FindBar::search()
     m_needle = foldedForFind(edit->text());
     m_matches = findAll(m_folded, m_needle);
     m_current = -1;
-    if (m_matches.isEmpty()) {
-        m_page->setExtraSelections({});
+    if (m_matches.isEmpty() || !goToFirst) {
+        highlightNearScreen();
         showCount();
         return;
     }

@@ -49,7 +49,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void search();
+    // Finds the box's text in the page; goes to the first match when asked (typing), else
+    // only highlights (a new page under an open bar stays where it opens).
+    void search(bool goToFirst = true);
     void goTo(int match);
     void highlightNearScreen();
     void place();
