@@ -305,6 +305,26 @@ TEST_F(ReadingComfortTest, NightModeDarkensThePageShownAndIsRemembered)
     EXPECT_EQ(form2->palette(), QPalette());
 }
 
+// With no colours chosen, the page takes the desktop's palette: dark on a dark desktop.
+TEST_F(ReadingComfortTest, WithoutChosenColoursThePageFollowsADarkDesktop)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+    QApplication::setPalette(dark);
+    openChapter(0);
+    const QImage shown = form2->WebBrowser1->viewport()->grab().toImage();
+    QApplication::setPalette(before);
+    // The field is the desktop's dark base, and some of the text is light on it.
+    EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() - 3), QColor(0x20, 0x20, 0x20));
+    bool light = false;
+    for (int y = 0; y < shown.height() && !light; ++y)
+        for (int x = 0; x < shown.width() && !light; ++x)
+            light = shown.pixelColor(x, y).lightness() > 0xB0;
+    EXPECT_TRUE(light);
+}
+
 // --- Reading settings -----------------------------------------------------------------------
 
 TEST_F(ReadingComfortTest, ReadingSettingsApplyAtOnceAndAreStored)
