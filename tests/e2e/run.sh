@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real reader under a real X server without a window manager, driven as a user drives it:
-# search for a title with Enter, open the book and a chapter by double-click, go on at once with
-# the Right arrow key twice (the program gives the windows it shows the focus itself), zoom in,
+# search for a title with Enter, open the book and a chapter by double-click, press Down and Space
+# (the page scrolls; no chapter is asked for), go on at once with the Right arrow key twice (the program gives the windows it shows the focus itself), zoom in,
 # turn bold on and close its message box, close the reader, keep the book as a favourite, start
 # again, open the favourite, and search with Return on the search button reached by Tab.
 # A third run, on a Chinese desktop with Qt's GTK theme, switches to another program while a
