@@ -7,6 +7,10 @@
         <source>Cannot create file &quot;%1&quot;. %2</source>
         <translation>无法创建文件“%1”。%2</translation>
     </message>
+    <message>
+        <source>Cannot write file &quot;%1&quot;. %2</source>
+        <translation>无法写入文件“%1”。%2</translation>
+    </message>
 </context>
 <context>
     <name>platform::IniFile</name>
@@ -17,6 +21,10 @@
     <message>
         <source>it is larger than 16 MB</source>
         <translation>它大于 16 MB</translation>
+    </message>
+    <message>
+        <source>another program keeps its folder locked</source>
+        <translation>另一个程序锁定了它所在的文件夹</translation>
     </message>
 </context>
 <context>

@@ -120,7 +120,7 @@ void TForm1::tiaozhuan(int index)
         // A page file not written whole (a full disk) is not shown: the reader keeps its page.
         QString failure;
         if (!SaveToTxt(pagefile::path(), wrapChapter(text, settings), &failure))
-            throw platform::Error(QStringLiteral("Cannot write file \"%1\". %2")
+            throw platform::Error(tr("Cannot write file \"%1\". %2")
                                       .arg(QDir::toNativeSeparators(pagefile::path()), failure));
     }
     // Without a selected book row the title is empty.

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -140,8 +141,9 @@ void abandon(dev_t device, ino_t inode)
 
 [[noreturn]] void throwLocked(const QString &iniPath)
 {
-    throw Error(QStringLiteral("Unable to write to ") + iniPath
-                + QStringLiteral(": another program keeps its folder locked"));
+    // The first words are the INI layer's own "Unable to write to %s"; the reason is ours.
+    throw Error(QStringLiteral("Unable to write to ") + iniPath + QStringLiteral(": ")
+                + QCoreApplication::translate("platform::IniFile", "another program keeps its folder locked"));
 }
 
 } // namespace
