@@ -2,6 +2,7 @@
 # The place inside a chapter, under a real X server and openbox: open a long chapter, PageDown
 # three times, close the reader, end the program, start it again, open the marked chapter: the
 # page shows the same first line as when the reader was closed (its pixels compared), not the top.
+# Then night mode, full screen and Esc with real keys.
 #
 #   tests/e2e/place.sh READER DEMO_SITE ARTIFACT_FOLDER
 #
@@ -135,6 +136,29 @@ same_lines "$read_place" "$(page_crop "$(latest reopened)")" \
   || fail "the reopened chapter does not show the lines shown when the reader was closed"
 # And not by chance: the chapter's top is not what it shows.
 ! same_lines "$top" "$(page_crop "$(latest reopened)")" || fail "the reopened chapter shows its top"
+
+# Real keys for the reader's own commands: Ctrl+D darkens the page at once (and is remembered),
+# F11 fills the screen and Esc leaves full screen before it closes the reader.
+xdotool key ctrl+d
+wait_until "night mode in Config.ini" file_has "$program/Config.ini" '夜间模式=open'
+sleep 0.5
+shot night
+dark=$(python3 "$here/x11.py" pixel "$readerwin" 300 150)
+[ "$dark" = 161618 ] || fail "the page at night is $dark, not near black"
+xdotool key F11
+sleep 1
+shot full-screen
+eval "$(xdotool getwindowgeometry --shell "$readerwin")"
+[ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] || fail "F11 gave a window of ${WIDTH}x$HEIGHT"
+xdotool key Escape
+sleep 1
+visible '^合成长卷1----' || fail "Esc in full screen closed the reader"
+eval "$(xdotool getwindowgeometry --shell "$readerwin")"
+[ "$WIDTH" != 1280 ] || fail "Esc did not leave full screen"
+xdotool key ctrl+d
+wait_until "night mode off in Config.ini" file_has "$program/Config.ini" '夜间模式=close'
+xdotool key Escape
+wait_until "the main window to return after Esc" visible "^${main_title}\$"
 quit
 
 cp "$work/site.log" "$artifacts/requests.log"
