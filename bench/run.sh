@@ -12,7 +12,7 @@ JOBS=${JOBS:-2}
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_BENCH=ON \
       -DTOLVANE_BUILD_TESTS=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
-cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages tolvane-demo-site -j"$JOBS" >/dev/null
+cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages bench_reading tolvane-demo-site -j"$JOBS" >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-XXXXXX")
 SITES=()
@@ -60,8 +60,10 @@ run() {
 run bench_library --benchmark_min_time=0.5
 run bench_forms --benchmark_min_time=0.3
 run bench_startup
+run bench_reading --benchmark_min_time=0.3
 
-python3 "$ROOT/bench/table.py" "$WORK"/bench_library.json "$WORK"/bench_forms.json "$WORK"/bench_startup.json
+python3 "$ROOT/bench/table.py" "$WORK"/bench_library.json "$WORK"/bench_forms.json "$WORK"/bench_startup.json \
+    "$WORK"/bench_reading.json
 
 # Crafted chapter pages, each in a process of its own so that its peak resident memory is its own.
 echo

@@ -37,6 +37,12 @@ CASES = [
     ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3, 0),
     ("scaling, chapter pattern 200,000 vs 20,000", "scan_chapters_200000/ours", "scan_chapters_20000/ours", "cpu_time", 11.0, 0),
 ]
+# Cases with a time limit of their own rather than a ratio: (label, ours, reference, clock, limit in
+# ms); the reference is the bare work shown beside it.
+LIMITS = [
+    ("find bar: every match of a 4 MB page found and highlighted", "find_4MB/ours", "find_4MB/bare", "real_time", 200.0),
+    ("chapter picker: 20,000 rows filtered, one key", "picker_filter_20000/ours", "picker_filter_20000/bare", "real_time", 20.0),
+]
 MEMORY = ("memory, 20,000-chapter list loaded", "memory_chapter_list_20000", "bytes_per_row", 400.0)
 
 UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -79,6 +85,14 @@ def main():
         ratio = o / r
         verdict = "cost shown" if target is None else "met" if ratio <= target else "NOT met"
         rows.append((label, f"{o:.2f} ms", f"{r:.2f} ms", f"{ratio:.2f}", shown_target, verdict))
+    for label, ours, ref, clock, limit in LIMITS:
+        if ours not in samples or ref not in samples:
+            rows.append((label, "-", "-", "-", f"<= {limit:g} ms", "not run"))
+            continue
+        o = statistics.median(samples[ours][clock])
+        r = statistics.median(samples[ref][clock])
+        rows.append((label, f"{o:.2f} ms", f"{r:.2f} ms", f"{o / r:.2f}", f"<= {limit:g} ms",
+                     "met" if o <= limit else "NOT met"))
     label, name, counter, target = MEMORY
     values = samples.get(name, {}).get("counters", {}).get(counter)
     if values:

@@ -660,26 +660,27 @@ TEST_F(ReaderTest, TheFocusedButtonsAreClickedByReturnEnterAndSpace)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
-// The reader first shows with the focus on 首页, the first control of its tab order: Space then
-// opens the first chapter, and Down then Space ticks nothing.
-TEST_F(ReaderTest, TheFirstFocusIsOnTheFirstChapterButton)
+// The reader first shows with the focus on its page (not on 首页, the first control of its tab
+// order): Space scrolls the page and asks for no chapter, and Down then Space ticks nothing.
+TEST_F(ReaderTest, TheFirstFocusIsOnThePage)
 {
     start();
     openChapter(1);
     form2->activateWindow();
     if (!QTest::qWaitForWindowActive(form2.get()))
         GTEST_SKIP() << "the platform gives no window activation";
-    EXPECT_EQ(QApplication::focusWidget(), form2->Button1);
+    EXPECT_EQ(QApplication::focusWidget(), form2->WebBrowser1);
 
     log.clear();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     settle();
-    EXPECT_EQ(log.received(), std::vector<std::string>{"/c/0.html"});
+    EXPECT_TRUE(log.received().empty());
     EXPECT_EQ(store::ReaderSettings().zoom(), QString());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     settle();
+    EXPECT_TRUE(log.received().empty());
     EXPECT_FALSE(form2->CheckBox1->isChecked());
     EXPECT_EQ(store::ReaderSettings().bold(), QString());
     EXPECT_TRUE(messages.messages.isEmpty());

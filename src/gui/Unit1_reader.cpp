@@ -126,11 +126,12 @@ void TForm1::tiaozhuan(int index)
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
     const QString title = book ? ListView1->text(*book, BookColumn::Title) : QString();
+    const int place = rememberedPlaceOfSelectedChapter();
     if (m_reader)
         m_reader->showChapterPage(
-            ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
+            ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())), place);
     hide();
     m_readerChapter = ListView2->rows()->index(*selectedChapterRow(), 0);
-    rememberShownChapter();
+    rememberShownChapter(place);
     onFailure.dismiss();
 }

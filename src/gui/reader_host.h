@@ -10,6 +10,9 @@ public:
     virtual void openChapter(ChapterMove move) = 0;
     // The reader has closed: the main window shows again with its chapter list painted.
     virtual void readerClosed() = 0;
+    // The place inside the chapter shown (reading/page_place.h) where the user is now: remembered
+    // with the chapter.
+    virtual void placeShown(int place) = 0;
 
 protected:
     ~ReaderHost() = default;

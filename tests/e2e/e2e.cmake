@@ -30,5 +30,12 @@ if(TARGET tolvane-reader AND TARGET tolvane-demo-site)
                    $<TARGET_FILE:tolvane-demo-site> ${CMAKE_BINARY_DIR}/e2e-waits-artifacts)
   math(EXPR e2e_waits_timeout "160 * ${TOLVANE_TIMEOUT_FACTOR}")
   set_tests_properties(e2e_waits PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_waits_timeout} RUN_SERIAL TRUE
+                                             LABELS e2e)
+  # The place inside a chapter kept across a restart, under openbox (tests/e2e/place.sh); about 15 s.
+  add_test(NAME e2e_place
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/place.sh $<TARGET_FILE:tolvane-reader>
+                   $<TARGET_FILE:tolvane-demo-site> ${CMAKE_BINARY_DIR}/e2e-place-artifacts)
+  math(EXPR e2e_place_timeout "90 * ${TOLVANE_TIMEOUT_FACTOR}")
+  set_tests_properties(e2e_place PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_place_timeout} RUN_SERIAL TRUE
                                             LABELS e2e)
 endif()
