@@ -26,7 +26,12 @@ std::chrono::milliseconds busyWait(const QByteArray &retryAfter, int busyInARow,
     if (isNumber && delta >= 0) {
         asked = seconds(std::min<qlonglong>(delta, longestBusyWait.count()));
     } else if (!value.isEmpty()) {
-        const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+        // An HTTP date (RFC 9110): the RFC 2822 form with "GMT" for the zone, which Qt reads only
+        // as an offset.
+        QString date = QString::fromLatin1(value);
+        if (date.endsWith(QLatin1String(" GMT")))
+            date = date.chopped(4) + QStringLiteral(" +0000");
+        const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
         if (at.isValid())
             asked = seconds(std::clamp<qint64>(now.secsTo(at), 0, longestBusyWait.count()));
     }
