@@ -37,14 +37,30 @@ struct Options {
     std::optional<int> pageSize;
 };
 
+constexpr char usageLines[] = "usage: tolvane-demo-site [--port N] [--log FILE] [--synthetic BOOKS:CHAPTERS]\n"
+                              "                         [--page-size N] [--chapter-size BYTES]\n";
+
 [[noreturn]] void usage(const char *problem)
 {
-    std::fprintf(stderr,
-                 "tolvane-demo-site: %s\n"
-                 "usage: tolvane-demo-site [--port N] [--log FILE] [--synthetic BOOKS:CHAPTERS]\n"
-                 "                         [--page-size N] [--chapter-size BYTES]\n",
-                 problem);
+    std::fprintf(stderr, "tolvane-demo-site: %s\n%s", problem, usageLines);
     std::exit(2);
+}
+
+// Asked for: the usage and what each option does, on standard output, and a successful exit.
+[[noreturn]] void help()
+{
+    std::printf("tolvane-demo-site: a local novel site for the Tolvane reader, on 127.0.0.1\n"
+                "%s\n"
+                "  --port N                    port to listen on (default 8930; 0 takes a free one),\n"
+                "                              printed as the first line of standard output\n"
+                "  --log FILE                  one line per request: method, target, User-Agent,\n"
+                "                              Accept, Cookie, status, separated by tabs\n"
+                "  --synthetic BOOKS:CHAPTERS  adds generated books of that size (for benchmarks)\n"
+                "  --page-size N               rows per listing and search page\n"
+                "  --chapter-size BYTES        text size of a generated chapter\n"
+                "  --help, -h                  prints this help\n",
+                usageLines);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
 }
 
 int positiveNumber(const char *text, int minimum, const char *what)
@@ -62,7 +78,7 @@ Options parseOptions(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h")
-            usage("a local novel site for the Tolvane reader");
+            help();
         if (i + 1 >= argc)
             usage("an option lacks its value");
         const char *value = argv[++i];

@@ -12,8 +12,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -447,8 +450,8 @@ TEST_F(BookPagesTest, IntroductionRequestFailureShowsTheErrorOnly)
 
 struct DownloadCase {
     const char *name;
-    const char *link; // nullptr: a page without the TXT link's markers
-    const char *bookId;
+    const char *link;   // nullptr: a page without the TXT link's markers
+    const char *bookId; // as the browser is given it
 };
 
 class DownloadTest : public BookPagesTest, public ::testing::WithParamInterface<DownloadCase> { };
@@ -485,12 +488,48 @@ TEST_F(BookPagesTest, DownloadWithoutABrowserNamesTheAddress)
     EXPECT_EQ(messages.messages, QStringList{platform::browserFailureMessage(address)});
 }
 
+// The desktop's opener (xdg-open, here a script first on the PATH that keeps its arguments) is
+// given the address as the command formed it, as one argument.
+TEST_F(BookPagesTest, DownloadGivesTheDesktopsOpenerTheAddressUnchanged)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString kept = bin.filePath(QStringLiteral("arguments"));
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"" + QFile::encodeName(kept)
+                 + "\"\n");
+    opener.close();
+    ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    sitepages::Book book;
+    book.txt = QStringLiteral("/down.php?id=a b%zz中|");
+    serve(QStringLiteral("/book/a.html"), sitepages::bookPage(book));
+    start();
+    select(addBook(base() + QStringLiteral("/book/a.html")));
+    {
+        UrlRecorder realBrowser(UrlRecorder::RealBrowser{});
+        form->N37Click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&kept] { return QFile::exists(kept); }, 10000));
+    QFile arguments(kept);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(arguments.readAll()),
+              QStringLiteral("1\n") + base() + QStringLiteral("/modules/article/txtarticle.php?id=a b%zz%D6%D0|\n"));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Links, DownloadTest,
     ::testing::Values(DownloadCase{"OneEquals", "/modules/article/packdown.php?id=4321", "4321"},
                       DownloadCase{"SeveralEquals", "/down.php?type=txt&id=77&fmt=gbk", "txt&id=77&fmt=gbk"},
                       DownloadCase{"NoEquals", "4321", "4321"}, DownloadCase{"EqualsLast", "/down.php?id=", ""},
-                      DownloadCase{"NoLink", nullptr, ""}),
+                      DownloadCase{"NoLink", nullptr, ""},
+                      // as the request line carries it: GBK bytes escaped, nothing else changed
+                      DownloadCase{"OddCharacters", "/down.php?id=a b%zz中|", "a b%zz%D6%D0|"}),
     [](const ::testing::TestParamInfo<DownloadCase> &info) { return std::string(info.param.name); });
 
 // --- End to end against the demo site --------------------------------------------------

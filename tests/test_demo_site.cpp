@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -565,6 +566,46 @@ TEST(DemoSiteTemplates, ChapterCellAndPagersCarryTheirMarkers)
     const QString search = filled(templateText("pager_search"), pageOne);
     EXPECT_EQ(site::jiequ(search, markers::pageCountLeft(), markers::pageCountRight()), QStringLiteral("7"));
     EXPECT_FALSE(search.contains(markers::pagePrefixRight()));
+}
+
+// --- Command line ---------------------------------------------------------------------------
+
+struct CommandLineRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+CommandLineRun runDemoSite(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(TOLVANE_DEMO_SITE_EXE), arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+// Help asked for goes to standard output with a successful exit; a wrong option is an error.
+TEST(DemoSiteCommandLine, HelpIsPrintedToStandardOutputAndSucceeds)
+{
+    for (const char *option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const CommandLineRun run = runDemoSite({QString::fromLatin1(option)});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.contains("usage: tolvane-demo-site [--port N]")) << run.out.toStdString();
+        for (const char *described :
+             {"--port N", "--log FILE", "--synthetic BOOKS:CHAPTERS", "--page-size N", "--chapter-size BYTES"})
+            EXPECT_TRUE(run.out.contains(QByteArray("\n  ") + described)) << described;
+        EXPECT_EQ(run.err, QByteArray());
+    }
+    const CommandLineRun wrong = runDemoSite({QStringLiteral("--colour"), QStringLiteral("red")});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.out, QByteArray());
+    EXPECT_TRUE(wrong.err.startsWith("tolvane-demo-site: unknown option\nusage: tolvane-demo-site"))
+        << wrong.err.toStdString();
 }
 
 // --- Generated books ----------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Every command that talks to the site, run against a site that misbehaves in one way: refused
 // connections, resets, stalls, error statuses, redirect loops, redirects off the web, huge, broken
-// or empty bodies and pages without markers. Each gives a clear message or its empty result, the
-// busy state is left, nothing stored changes, and the same command works once the site is good.
+// or empty bodies, pages without markers and a header line too long to read. Each gives a clear
+// message or its empty result, the busy state is left, nothing stored changes, and the same
+// command works once the site is good.
 #include "Unit1.h"
 #include "Unit2.h"
 #include "busy_check.h"
@@ -116,6 +117,8 @@ Expectation expectationOf(Behaviour behaviour)
         return {true, QStringLiteral("redirect")};
     case Behaviour::RedirectToFile:
         return {true, QStringLiteral("file:")};
+    case Behaviour::HugeHeaderLine:
+        return {true, QStringLiteral("a line of its head is longer than 100 KB")};
     case Behaviour::Good:
     case Behaviour::Huge:
     case Behaviour::InvalidGbk:
@@ -442,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Behaviour::Refuse, Behaviour::ResetMidBody, Behaviour::Stall,
                                          Behaviour::NotFound, Behaviour::ServerError, Behaviour::RedirectLoop,
                                          Behaviour::RedirectToFile, Behaviour::Huge, Behaviour::InvalidGbk,
-                                         Behaviour::EmptyBody, Behaviour::NoMarkers),
+                                         Behaviour::EmptyBody, Behaviour::NoMarkers, Behaviour::HugeHeaderLine),
                        ::testing::Values(Command::Search, Command::Category, Command::Ranking, Command::Paging,
                                          Command::ChapterList, Command::Introduction, Command::Download,
                                          Command::Chapter)),

@@ -291,6 +291,22 @@ TEST_F(ListingsTest, PagingMovesTheCounterAndFetchesPagesInRange)
     EXPECT_EQ(form->dangqianyemian, QStringLiteral("/list/1_"));
 }
 
+// A page path prefix that puts a user name and password before a host (the base address then
+// reads as them): the host after them is asked, without credentials.
+TEST_F(ListingsTest, APagePrefixWithCredentialsSendsNone)
+{
+    const QString host = site.base().mid(int(qstrlen("http://")));
+    showListing(QStringLiteral("3"), QStringLiteral(":secret@") + host + QStringLiteral("/list/1_"));
+    form->N28Click();
+    EXPECT_EQ(site.targets(), std::vector<std::string>{"/list/1_2.html"});
+    for (const RecordedRequest &request : site.requests()) {
+        EXPECT_EQ(request.header("Authorization"), "");
+        EXPECT_EQ(request.header("Host"), host.toStdString());
+    }
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
+    EXPECT_EQ(title(0), QStringLiteral("/list/1_2.html"));
+}
+
 TEST_F(ListingsTest, LastPageOfAnEmptyListingFetchesNothing)
 {
     showListing(QStringLiteral("0"));

@@ -633,3 +633,155 @@ TEST(RedirectLocation, ResolvesAsRfc3986AndChangesNothingElse)
     EXPECT_EQ(site::address::resolve("http://a", "g"), QByteArray("http://a/g"));
     EXPECT_EQ(site::address::resolve("http://a:8930?q", "?y"), QByteArray("http://a:8930?y"));
 }
+
+namespace {
+
+// The head of a chunked 200 whose body is "page", and its trailer's lines.
+QByteArray chunkedPage(const QByteArray &statusLine, const QByteArray &trailer)
+{
+    return statusLine + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\npage\r\n0\r\n" + trailer
+           + "\r\n";
+}
+
+bool carriesCredentials(const QByteArray &head) { return head.toLower().contains("\r\nauthorization:"); }
+
+} // namespace
+
+// A chunked body's trailer comes after the answer's head: a Location in it turns no answer into
+// a redirect, and a redirect that has its Location only there gives no address to go to.
+TEST(HttpClient, ATrailerNeverMakesARedirect)
+{
+    RawHttpServer elsewhere([](const QByteArray &) { return RawHttpServer::page("elsewhere"); });
+    const QByteArray trailer = "Location: " + elsewhere.base().toLatin1() + "/taken\r\n";
+    RawHttpServer server([&trailer](const QByteArray &target) -> QByteArray {
+        if (target == "/page")
+            return chunkedPage("HTTP/1.1 200 OK", trailer);
+        if (target == "/redirect")
+            return chunkedPage("HTTP/1.1 302 Found", trailer);
+        // an interim answer first: the redirect's head follows it
+        return "HTTP/1.1 100 Continue\r\n\r\n" + RawHttpServer::redirect("HTTP/1.1 302 Found", "Location: /page\r\n");
+    });
+    HttpClient client;
+    client.setHandleRedirects(true);
+
+    ResponseBuffer buffer;
+    EXPECT_EQ(errorOf(client, server.base() + u("/page"), buffer), "(no error)");
+    EXPECT_EQ(buffer.bytes(), QByteArray("page"));
+    EXPECT_EQ(client.recordedRequestPath(), u("/page"));
+
+    ResponseBuffer redirected;
+    EXPECT_EQ(errorOf(client, server.base() + u("/redirect"), redirected),
+              "The site answered \"" + server.base().toStdString()
+                  + "/redirect\" with a redirect (HTTP/1.1 302 Found) that gives no address to go to.");
+    EXPECT_TRUE(redirected.bytes().isEmpty());
+
+    ResponseBuffer afterInterim;
+    client.get(server.base() + u("/interim"), afterInterim);
+    EXPECT_EQ(afterInterim.bytes(), QByteArray("page"));
+    EXPECT_EQ(server.targets(), (QList<QByteArray>{"/page", "/redirect", "/interim", "/page"}));
+    EXPECT_TRUE(elsewhere.requestLines().isEmpty());
+}
+
+// libcurl reads a head line of at most 100 KB and calls a longer one "Out of memory".
+TEST(HttpClient, AnOversizedHeaderLineFailsSayingSo)
+{
+    RawHttpServer server([](const QByteArray &target) -> QByteArray {
+        const int length = target == "/long" ? 1 << 20 : 50 * 1024;
+        return "HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(length, 'a')
+               + "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody";
+    });
+    HttpClient client;
+    ResponseBuffer buffer;
+    buffer.bytes() = "kept";
+    EXPECT_EQ(errorOf(client, server.base() + u("/long"), buffer),
+              "The site's answer was not read: a line of its head is longer than 100 KB, the most that is read.");
+    EXPECT_EQ(buffer.bytes(), QByteArray("kept"));
+    client.get(server.base() + u("/shorter"), buffer);
+    EXPECT_EQ(buffer.bytes(), QByteArray("keptbody"));
+}
+
+// The site is read without authentication: a user name and password in an address a page gave,
+// or in a redirect's Location, are dropped, and the host after them is asked.
+TEST(HttpClient, NoAddressSendsAUserNameOrPassword)
+{
+    RawHttpServer decoy([](const QByteArray &) { return RawHttpServer::page("decoy"); });
+    QByteArray hostAndPort;
+    RawHttpServer server([&hostAndPort](const QByteArray &target) -> QByteArray {
+        if (target == "/redirect")
+            return RawHttpServer::redirect("HTTP/1.1 302 Found",
+                                           "Location: http://reader:secret@" + hostAndPort + "/moved\r\n");
+        if (target == "/relative")
+            return RawHttpServer::redirect("HTTP/1.1 301 Moved Permanently",
+                                           "Location: //reader:secret@" + hostAndPort + "/moved-relative\r\n");
+        return RawHttpServer::page("at " + target);
+    });
+    hostAndPort = "127.0.0.1:" + QByteArray::number(server.port());
+    const QString host = QString::fromLatin1(hostAndPort);
+    const QString decoyHost = QStringLiteral("127.0.0.1:%1").arg(decoy.port());
+    struct Case {
+        QString address;
+        QList<QByteArray> targets; // what the server was asked, in order
+    } cases[] = {
+        {u("http://reader:secret@") + host + u("/a.html"), {"/a.html"}},
+        {u("http://reader@") + host + u("/b.html"), {"/b.html"}},
+        // a page path prefix after the base address: the host after the "@" is asked
+        {u("http://") + decoyHost + u("@") + host + u("/list_2.html"), {"/list_2.html"}},
+        {u("http://a@b:c@") + host + u("/c.html?x=@y"), {"/c.html?x=@y"}},
+        {u("HTTP://reader:secret@") + host + u("/d.html#@e"), {"/d.html"}},
+        {u("http://") + host + u("/redirect"), {"/redirect", "/moved"}},
+        {u("http://") + host + u("/relative"), {"/relative", "/moved-relative"}},
+    };
+    HttpClient client;
+    client.setHandleRedirects(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        server.clear();
+        ResponseBuffer buffer;
+        client.get(c.address, buffer);
+        EXPECT_EQ(server.targets(), c.targets);
+        EXPECT_EQ(buffer.bytes(), "at " + c.targets.back());
+        for (const QByteArray &head : server.requestHeads()) {
+            EXPECT_FALSE(carriesCredentials(head)) << head.toStdString();
+            EXPECT_TRUE(head.contains("\r\nHost: " + hostAndPort + "\r\n")) << head.toStdString();
+        }
+    }
+    EXPECT_TRUE(decoy.requestLines().isEmpty());
+}
+
+TEST(SiteAddress, UserInformationIsDroppedFromTheAuthorityOnly)
+{
+    const struct {
+        const char *given;
+        const char *kept;
+    } cases[] = {
+        {"http://u:p@h/x", "http://h/x"},
+        {"https://u@h:81", "https://h:81"},
+        {"http://@h/", "http://h/"},
+        {"http://a@b@h?q", "http://h?q"},
+        {"http://h/x@y", "http://h/x@y"},
+        {"http://h?q=u:p@v", "http://h?q=u:p@v"},
+        {"http://h#u@v", "http://h#u@v"},
+        {"mailto:u@h", "mailto:u@h"},
+        {"/relative/u:p@h", "/relative/u:p@h"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(site::address::withoutUserInfo(c.given), QByteArray(c.kept)) << c.given;
+}
+
+// The browser is given the bytes the request line would carry, those outside ASCII escaped.
+TEST(SiteAddress, TheBrowsersAddressIsTheRequestLinesEscaped)
+{
+    const struct {
+        const char *given;
+        const char *shown;
+    } cases[] = {
+        {"http://127.0.0.1:8930/modules/article/txtarticle.php?id=a b%zz中|",
+         "http://127.0.0.1:8930/modules/article/txtarticle.php?id=a b%zz%D6%D0|"},
+        {"http://h/%D6%D0/€?k=😀&t=\t", "http://h/%D6%D0/%80?k=%F0%9F%98%80&t=\t"},
+        {"http://书.example:81/书", "http://书.example:81/%CA%E9"},
+        {"http://h", "http://h"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(site::address::forBrowser(u(c.given)), u(c.shown)) << c.given;
+}

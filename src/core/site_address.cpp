@@ -143,6 +143,31 @@ Parts split(const QByteArray &wire)
     return parts;
 }
 
+QByteArray withoutUserInfo(const QByteArray &wire)
+{
+    const qsizetype origin = originLength(wire);
+    const qsizetype at = wire.left(origin).lastIndexOf('@');
+    if (origin == 0 || at < 0)
+        return wire; // no "scheme://", or no "@" before the path
+    return wire.left(schemeLength(wire) + 3) + wire.mid(at + 1);
+}
+
+QString forBrowser(const QString &address)
+{
+    const QByteArray wire = toWire(address);
+    const qsizetype origin = originLength(wire);
+    QString out = address.left(originLength(address));
+    out.reserve(out.size() + (wire.size() - origin) * 3);
+    for (const char c : QByteArrayView(wire).sliced(origin)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80)
+            out += QLatin1Char('%') + hexByte(b);
+        else
+            out += QLatin1Char(c);
+    }
+    return out;
+}
+
 std::optional<QString> unsendable(const QByteArray &wire)
 {
     for (const char c : wire) {

@@ -22,6 +22,17 @@ struct Parts {
 };
 Parts split(const QByteArray &wire);
 
+// The address without a user name and password in its authority: everything up to its last "@"
+// goes, so none is left for the library to send as Basic authentication, and the host after it is
+// asked. The site is read without authentication; the base address never carries them, but a page
+// or a redirect may.
+QByteArray withoutUserInfo(const QByteArray &wire);
+
+// The address as the browser is given it: the request line's bytes (toWire) with each byte outside
+// ASCII written as %XX, the scheme and authority as written; nothing else changed (a blank, a "%"
+// that escapes nothing, a "|" stay as they are).
+QString forBrowser(const QString &address);
+
 // Why the address cannot stand in a request line ("a blank", "a control character (0x0A)"),
 // or nothing when it can.
 std::optional<QString> unsendable(const QByteArray &wire);

@@ -66,6 +66,16 @@ bool isConnectionLoss(CURLcode result)
 
 std::atomic<int> foregroundGets{0};
 
+// libcurl reports a head line longer than it reads (CURL_MAX_HTTP_HEADER) as "Out of memory".
+bool isHeaderLineTooLong(CURLcode result, bool headEnded) { return result == CURLE_OUT_OF_MEMORY && !headEnded; }
+
+QString headerLineTooLongText()
+{
+    return QStringLiteral("The site's answer was not read: a line of its head is longer than %1 KB, the most that "
+                          "is read.")
+        .arg(CURL_MAX_HTTP_HEADER / 1024);
+}
+
 // At least a millisecond: libcurl reads 0 as no limit at all.
 long timeLeftMs(const QDeadlineTimer &deadline) { return long(std::max<qint64>(deadline.remainingTime(), 1)); }
 
@@ -102,6 +112,7 @@ struct Transfer {
     QByteArray retryAfter;
     qint64 limit = 0;
     bool tooLarge = false;
+    bool headEnded = false; // the final answer's head is complete; lines after it are a trailer
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *userdata)
@@ -117,11 +128,23 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
     return bytes;
 }
 
+// A 1xx status line: an interim answer, after which the answer's own head follows.
+bool isInterimStatus(const QByteArray &statusLine)
+{
+    const qsizetype space = statusLine.indexOf(' ');
+    return space > 0 && space + 1 < statusLine.size() && statusLine[space + 1] == '1';
+}
+
 size_t onHeader(char *data, size_t size, size_t count, void *userdata)
 {
     auto *transfer = static_cast<Transfer *>(userdata);
+    // libcurl passes a chunked body's trailer here too: only the head makes a redirect.
+    if (transfer->headEnded)
+        return size * count;
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    if (line.startsWith("HTTP/")) {
+    if (line.isEmpty()) {
+        transfer->headEnded = !isInterimStatus(transfer->statusLine);
+    } else if (line.startsWith("HTTP/")) {
         // a new answer head (also after a 100 Continue): start over
         transfer->statusLine = line;
         transfer->location.clear();
@@ -242,6 +265,8 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
         answer.body.clear();
         answer.errorText =
             QStringLiteral("The site's answer is larger than %1 MB and was not read.").arg(m_maximumBodyBytes >> 20);
+    } else if (isHeaderLineTooLong(answer.result, transfer.headEnded)) {
+        answer.errorText = headerLineTooLongText();
     } else if (answer.result != CURLE_OK) {
         QString text = QString::fromUtf8(curl_easy_strerror(answer.result));
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
@@ -276,6 +301,8 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
     // One deadline for the GET with all its redirects and any retry.
     QDeadlineTimer deadline(m_timeouts.totalMs);
     for (;;) {
+        // No address from a page or a redirect sends a user name or password (see site_address.h).
+        url = address::withoutUserInfo(url);
         const address::Parts parts = address::split(url);
         m_recordedPath = codepage::fromAnsi(parts.target);
         if (url.trimmed().isEmpty())

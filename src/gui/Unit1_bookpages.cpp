@@ -5,6 +5,7 @@
 #include "markers.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "site_address.h"
 #include "store_readingpositions.h"
 #include "ui_texts.h"
 
@@ -99,6 +100,8 @@ void TForm1::N37Click()
     const QString link = jiequ(*page, markers::txtLinkLeft(), markers::txtLinkRight());
     // Everything after the first "=", the whole link when it has none (indexOf gives -1).
     const QString bookId = link.mid(link.indexOf(QLatin1Char('=')) + 1);
-    // The browser downloads the file; a hidden browser window cannot be asked for here.
-    platform::shellOpen(siteBase + QStringLiteral("/modules/article/txtarticle.php?id=") + bookId);
+    // The browser downloads the file; a hidden browser window cannot be asked for here. It is given
+    // the address as the request line carries it (GBK bytes, escaped), not re-encoded.
+    platform::shellOpen(
+        site::address::forBrowser(siteBase + QStringLiteral("/modules/article/txtarticle.php?id=") + bookId));
 }

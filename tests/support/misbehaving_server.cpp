@@ -50,6 +50,8 @@ const char *behaviourName(MisbehavingServer::Behaviour behaviour)
         return "EmptyBody";
     case B::NoMarkers:
         return "NoMarkers";
+    case B::HugeHeaderLine:
+        return "HugeHeaderLine";
     }
     return "?";
 }
@@ -185,6 +187,9 @@ void MisbehavingServer::serve(int fd, const SocketListener &listener)
         sendAll(fd, head("HTTP/1.1 200 OK", body.size()) + body);
         break;
     }
+    case B::HugeHeaderLine:
+        sendAll(fd, head("HTTP/1.1 200 OK", 2, "X-Padding: " + QByteArray(1 << 20, 'a') + "\r\n") + "ok");
+        break;
     }
     ::shutdown(fd, SHUT_WR);
 }

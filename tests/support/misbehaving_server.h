@@ -31,6 +31,7 @@ public:
         InvalidGbk,     // 200 with bytes that are no valid GBK, ending in a lone lead byte
         EmptyBody,      // 200 with no body
         NoMarkers,      // 200 with an ordinary page that holds none of the site's markers
+        HugeHeaderLine, // 200 whose head holds a header line of 1 MB
     };
     static constexpr qsizetype hugeSize = 50 * 1024 * 1024;
 

@@ -6,8 +6,16 @@ RawHttpServer::RawHttpServer(Script script) : m_script(std::move(script)) { }
 
 QList<QByteArray> RawHttpServer::requestLines() const
 {
+    QList<QByteArray> lines;
+    for (const QByteArray &head : requestHeads())
+        lines.append(head.left(head.indexOf("\r\n")));
+    return lines;
+}
+
+QList<QByteArray> RawHttpServer::requestHeads() const
+{
     std::lock_guard lock(m_mutex);
-    return m_lines;
+    return m_heads;
 }
 
 QList<QByteArray> RawHttpServer::targets() const
@@ -24,7 +32,7 @@ QList<QByteArray> RawHttpServer::targets() const
 void RawHttpServer::clear()
 {
     std::lock_guard lock(m_mutex);
-    m_lines.clear();
+    m_heads.clear();
 }
 
 QByteArray RawHttpServer::page(const QByteArray &body)
@@ -48,14 +56,13 @@ QByteArray RawHttpServer::redirect(const QByteArray &statusLine, const QByteArra
 
 void RawHttpServer::serve(int fd, const SocketListener &listener)
 {
-    // Only the first line of the request head is kept.
     const std::optional<QByteArray> head = listener.readRequestHead(fd);
     if (!head)
         return;
     const QByteArray line = head->left(head->indexOf("\r\n"));
     {
         std::lock_guard lock(m_mutex);
-        m_lines.append(line);
+        m_heads.append(*head);
     }
     const qsizetype first = line.indexOf(' ');
     const qsizetype last = line.lastIndexOf(' ');

@@ -26,6 +26,8 @@ public:
 
     // The request lines received, in order, without their CR LF ("GET /x HTTP/1.1").
     QList<QByteArray> requestLines() const;
+    // The whole request heads received, in order, each up to and with its blank line.
+    QList<QByteArray> requestHeads() const;
     // The targets of those lines: what stands between the method and the protocol version.
     QList<QByteArray> targets() const;
     void clear();
@@ -48,7 +50,7 @@ private:
     Script m_script;
     std::atomic<bool> m_dropsKeptConnections{false};
     mutable std::mutex m_mutex;
-    QList<QByteArray> m_lines;
+    QList<QByteArray> m_heads;
     SocketListener m_listener{[this](int fd, const SocketListener &listener) {
         serve(fd, listener);
     }}; // last: it serves from the members above

@@ -44,6 +44,10 @@ private:
 class UrlRecorder {
 public:
     UrlRecorder() : m_outer(s_current) { install(this); }
+    // A recorder that lets the addresses through to the real opener while alive, for the tests of
+    // the opener itself; it records nothing.
+    struct RealBrowser { };
+    explicit UrlRecorder(RealBrowser) : m_real(true), m_outer(s_current) { install(this); }
     ~UrlRecorder() { install(m_outer); }
     UrlRecorder(const UrlRecorder &) = delete;
     UrlRecorder &operator=(const UrlRecorder &) = delete;
@@ -56,7 +60,7 @@ private:
     static void install(UrlRecorder *recorder)
     {
         s_current = recorder;
-        if (recorder)
+        if (recorder && !recorder->m_real)
             platform::setUrlOpener([recorder](const QString &url) {
                 recorder->urls << url;
                 return recorder->opens;
@@ -66,6 +70,7 @@ private:
     }
 
     SeamGuard m_guard{"browser"};
+    bool m_real = false;
     UrlRecorder *m_outer;
     static inline UrlRecorder *s_current = nullptr;
 };

@@ -27,6 +27,8 @@ public:
     QString base() const { return m_server.base(); }
     // Paths and queries received, in order.
     std::vector<std::string> targets() const;
+    // The requests received, with their headers, in order.
+    std::vector<RecordedRequest> requests() const { return m_server.requests(); }
     void clear() { m_server.clearRequests(); }
 
 private:

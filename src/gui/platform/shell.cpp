@@ -3,6 +3,8 @@
 #include "platform/messages.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace platform {
@@ -13,11 +15,22 @@ UrlOpener &opener()
     static UrlOpener current;
     return current;
 }
+
+// xdg-open, which Qt itself runs for a link on this desktop, given the address as one argument:
+// a QUrl on the way would re-escape it ("%zz" becomes "%25zz", "|" "%7C", every "%" once one is
+// stray). Only without xdg-open does Qt's own opener get it, as well as a QUrl can hold it.
+bool openInDesktopBrowser(const QString &url)
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!xdgOpen.isEmpty())
+        return QProcess::startDetached(xdgOpen, {url});
+    return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
 } // namespace
 
 void shellOpen(const QString &url)
 {
-    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    const bool opened = opener() ? opener()(url) : openInDesktopBrowser(url);
     if (!opened)
         showMessage(browserFailureMessage(url));
 }

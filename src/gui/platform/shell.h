@@ -9,8 +9,8 @@ namespace platform {
 // Opens the address; false when no browser could be started.
 using UrlOpener = std::function<bool(const QString &url)>;
 
-// Opens the address in the browser. When no browser can be started, a message box names the
-// address so that the user can open it by hand.
+// Opens the address in the browser, which is given it unchanged. When no browser can be started,
+// a message box names the address so that the user can open it by hand.
 void shellOpen(const QString &url);
 void setUrlOpener(UrlOpener opener);
 
