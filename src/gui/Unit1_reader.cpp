@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "shown_text.h"
 #include "store_settings.h"
+#include "ui_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,16 +86,24 @@ void TForm1::tiaozhuan(int index)
         if (row != selected)
             ListView2->selectRow(row);
     }
+    bool fromLibrary = false;
     {
         // The answer and its cut go before the reader lays the page out: on a long page they
         // would add to the peak of that layout.
         store::ReaderSettings settings;
-        site::ResponseBuffer buffer;
-        IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
-        const QString text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+        const QString address = ListView2->text(*selectedChapterRow(), ChapterColumn::Page);
+        // A chapter the library holds opens from it, without a request.
+        std::optional<QString> text = storedChapterText(address);
+        fromLibrary = text.has_value();
+        if (!text) {
+            site::ResponseBuffer buffer;
+            IdHTTP1.get(address, buffer);
+            text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+            keepFetchedChapter(address, buffer.text());
+        }
         QDir().mkdir(pagefile::folder());
         QFile::remove(pagefile::path());
-        SaveToTxt(pagefile::path(), wrapChapter(text, settings));
+        SaveToTxt(pagefile::path(), wrapChapter(*text, settings));
     }
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
@@ -103,6 +112,8 @@ void TForm1::tiaozhuan(int index)
         m_reader->showChapterPage(
             ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
     hide();
+    if (fromLibrary)
+        setPanelText(StatusPanel::ToolState, ui::fromLibraryText());
     rememberShownChapter();
     hideOnFailure.dismiss();
 }
