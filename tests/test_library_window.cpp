@@ -101,6 +101,8 @@ TEST_F(LibraryWindowTest, OneRowPerBookWithItsStoredChaptersTheChapterLastReadAn
     EXPECT_EQ(cell(window, 1, LibraryColumn::LastRead), QString());
     EXPECT_EQ(cell(window, 1, LibraryColumn::State), QStringLiteral("已暂停"));
     EXPECT_EQ(window->statusLine->text(), QStringLiteral("共2本书"));
+    // The first row is selected and the list has the focus: the keys act at once.
+    EXPECT_EQ(window->selectedBook(), std::optional<qint64>(first));
 }
 
 TEST(LibraryRows, TheStateSaysWhatTheDownloadDoes)

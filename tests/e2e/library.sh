@@ -116,6 +116,22 @@ for i in 1 2 3; do
 done
 [ "$(wc -l <"$work/site.log")" = "$requests_before" ] || fail "the site's log grew after it stopped"
 
+# "我的书库", the last item of the popup menu: the book's row, and Enter on it reads the chapter
+# last read.
+xdotool mousemove --window "$main" "${first_book[@]}" click 3
+sleep 0.5
+for _ in $(seq 13); do xdotool key Down; sleep 0.05; done
+xdotool key Return
+wait_until "the library window" visible '^我的书库$'
+librarywin=$(find_window '^我的书库$')
+wait_until "the library window to take the focus" focused "$librarywin"
+sleep 0.5
+xdotool key Down Return
+wait_until "the reader with the chapter last read" visible "^${chapter_titles[2]}\$"
+sleep 0.5
+shot library-window-read
+cmp "$work/site-3.html" "$program/temp/temp.html" || fail "the chapter read from the library window differs"
+
 python3 "$here/x11.py" close "$main"
 for _ in $(seq 100); do
   if ! alive; then break; fi

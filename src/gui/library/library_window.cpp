@@ -184,6 +184,9 @@ void LibraryWindow::refresh()
     m_rows->setRows(libraryRows(m_books, m_activity));
     if (selected)
         selectBook(*selected);
+    // A row is always selected, so that Enter reads and Delete removes from the first key on.
+    if (!selectedBook() && m_rows->rowCount() > 0)
+        bookList->setCurrentIndex(m_rows->index(0, 0));
     setStatus(m_activity);
 }
 
@@ -242,6 +245,7 @@ void LibraryWindow::showEvent(QShowEvent *event)
     }
     QWidget::showEvent(event);
     refresh();
+    bookList->setFocus();
 }
 
 void LibraryWindow::hideEvent(QHideEvent *event)
