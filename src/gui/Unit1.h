@@ -235,7 +235,7 @@ private:
     BookLibrary *m_library = nullptr;
     QString m_title; // the caption without the download's progress after it
     std::optional<qint64> m_chapterListLibraryBook; // the library's book whose rows the list holds
-    int showStoredChapterList(const library::StoredChapterList &stored);
+    int showStoredChapterList(library::StoredChapterList stored);
     // The stored text of a chapter of the list when its book is in the library; a chapter of such
     // a book fetched from the site is handed to the library (pageText: the whole page).
     std::optional<QString> storedChapterText(const QString &address);

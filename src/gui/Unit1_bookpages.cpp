@@ -33,9 +33,9 @@ void TForm1::ListView1DblClick()
     }
     const QString bookPage = ListView1->text(*row, BookColumn::BookPage);
     // A book in the library: its list as stored, without a request.
-    if (const std::optional<library::StoredChapterList> stored =
+    if (std::optional<library::StoredChapterList> stored =
             m_library ? m_library->storedChapterList(bookPage) : std::nullopt) {
-        const int rememberedRow = showStoredChapterList(*stored);
+        const int rememberedRow = showStoredChapterList(std::move(*stored));
         busy.leave(BusyLeaving::ChapterList);
         if (rememberedRow >= 0)
             markReadingPosition(ListView2, rememberedRow, true);

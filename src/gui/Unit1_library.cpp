@@ -40,7 +40,7 @@ void TForm1::libraryClick()
         m_library->showLibraryWindow();
 }
 
-int TForm1::showStoredChapterList(const library::StoredChapterList &stored)
+int TForm1::showStoredChapterList(library::StoredChapterList stored)
 {
     wanzhengdizhi = stored.prefix;
     // As for a list from the site: the chapter shown last may still be on its way to the file.
@@ -54,8 +54,7 @@ int TForm1::showStoredChapterList(const library::StoredChapterList &stored)
             && remembered->endsWith(file))
             rememberedRow = int(i / 2);
     }
-    RowModel::Cells cells = stored.titleFile;
-    ListView2->appendCells(std::move(cells), wanzhengdizhi);
+    ListView2->appendCells(std::move(stored.titleFile), wanzhengdizhi);
     m_chapterListBook = wanzhengdizhi;
     m_chapterListLibraryBook = stored.book;
     return rememberedRow;

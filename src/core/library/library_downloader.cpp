@@ -14,12 +14,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Chapters fetched wait for their commit at most this many, or this long: a commit reaches the
-// disk (synchronous = FULL), and one a chapter would cost more than the chapter's request.
-constexpr size_t commitEvery = 32;
-constexpr milliseconds commitAfter{250};
-// A pause at least this long leaves room for a commit before each request.
-constexpr milliseconds commitBeforePause{50};
+// The writer commits at most this many chapters in one transaction: the store is held that long,
+// and a chapter the reader asks for meanwhile waits for it.
+constexpr size_t writeBatch = 64;
+// The fetcher waits while this many chapters wait for the writer: a slow disk holds the
+// download back instead of filling the memory.
+constexpr size_t mostWaitingToWrite = 64;
+// The rows still to fetch are read from the library this many at a time: each reading waits for
+// the writer's commit under way, so they are read seldom.
+constexpr int rowsReadAhead = 1024;
 // While a command's request runs, the next request of the library looks again this often.
 constexpr milliseconds foregroundLook{10};
 
@@ -38,9 +41,14 @@ QString libraryFailedText(const QString &path, const QString &what)
         .arg(QDir::toNativeSeparators(path), what);
 }
 
+QString failureText(const QString &path, const sql::Failure &failure)
+{
+    return failure.isDiskFull() ? diskFullText(path) : libraryFailedText(path, failure.message());
+}
+
 } // namespace
 
-// Ends a request when the worker stops or its book is dropped.
+// Ends a request when the fetching stops or its book is dropped.
 class Downloader::CancelPump : public site::WaitPump {
 public:
     explicit CancelPump(Downloader &downloader) : m_downloader(downloader) { }
@@ -63,8 +71,26 @@ Downloader::~Downloader()
         m_stop = true;
     }
     m_wake.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
+    m_written.notify_all();
+    // The fetcher first: what it fetched is then all with the writer, which commits it and ends.
+    if (m_fetcher.joinable())
+        m_fetcher.join();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_fetcherEnded = true;
+    }
+    m_writeWork.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void Downloader::startThreads()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_writer = std::thread([this] { write(); });
+    m_fetcher = std::thread([this] { fetch(); });
 }
 
 void Downloader::setPause(milliseconds pause)
@@ -82,10 +108,7 @@ void Downloader::wake()
         const std::lock_guard lock(m_mutex);
         m_workWaiting = true;
         m_isIdle = false;
-        if (!m_started) {
-            m_started = true;
-            m_worker = std::thread([this] { run(); });
-        }
+        startThreads();
     }
     m_wake.notify_all();
 }
@@ -122,9 +145,13 @@ void Downloader::handOver(FetchedChapter chapter)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_handedOver.push_back(std::move(chapter));
+        if (!m_activity.halted.isEmpty())
+            return;
+        startThreads();
+        m_handedOverFiles.insert({chapter.book, chapter.file});
+        m_toWrite.push_back(std::move(chapter));
     }
-    wake();
+    m_writeWork.notify_all();
 }
 
 DownloadActivity Downloader::activity() const
@@ -136,7 +163,9 @@ DownloadActivity Downloader::activity() const
 bool Downloader::waitUntilIdle(milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    return m_idle.wait_for(lock, timeout, [this] { return m_isIdle || !m_activity.halted.isEmpty(); });
+    return m_idle.wait_for(lock, timeout, [this] {
+        return (m_isIdle && m_toWrite.empty() && !m_writing) || !m_activity.halted.isEmpty();
+    });
 }
 
 bool Downloader::shouldCancel()
@@ -151,17 +180,84 @@ void Downloader::changed()
     ++m_activity.changes;
 }
 
-void Downloader::halt(const QString &why)
+void Downloader::haltLocked(const QString &why)
 {
-    m_pending.clear(); // not stored: fetched again once the download goes on
-    const std::lock_guard lock(m_mutex);
+    // Not stored: fetched again once the download goes on.
+    m_toWrite.clear();
     m_activity.halted = why;
     m_activity.busy = false;
     ++m_activity.changes;
     m_idle.notify_all();
+    m_written.notify_all();
+    m_wake.notify_all();
 }
 
-void Downloader::run()
+void Downloader::halt(const QString &why)
+{
+    const std::lock_guard lock(m_mutex);
+    haltLocked(why);
+}
+
+// ---- The writer ---------------------------------------------------------------------------
+
+void Downloader::write()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_writeWork.wait(lock, [this] { return m_fetcherEnded || !m_toWrite.empty(); });
+        if (m_toWrite.empty())
+            break;
+        std::vector<FetchedChapter> batch;
+        while (!m_toWrite.empty() && batch.size() < writeBatch) {
+            batch.push_back(std::move(m_toWrite.front()));
+            m_toWrite.pop_front();
+        }
+        m_writing = true;
+        m_written.notify_all(); // room for the fetcher
+        lock.unlock();
+        QString failure;
+        try {
+            m_store.storeChapters(batch);
+        } catch (const sql::Failure &error) {
+            failure = failureText(m_store.path(), error);
+        }
+        lock.lock();
+        m_writing = false;
+        if (!failure.isEmpty()) {
+            haltLocked(failure);
+            continue;
+        }
+        for (const FetchedChapter &chapter : batch) {
+            if (chapter.book == m_activity.book)
+                ++m_activity.stored;
+        }
+        ++m_activity.changes;
+        m_written.notify_all();
+        m_idle.notify_all();
+    }
+}
+
+void Downloader::queueForWriting(FetchedChapter chapter)
+{
+    std::unique_lock lock(m_mutex);
+    m_written.wait(lock, [this] {
+        return m_toWrite.size() < mostWaitingToWrite || m_stop || !m_activity.halted.isEmpty();
+    });
+    if (!m_activity.halted.isEmpty())
+        return;
+    m_toWrite.push_back(std::move(chapter));
+    m_writeWork.notify_all();
+}
+
+void Downloader::flushWrites()
+{
+    std::unique_lock lock(m_mutex);
+    m_written.wait(lock, [this] { return (m_toWrite.empty() && !m_writing) || !m_activity.halted.isEmpty(); });
+}
+
+// ---- The fetcher --------------------------------------------------------------------------
+
+void Downloader::fetch()
 {
     site::HttpClient client;
     client.setBackground(true);
@@ -174,27 +270,22 @@ void Downloader::run()
             std::unique_lock lock(m_mutex);
             if (m_stop)
                 break;
-            m_workWaiting = false;
+            if (m_workWaiting) {
+                m_workWaiting = false;
+                m_wantedKnown = false;
+            }
         }
         try {
             work(client);
         } catch (const sql::Failure &failure) {
-            halt(failure.isDiskFull() ? diskFullText(m_store.path())
-                                      : libraryFailedText(m_store.path(), failure.message()));
+            halt(failureText(m_store.path(), failure));
         }
-    }
-    try {
-        commitPending(true);
-        storeHandedOver();
-    } catch (const sql::Failure &) {
-        // Fetched again at the next start.
     }
 }
 
-// One step: a request, or a wait for work. Returns to run() to look at the stop flag.
+// One step: a request, or a wait for work. Returns to fetch() to look at the stop flag.
 void Downloader::work(site::HttpClient &client)
 {
-    storeHandedOver();
     bool halted = false;
     {
         const std::lock_guard lock(m_mutex);
@@ -202,32 +293,37 @@ void Downloader::work(site::HttpClient &client)
         // A drop ends what was under way; a book still wanted now was continued since.
         m_dropped.clear();
     }
-    const std::vector<qint64> wanted = halted ? std::vector<qint64>() : m_store.wantedBooks();
-    if (wanted.empty()) {
-        commitPending(true);
+    if (!m_wantedKnown && !halted) {
+        m_wanted = m_store.wantedBooks();
+        m_wantedKnown = true;
+    }
+    if (halted || m_wanted.empty()) {
+        flushWrites();
         m_current.reset();
+        m_wantedKnown = false;
         std::unique_lock lock(m_mutex);
         m_activity.busy = false;
         m_currentBook = 0;
-        if (!m_workWaiting && m_handedOver.empty()) {
+        if (!m_workWaiting) {
             m_isIdle = true;
             m_idle.notify_all();
-            m_wake.wait(lock, [this] { return m_stop || m_workWaiting || !m_handedOver.empty(); });
+            m_wake.wait(lock, [this] { return m_stop || m_workWaiting; });
         }
         return;
     }
-    if (!m_current || m_current->book != wanted.front()) {
-        const std::optional<StoredBook> stored = m_store.book(wanted.front());
-        if (!stored)
+    if (!m_current || m_current->book != m_wanted.front()) {
+        flushWrites(); // the counts read below include every chapter fetched
+        const std::optional<StoredBook> stored = m_store.book(m_wanted.front());
+        if (!stored) {
+            m_wantedKnown = false;
             return;
+        }
         m_current = Current{stored->id, stored->fields.value(1), stored->chapterPrefix, stored->hasChapterList};
         const std::lock_guard lock(m_mutex);
         m_activity.book = stored->id;
         m_activity.title = m_current->title;
         m_activity.known = stored->chaptersKnown;
-        m_activity.stored = stored->chaptersStored + int(std::count_if(
-                                m_pending.begin(), m_pending.end(),
-                                [&](const FetchedChapter &chapter) { return chapter.book == stored->id; }));
+        m_activity.stored = stored->chaptersStored;
     }
     const Current book = *m_current;
     bool refresh = false;
@@ -247,37 +343,28 @@ void Downloader::work(site::HttpClient &client)
         return;
     }
     Pass &pass = m_passes[book.book];
-    const std::optional<Store::MissingChapter> next = m_store.nextMissingChapter(book.book, pass.cursor);
-    if (!next) {
+    if (pass.queue.empty()) {
+        for (Store::MissingChapter &chapter : m_store.missingChapters(book.book, pass.cursor, rowsReadAhead))
+            pass.queue.push_back(std::move(chapter));
+    }
+    if (pass.queue.empty()) {
         finishPass(book);
         m_current.reset();
+        m_wantedKnown = false;
         return;
     }
-    fetchChapter(client, book, *next);
+    const Store::MissingChapter next = pass.queue.front();
+    pass.queue.pop_front();
+    fetchChapter(client, book, next);
 }
 
 bool Downloader::waitForTurn(qint64 book)
 {
-    milliseconds pause;
-    {
-        const std::lock_guard lock(m_mutex);
-        pause = m_pause;
-    }
-    if (!m_pending.empty()
-        && (m_pending.size() >= commitEvery || Clock::now() - m_pendingSince >= commitAfter
-            || pause >= commitBeforePause || m_nextRequestAt - Clock::now() >= commitBeforePause))
-        commitPending(true);
+    std::unique_lock lock(m_mutex);
+    const auto interrupted = [&] { return m_stop || m_dropped.count(book) > 0; };
     for (;;) {
-        std::unique_lock lock(m_mutex);
-        const auto interrupted = [&] { return m_stop || m_dropped.count(book) > 0 || !m_handedOver.empty(); };
-        if (m_wake.wait_until(lock, m_nextRequestAt, interrupted)) {
-            if (m_stop || m_dropped.count(book) > 0)
-                return false;
-            // Chapters the reader fetched are stored while the request waits for its turn.
-            lock.unlock();
-            storeHandedOver();
-            continue;
-        }
+        if (m_wake.wait_until(lock, m_nextRequestAt, interrupted))
+            return false;
         // A command's request goes first: the library's waits until it is done.
         if (site::HttpClient::foregroundGetsRunning() == 0)
             return true;
@@ -306,13 +393,14 @@ void Downloader::failed(const Current &book, const QString &reason)
     if (++m_failuresInARow < pace::failuresBeforePause)
         return;
     m_failuresInARow = 0;
-    commitPending(true);
+    flushWrites();
     m_store.setDownload(book.book, Download::Paused,
                         QStringLiteral("paused after %1 failed requests in a row; the last: %2")
                             .arg(pace::failuresBeforePause)
                             .arg(reason));
     m_passes.erase(book.book);
     m_current.reset();
+    m_wantedKnown = false;
     changed();
 }
 
@@ -358,7 +446,6 @@ bool Downloader::fetchList(site::HttpClient &client, const Current &book)
         return false;
     }
     succeeded();
-    commitPending(true);
     m_store.setChapterList(book.book, catalogue, pages::chapterPrefix(catalogue), rows);
     m_passes.erase(book.book);
     changed();
@@ -367,9 +454,18 @@ bool Downloader::fetchList(site::HttpClient &client, const Current &book)
 
 void Downloader::fetchChapter(site::HttpClient &client, const Current &book, const Store::MissingChapter &chapter)
 {
-    if (!waitForTurn(book.book))
+    {
+        // The reader fetched it meanwhile.
+        const std::lock_guard lock(m_mutex);
+        if (m_handedOverFiles.erase({book.book, chapter.file}) > 0)
+            return;
+    }
+    // Asked for again later unless it was fetched.
+    const auto again = [&] { m_passes[book.book].queue.push_front(chapter); };
+    if (!waitForTurn(book.book)) {
+        again();
         return;
-    Pass &pass = m_passes[book.book];
+    }
     site::ResponseBuffer buffer;
     QString failure;
     try {
@@ -377,12 +473,14 @@ void Downloader::fetchChapter(site::HttpClient &client, const Current &book, con
         requestDone(milliseconds(0));
     } catch (const Cancelled &) {
         requestDone(milliseconds(0));
+        again();
         return;
     } catch (const site::StatusError &error) {
         if (pace::asksToWait(error.status())) {
             // Not the chapter's fault: asked again once the site's wait is over.
             requestDone(pace::busyWait(error.retryAfter(), ++m_busyInARow, QDateTime::currentDateTimeUtc(),
                                        milliseconds(0)));
+            again();
             failed(book, error.message());
             return;
         }
@@ -392,6 +490,7 @@ void Downloader::fetchChapter(site::HttpClient &client, const Current &book, con
         requestDone(milliseconds(0));
         failure = error.message();
     }
+    Pass &pass = m_passes[book.book];
     pass.cursor = chapter.number;
     std::optional<QString> text;
     if (failure.isEmpty()) {
@@ -402,7 +501,6 @@ void Downloader::fetchChapter(site::HttpClient &client, const Current &book, con
     if (!text) {
         ++pass.failed;
         pass.lastFailure = failure;
-        commitPending(true);
         m_store.recordFailure(book.book, chapter.file, failure, now());
         changed();
         failed(book, failure);
@@ -410,18 +508,12 @@ void Downloader::fetchChapter(site::HttpClient &client, const Current &book, con
     }
     succeeded();
     ++pass.stored;
-    if (m_pending.empty())
-        m_pendingSince = Clock::now();
-    m_pending.push_back({book.book, chapter.file, std::move(*text), now()});
-    {
-        const std::lock_guard lock(m_mutex);
-        ++m_activity.stored;
-    }
+    queueForWriting({book.book, chapter.file, std::move(*text), now()});
 }
 
 void Downloader::finishPass(const Current &book)
 {
-    commitPending(true);
+    flushWrites();
     Pass pass = m_passes[book.book];
     m_passes.erase(book.book);
     // Chapters that failed are tried once more while the pass before stored something.
@@ -437,29 +529,6 @@ void Downloader::finishPass(const Current &book)
                                 .arg(pass.lastFailure.isEmpty() ? QStringLiteral("none in this run")
                                                                 : pass.lastFailure));
     }
-    changed();
-}
-
-void Downloader::commitPending(bool always)
-{
-    if (m_pending.empty() || (!always && m_pending.size() < commitEvery))
-        return;
-    std::vector<FetchedChapter> batch;
-    batch.swap(m_pending);
-    m_store.storeChapters(batch);
-    changed();
-}
-
-void Downloader::storeHandedOver()
-{
-    std::vector<FetchedChapter> chapters;
-    {
-        const std::lock_guard lock(m_mutex);
-        chapters.swap(m_handedOver);
-    }
-    if (chapters.empty())
-        return;
-    m_store.storeChapters(chapters);
     changed();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The library's downloads. One worker thread with an HTTP client of its own (its own connection
+// The library's downloads. A fetching thread with an HTTP client of its own (its own connection
 // and cookies, the program's headers and time-outs) fetches, for each book wanted, its book page
-// and catalogue, then every chapter not yet stored, one request at a time:
+// and catalogue, then every chapter not yet stored, one request at a time; a writing thread
+// stores what it fetched, so that no request waits for the disk:
 //
 // - at least the pause (a setting, 1 s by default) between the end of one request and the start
 //   of the next; a request of the program's commands running holds the next one back, so a
@@ -11,9 +12,10 @@
 //   the reason;
 // - a chapter page without the chapter text's markers, an error status or a cut connection is
 //   recorded as a failed chapter and tried again in a later pass, never stored;
-// - chapters are committed a few at a time (at once when the pause is long): a crash loses none
-//   that was committed and never leaves half of one; chapters fetched and not yet committed are
-//   fetched again;
+// - each chapter fetched is committed as soon as the writer is free, those that came meanwhile
+//   together (a few dozen at most, one at a time when the pause is long): a crash loses none that
+//   was committed and never leaves half of one; chapters fetched and not yet committed are fetched
+//   again;
 // - a full disk halts every download with a message until resume().
 //
 // Nothing of it runs on the caller's thread but the hand-over of wishes.
@@ -22,6 +24,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,8 +63,7 @@ public:
     Downloader &operator=(const Downloader &) = delete;
 
     void setPause(std::chrono::milliseconds pause);
-    // Looks for work again (a book added or continued, chapters handed over). The first call
-    // starts the worker.
+    // Looks for work again (a book added or continued). The first call starts the threads.
     void wake();
     // The book's chapter list is fetched again before its next chapter.
     void refreshList(qint64 book);
@@ -69,18 +71,19 @@ public:
     void dropBook(qint64 book);
     // Ends a halt (after a full disk) and looks for work.
     void resume();
-    // A chapter the reader fetched from the site, stored by the worker.
+    // A chapter the reader fetched from the site, stored by the writer (and not fetched again).
     void handOver(FetchedChapter chapter);
 
     DownloadActivity activity() const;
-    // Waits until the worker has nothing left to do (no book wanted, nothing handed over, all
-    // fetched committed) or is halted; false when the time ran out first.
+    // Waits until there is nothing left to do (no book wanted, every chapter fetched or handed
+    // over committed) or the downloads are halted; false when the time ran out first.
     bool waitUntilIdle(std::chrono::milliseconds timeout);
 
 private:
     using Clock = std::chrono::steady_clock;
     struct Pass {
-        int cursor = -1; // the last row tried
+        std::deque<Store::MissingChapter> queue; // the next rows to fetch, read a few at a time
+        int cursor = -1;                         // the last row tried
         int stored = 0;
         int failed = 0;
         QString lastFailure;
@@ -94,51 +97,63 @@ private:
     class CancelPump;
     struct Cancelled { };
 
-    void run();
+    void startThreads(); // under m_mutex
+    // The fetching thread.
+    void fetch();
     void work(site::HttpClient &client);
     bool fetchList(site::HttpClient &client, const Current &book);
     void fetchChapter(site::HttpClient &client, const Current &book, const Store::MissingChapter &chapter);
     void finishPass(const Current &book);
-    // Waits until the next request may go; false when the book was dropped or the worker stops
-    // or has chapters handed over to store first.
+    // Waits until the next request may go; false when the book was dropped or the fetching stops.
     bool waitForTurn(qint64 book);
     void requestDone(std::chrono::milliseconds wait);
     // A request failed: counted, and after too many in a row the book pauses.
     void failed(const Current &book, const QString &reason);
     void succeeded();
-    void commitPending(bool always);
-    void storeHandedOver();
+    // Hands a chapter to the writer; waits while the writer is that far behind.
+    void queueForWriting(FetchedChapter chapter);
+    // Waits until every chapter handed to the writer is committed (or the downloads halted).
+    void flushWrites();
+    // The writing thread.
+    void write();
+    void haltLocked(const QString &why); // under m_mutex
     void halt(const QString &why);
     void changed();
     bool shouldCancel();
 
     Store &m_store;
 
-    // Shared with the callers, under m_mutex.
+    // Shared by the threads and the callers, under m_mutex.
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake;    // the fetcher: work, a drop, a stop
+    std::condition_variable m_writeWork; // the writer: chapters to commit, a stop
+    std::condition_variable m_written;   // the writer committed a batch
     std::condition_variable m_idle;
     bool m_started = false;
     bool m_stop = false;
-    bool m_workWaiting = false; // wake() since the worker last looked
-    bool m_isIdle = false;
+    bool m_fetcherEnded = false; // after the stop: nothing more comes to the writer
+    bool m_workWaiting = false; // wake() since the fetcher last looked
+    bool m_isIdle = false;      // the fetcher has nothing to do
     std::set<qint64> m_refresh;
     std::set<qint64> m_dropped;
-    std::vector<FetchedChapter> m_handedOver;
+    std::set<std::pair<qint64, QString>> m_handedOverFiles; // stored from the reader: not fetched
+    std::deque<FetchedChapter> m_toWrite;
+    bool m_writing = false; // the writer commits a batch
     std::chrono::milliseconds m_pause{1000};
     DownloadActivity m_activity;
 
-    // The worker's own.
+    // The fetcher's own.
     Clock::time_point m_nextRequestAt{};
     int m_failuresInARow = 0;
     int m_busyInARow = 0;
     std::map<qint64, Pass> m_passes;
-    std::optional<Current> m_current; // the book worked on, as read when its turn came
-    std::vector<FetchedChapter> m_pending;
-    Clock::time_point m_pendingSince{};
-    qint64 m_currentBook = 0; // read by the cancel pump under m_mutex
+    std::optional<Current> m_current;   // the book worked on, as read when its turn came
+    std::vector<qint64> m_wanted;       // the books wanted, as read last
+    bool m_wantedKnown = false;         // m_wanted is up to date
+    qint64 m_currentBook = 0;           // read by the cancel pump under m_mutex
 
-    std::thread m_worker;
+    std::thread m_fetcher;
+    std::thread m_writer;
 };
 
 } // namespace library

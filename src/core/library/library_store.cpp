@@ -155,6 +155,7 @@ std::unique_ptr<Store> Store::open(const QString &path, bool create, QString *re
             // Chapter texts are Chinese: two bytes a character in UTF-16, three in UTF-8. Both
             // settings take effect only before the first table is made.
             db.execute("PRAGMA encoding = 'UTF-16le'");
+            db.execute("PRAGMA page_size = 16384");
             db.execute("PRAGMA auto_vacuum = INCREMENTAL");
         }
         // What SQLite reads may differ from the header read before: a log left by the last run
@@ -196,30 +197,30 @@ Store::~Store() = default;
 std::optional<qint64> Store::findBook(const QString &bookPage)
 {
     const std::lock_guard lock(m_mutex);
-    sql::Statement find = m_db.prepare("SELECT id FROM books WHERE book_page = ?1");
-    find.bind(1, bookPage);
-    if (!find.step())
+    sql::CachedStatement find = m_db.cached("SELECT id FROM books WHERE book_page = ?1");
+    find->bind(1, bookPage);
+    if (!find->step())
         return std::nullopt;
-    return find.columnNumber(0);
+    return find->columnNumber(0);
 }
 
 qint64 Store::addBook(const QStringList &fields)
 {
     const std::lock_guard lock(m_mutex);
     sql::Transaction transaction(m_db);
-    sql::Statement insert = m_db.prepare(
+    sql::CachedStatement insert = m_db.cached(
         "INSERT INTO books (book_page, title, latest_chapter_page, latest_chapter_title, author, word_count, "
         "last_update, status, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
         "ON CONFLICT (book_page) DO UPDATE SET download = 1, reason = ''");
     for (int i = 0; i < 8; ++i)
-        insert.bind(i + 1, QStringView(i < fields.size() ? fields.at(i) : QString()));
-    insert.bind(9, QDateTime::currentSecsSinceEpoch());
-    insert.run();
-    sql::Statement find = m_db.prepare("SELECT id FROM books WHERE book_page = ?1");
-    find.bind(1, QStringView(fields.value(0)));
-    find.step();
-    const qint64 id = find.columnNumber(0);
-    find.reset();
+        insert->bind(i + 1, QStringView(i < fields.size() ? fields.at(i) : QString()));
+    insert->bind(9, QDateTime::currentSecsSinceEpoch());
+    insert->run();
+    sql::CachedStatement find = m_db.cached("SELECT id FROM books WHERE book_page = ?1");
+    find->bind(1, QStringView(fields.value(0)));
+    find->step();
+    const qint64 id = find->columnNumber(0);
+    find->reset();
     transaction.commit();
     return id;
 }
@@ -229,8 +230,8 @@ void Store::removeBook(qint64 book)
     const std::lock_guard lock(m_mutex);
     {
         sql::Transaction transaction(m_db);
-        sql::Statement remove = m_db.prepare("DELETE FROM books WHERE id = ?1");
-        remove.bind(1, book).run();
+        sql::CachedStatement remove = m_db.cached("DELETE FROM books WHERE id = ?1");
+        remove->bind(1, book).run();
         transaction.commit();
     }
     // The pages the book's chapters took go back to the file system.
@@ -248,12 +249,12 @@ StoredBook Store::readBook(sql::Statement &row)
     book.chaptersKnown = int(row.columnNumber(10));
     book.download = Download(row.columnNumber(11));
     book.reason = row.columnText(12);
-    sql::Statement counts = m_db.prepare("SELECT count(*) FILTER (WHERE failure IS NULL), count(*) FILTER (WHERE "
+    sql::CachedStatement counts = m_db.cached("SELECT count(*) FILTER (WHERE failure IS NULL), count(*) FILTER (WHERE "
                                          "failure IS NOT NULL) FROM chapter_texts WHERE book_id = ?1");
-    counts.bind(1, book.id);
-    if (counts.step()) {
-        book.chaptersStored = int(counts.columnNumber(0));
-        book.chaptersFailed = int(counts.columnNumber(1));
+    counts->bind(1, book.id);
+    if (counts->step()) {
+        book.chaptersStored = int(counts->columnNumber(0));
+        book.chaptersFailed = int(counts->columnNumber(1));
     }
     return book;
 }
@@ -267,40 +268,40 @@ const char *const bookColumns =
 std::vector<StoredBook> Store::books()
 {
     const std::lock_guard lock(m_mutex);
-    sql::Statement rows = m_db.prepare((QByteArray(bookColumns) + "ORDER BY id").constData());
+    sql::CachedStatement rows = m_db.cached((QByteArray(bookColumns) + "ORDER BY id").constData());
     std::vector<StoredBook> books;
-    while (rows.step())
-        books.push_back(readBook(rows));
+    while (rows->step())
+        books.push_back(readBook(*rows));
     return books;
 }
 
 std::optional<StoredBook> Store::book(qint64 book)
 {
     const std::lock_guard lock(m_mutex);
-    sql::Statement row = m_db.prepare((QByteArray(bookColumns) + "WHERE id = ?1").constData());
-    row.bind(1, book);
-    if (!row.step())
+    sql::CachedStatement row = m_db.cached((QByteArray(bookColumns) + "WHERE id = ?1").constData());
+    row->bind(1, book);
+    if (!row->step())
         return std::nullopt;
-    return readBook(row);
+    return readBook(*row);
 }
 
 void Store::setDownload(qint64 book, Download download, const QString &reason)
 {
     const std::lock_guard lock(m_mutex);
     sql::Transaction transaction(m_db);
-    sql::Statement update = m_db.prepare("UPDATE books SET download = ?2, reason = ?3 WHERE id = ?1");
-    update.bind(1, book).bind(2, qint64(download)).bind(3, QStringView(reason)).run();
+    sql::CachedStatement update = m_db.cached("UPDATE books SET download = ?2, reason = ?3 WHERE id = ?1");
+    update->bind(1, book).bind(2, qint64(download)).bind(3, QStringView(reason)).run();
     transaction.commit();
 }
 
 std::vector<qint64> Store::wantedBooks()
 {
     const std::lock_guard lock(m_mutex);
-    sql::Statement rows = m_db.prepare("SELECT id FROM books WHERE download = ?1 ORDER BY id");
-    rows.bind(1, qint64(Download::Wanted));
+    sql::CachedStatement rows = m_db.cached("SELECT id FROM books WHERE download = ?1 ORDER BY id");
+    rows->bind(1, qint64(Download::Wanted));
     std::vector<qint64> ids;
-    while (rows.step())
-        ids.push_back(rows.columnNumber(0));
+    while (rows->step())
+        ids.push_back(rows->columnNumber(0));
     return ids;
 }
 
@@ -308,8 +309,8 @@ void Store::wantFailedBooksAgain()
 {
     const std::lock_guard lock(m_mutex);
     sql::Transaction transaction(m_db);
-    sql::Statement update = m_db.prepare("UPDATE books SET download = ?1 WHERE download = ?2");
-    update.bind(1, qint64(Download::Wanted)).bind(2, qint64(Download::Failed)).run();
+    sql::CachedStatement update = m_db.cached("UPDATE books SET download = ?1 WHERE download = ?2");
+    update->bind(1, qint64(Download::Wanted)).bind(2, qint64(Download::Failed)).run();
     transaction.commit();
 }
 
@@ -318,34 +319,34 @@ void Store::setChapterList(qint64 book, const QString &catalogue, const QString 
 {
     const std::lock_guard lock(m_mutex);
     sql::Transaction transaction(m_db);
-    sql::Statement clear = m_db.prepare("DELETE FROM chapters WHERE book_id = ?1");
-    clear.bind(1, book).run();
-    sql::Statement insert = m_db.prepare("INSERT INTO chapters (book_id, number, title, file) VALUES (?1, ?2, ?3, ?4)");
+    sql::CachedStatement clear = m_db.cached("DELETE FROM chapters WHERE book_id = ?1");
+    clear->bind(1, book).run();
+    sql::CachedStatement insert = m_db.cached("INSERT INTO chapters (book_id, number, title, file) VALUES (?1, ?2, ?3, ?4)");
     for (size_t i = 0; i + 1 < titleFilePairs.size(); i += 2) {
-        insert.bind(1, book).bind(2, qint64(i / 2)).bind(3, titleFilePairs[i]).bind(4, titleFilePairs[i + 1]);
-        insert.run();
+        insert->bind(1, book).bind(2, qint64(i / 2)).bind(3, titleFilePairs[i]).bind(4, titleFilePairs[i + 1]);
+        insert->run();
     }
-    sql::Statement update = m_db.prepare(
+    sql::CachedStatement update = m_db.cached(
         "UPDATE books SET catalogue_page = ?2, chapter_prefix = ?3, chapters_fetched_at = ?4, chapter_count = "
         "(SELECT count(DISTINCT file) FROM chapters WHERE book_id = ?1) WHERE id = ?1");
-    update.bind(1, book).bind(2, QStringView(catalogue)).bind(3, QStringView(prefix));
-    update.bind(4, QDateTime::currentSecsSinceEpoch()).run();
+    update->bind(1, book).bind(2, QStringView(catalogue)).bind(3, QStringView(prefix));
+    update->bind(4, QDateTime::currentSecsSinceEpoch()).run();
     transaction.commit();
 }
 
 bool Store::chapterList(qint64 book, QString *prefix, RowModel::Cells *titleFilePairs)
 {
     const std::lock_guard lock(m_mutex);
-    sql::Statement head = m_db.prepare("SELECT chapter_prefix FROM books WHERE id = ?1");
-    head.bind(1, book);
-    if (!head.step() || head.columnIsNull(0))
+    sql::CachedStatement head = m_db.cached("SELECT chapter_prefix FROM books WHERE id = ?1");
+    head->bind(1, book);
+    if (!head->step() || head->columnIsNull(0))
         return false;
-    *prefix = head.columnText(0);
-    sql::Statement rows = m_db.prepare("SELECT title, file FROM chapters WHERE book_id = ?1 ORDER BY number");
-    rows.bind(1, book);
-    while (rows.step()) {
-        titleFilePairs->push_back(rows.columnView(0));
-        titleFilePairs->push_back(rows.columnView(1));
+    *prefix = head->columnText(0);
+    sql::CachedStatement rows = m_db.cached("SELECT title, file FROM chapters WHERE book_id = ?1 ORDER BY number");
+    rows->bind(1, book);
+    while (rows->step()) {
+        titleFilePairs->push_back(rows->columnView(0));
+        titleFilePairs->push_back(rows->columnView(1));
     }
     return true;
 }
@@ -353,12 +354,12 @@ bool Store::chapterList(qint64 book, QString *prefix, RowModel::Cells *titleFile
 std::optional<QString> Store::chapterText(qint64 book, QStringView file)
 {
     const std::lock_guard lock(m_mutex);
-    sql::Statement find =
-        m_db.prepare("SELECT text FROM chapter_texts WHERE book_id = ?1 AND file = ?2 AND failure IS NULL");
-    find.bind(1, book).bind(2, file);
-    if (!find.step())
+    sql::CachedStatement find =
+        m_db.cached("SELECT text FROM chapter_texts WHERE book_id = ?1 AND file = ?2 AND failure IS NULL");
+    find->bind(1, book).bind(2, file);
+    if (!find->step())
         return std::nullopt;
-    return find.columnText(0);
+    return find->columnText(0);
 }
 
 int Store::storeChapters(const std::vector<FetchedChapter> &chapters)
@@ -366,15 +367,15 @@ int Store::storeChapters(const std::vector<FetchedChapter> &chapters)
     const std::lock_guard lock(m_mutex);
     sql::Transaction transaction(m_db);
     // A book removed meanwhile has no row left to name: its chapters are dropped, not an error.
-    sql::Statement insert = m_db.prepare(
+    sql::CachedStatement insert = m_db.cached(
         "INSERT INTO chapter_texts (book_id, file, fetched_at, text, failure) "
         "SELECT ?1, ?2, ?3, ?4, NULL WHERE EXISTS (SELECT 1 FROM books WHERE id = ?1) "
         "ON CONFLICT (book_id, file) DO UPDATE SET fetched_at = excluded.fetched_at, text = excluded.text, "
         "failure = NULL, attempts = attempts + 1");
     int stored = 0;
     for (const FetchedChapter &chapter : chapters) {
-        insert.bind(1, chapter.book).bind(2, QStringView(chapter.file)).bind(3, chapter.fetchedAt);
-        insert.bind(4, QStringView(chapter.text)).run();
+        insert->bind(1, chapter.book).bind(2, QStringView(chapter.file)).bind(3, chapter.fetchedAt);
+        insert->bind(4, QStringView(chapter.text)).run();
         stored += int(m_db.changes());
     }
     transaction.commit();
@@ -385,34 +386,43 @@ void Store::recordFailure(qint64 book, QStringView file, const QString &reason, 
 {
     const std::lock_guard lock(m_mutex);
     sql::Transaction transaction(m_db);
-    sql::Statement insert = m_db.prepare(
+    sql::CachedStatement insert = m_db.cached(
         "INSERT INTO chapter_texts (book_id, file, fetched_at, text, failure) "
         "SELECT ?1, ?2, ?3, NULL, ?4 WHERE EXISTS (SELECT 1 FROM books WHERE id = ?1) "
         "ON CONFLICT (book_id, file) DO UPDATE SET fetched_at = excluded.fetched_at, failure = excluded.failure, "
         "attempts = attempts + 1 WHERE failure IS NOT NULL");
-    insert.bind(1, book).bind(2, file).bind(3, at).bind(4, QStringView(reason)).run();
+    insert->bind(1, book).bind(2, file).bind(3, at).bind(4, QStringView(reason)).run();
     transaction.commit();
 }
 
 std::optional<Store::MissingChapter> Store::nextMissingChapter(qint64 book, int afterNumber)
 {
+    const std::vector<MissingChapter> next = missingChapters(book, afterNumber, 1);
+    if (next.empty())
+        return std::nullopt;
+    return next.front();
+}
+
+std::vector<Store::MissingChapter> Store::missingChapters(qint64 book, int afterNumber, int limit)
+{
     const std::lock_guard lock(m_mutex);
-    sql::Statement next = m_db.prepare(
+    sql::CachedStatement next = m_db.cached(
         "SELECT number, file FROM chapters AS c WHERE book_id = ?1 AND number > ?2 AND NOT EXISTS (SELECT 1 FROM "
         "chapter_texts AS t WHERE t.book_id = c.book_id AND t.file = c.file AND t.failure IS NULL) ORDER BY number "
-        "LIMIT 1");
-    next.bind(1, book).bind(2, qint64(afterNumber));
-    if (!next.step())
-        return std::nullopt;
-    return MissingChapter{int(next.columnNumber(0)), next.columnText(1)};
+        "LIMIT ?3");
+    next->bind(1, book).bind(2, qint64(afterNumber)).bind(3, qint64(limit));
+    std::vector<MissingChapter> chapters;
+    while (next->step())
+        chapters.push_back({int(next->columnNumber(0)), next->columnText(1)});
+    return chapters;
 }
 
 int Store::storedCount(qint64 book)
 {
     const std::lock_guard lock(m_mutex);
-    sql::Statement count = m_db.prepare("SELECT count(*) FROM chapter_texts WHERE book_id = ?1 AND failure IS NULL");
-    count.bind(1, book);
-    return count.step() ? int(count.columnNumber(0)) : 0;
+    sql::CachedStatement count = m_db.cached("SELECT count(*) FROM chapter_texts WHERE book_id = ?1 AND failure IS NULL");
+    count->bind(1, book);
+    return count->step() ? int(count->columnNumber(0)) : 0;
 }
 
 } // namespace library

@@ -97,6 +97,8 @@ public:
         QString file;
     };
     std::optional<MissingChapter> nextMissingChapter(qint64 book, int afterNumber);
+    // The same for up to limit rows, in order.
+    std::vector<MissingChapter> missingChapters(qint64 book, int afterNumber, int limit);
     int storedCount(qint64 book);
 
 private:

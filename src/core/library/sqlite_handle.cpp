@@ -40,13 +40,17 @@ bool Failure::isForeignKey() const { return m_extendedCode == SQLITE_CONSTRAINT_
 
 Connection::~Connection() { close(); }
 
-Connection::Connection(Connection &&other) noexcept : m_db(std::exchange(other.m_db, nullptr)) { }
+Connection::Connection(Connection &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_cache(std::move(other.m_cache))
+{
+}
 
 Connection &Connection::operator=(Connection &&other) noexcept
 {
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_cache = std::move(other.m_cache);
     }
     return *this;
 }
@@ -72,6 +76,8 @@ Connection Connection::open(const QString &path)
 
 void Connection::close()
 {
+    // The kept statements go first: a connection with statements left cannot close.
+    m_cache.clear();
     if (m_db) {
         // Statements are all finalised by their owners; a busy close would leak the handle.
         sqlite3_close_v2(m_db);
@@ -104,6 +110,14 @@ Statement Connection::prepare(const char *sql)
         fail(m_db, result);
     }
     return Statement(m_db, statement);
+}
+
+CachedStatement Connection::cached(const char *sql)
+{
+    std::unique_ptr<Statement> &kept = m_cache[sql];
+    if (!kept)
+        kept = std::make_unique<Statement>(prepare(sql));
+    return CachedStatement(*kept);
 }
 
 qint64 Connection::number(const char *sql)

@@ -10,6 +10,8 @@
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -43,6 +45,7 @@ private:
 };
 
 class Statement;
+class CachedStatement;
 
 class Connection {
 public:
@@ -65,6 +68,9 @@ public:
     // Runs SQL without values (schema, pragmas). Throws Failure.
     void execute(const char *sql);
     Statement prepare(const char *sql);
+    // The statement prepared once for the connection's life and kept: each use is reset when it
+    // ends, so that no half-read query holds the log back.
+    CachedStatement cached(const char *sql);
     // The first column of the first row of a query without values, as a number.
     qint64 number(const char *sql);
     // The same as text.
@@ -76,6 +82,7 @@ public:
 private:
     explicit Connection(sqlite3 *db) : m_db(db) { }
     sqlite3 *m_db = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
 };
 
 class Statement {
@@ -109,6 +116,20 @@ private:
     Statement(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) { }
     sqlite3 *m_db; // the connection, for its error message
     sqlite3_stmt *m_statement;
+};
+
+// One use of a kept statement: reset, with its values cleared, when it goes.
+class CachedStatement {
+public:
+    explicit CachedStatement(Statement &statement) : m_statement(statement) { }
+    ~CachedStatement() { m_statement.reset(); }
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+    Statement *operator->() const { return &m_statement; }
+    Statement &operator*() const { return m_statement; }
+
+private:
+    Statement &m_statement;
 };
 
 // BEGIN IMMEDIATE on construction, ROLLBACK on destruction unless commit() ran: every change of
