@@ -1,6 +1,8 @@
 // Start-up of the reader, offscreen: process start until the main window is first shown, with a
-// favourites file of 1,000 books against none. Both runs start the same program file (copied into
-// two program folders, as the program reads shoucang.ini beside itself).
+// favourites file of 1,000 books against none, and with a library of 100 books and 200,000 stored
+// chapters against none. The runs start the same program file (copied into program folders of
+// their own, as the program reads its files beside itself).
+#include "library/library_store.h"
 #include "platform/codepage.h"
 #include "store_favourites.h"
 #include "test_environment.h"
@@ -62,6 +64,34 @@ void prepareFolder(const QString &name, int favourites)
         fail("cannot write shoucang.ini");
 }
 
+// shuku.db in the program folder name: 100 books of 2,000 chapters, every chapter stored (a text
+// of 200 characters each: the count is what could cost, not the size).
+void prepareLibrary(const QString &name)
+{
+    QString refusal;
+    const auto store = library::Store::open(workFolder->path() + QLatin1Char('/') + name + QStringLiteral("/shuku.db"),
+                                            true, &refusal);
+    if (!store)
+        fail("cannot make the library");
+    const QString text = QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。").repeated(8);
+    for (int b = 1; b <= 100; ++b) {
+        const QString book = QStringLiteral("http://127.0.0.1:8930/book/%1.html").arg(1000 + b);
+        const qint64 id = store->addBook({book, QStringLiteral("合成长卷%1").arg(b), book, QString(), QString(),
+                                          QString(), QString(), QString()});
+        RowModel::Cells rows;
+        std::vector<library::FetchedChapter> chapters;
+        for (int c = 1; c <= 2000; ++c) {
+            rows.push_back(QStringLiteral("第%1章").arg(c));
+            rows.push_back(QStringLiteral("%1.html").arg(c));
+            chapters.push_back({id, QStringLiteral("%1.html").arg(c), text, 0});
+        }
+        store->setChapterList(id, book, QStringLiteral("http://127.0.0.1:8930/files/article/html/1/%1/").arg(1000 + b),
+                              rows);
+        store->storeChapters(chapters);
+        store->setDownload(id, library::Download::Done);
+    }
+}
+
 // Starts the program, waits for its "shown" line and returns the seconds that took.
 double startOnce(const QString &name)
 {
@@ -113,15 +143,26 @@ int main(int argc, char **argv)
 
     prepareFolder(QStringLiteral("favourites"), 1000);
     prepareFolder(QStringLiteral("empty"), 0);
+    prepareFolder(QStringLiteral("library"), 0);
+    prepareLibrary(QStringLiteral("library"));
     // The first start of each makes the desktop entries and warms the caches.
     startOnce(QStringLiteral("favourites"));
     startOnce(QStringLiteral("empty"));
+    startOnce(QStringLiteral("library"));
 
     benchmark::RegisterBenchmark("startup_1000_favourites/ours", startup, "favourites")
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
     benchmark::RegisterBenchmark("startup_1000_favourites/bare", startup, "empty")
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("startup_library/ours", startup, "library")
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("startup_library/bare", startup, "empty")
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);

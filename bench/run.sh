@@ -12,7 +12,8 @@ JOBS=${JOBS:-2}
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_BENCH=ON \
       -DTOLVANE_BUILD_TESTS=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
-cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages bench_reading tolvane-demo-site -j"$JOBS" >/dev/null
+cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages bench_reading bench_stored_books \
+      tolvane-demo-site -j"$JOBS" >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-XXXXXX")
 SITES=()
@@ -48,6 +49,9 @@ start_site small --synthetic 2:2000 --chapter-size 10000
 export TOLVANE_BENCH_SITE_SMALL=$SITE_BASE
 start_site huge --synthetic 2:200000
 export TOLVANE_BENCH_SITE_HUGE=$SITE_BASE
+# Books of 5,000 chapters of 20 KB for the library's download.
+start_site download --synthetic 2:5000 --chapter-size 20000
+export TOLVANE_BENCH_SITE_DOWNLOAD=$SITE_BASE
 export QT_QPA_PLATFORM=offscreen
 
 run() {
@@ -61,9 +65,10 @@ run bench_library --benchmark_min_time=0.5
 run bench_forms --benchmark_min_time=0.3
 run bench_startup
 run bench_reading --benchmark_min_time=0.3
+run bench_stored_books --benchmark_min_time=0.3
 
 python3 "$ROOT/bench/table.py" "$WORK"/bench_library.json "$WORK"/bench_forms.json "$WORK"/bench_startup.json \
-    "$WORK"/bench_reading.json
+    "$WORK"/bench_reading.json "$WORK"/bench_stored_books.json
 
 # Crafted chapter pages, each in a process of its own so that its peak resident memory is its own.
 echo

@@ -36,6 +36,15 @@ CASES = [
     ("the same, the disk's syncs sleeping 200 ms", "chapter_move_1000_books_slow_disk/ours", "chapter_move/bare", "real_time", 1.3, 0),
     ("start-up, 1,000 favourites vs none", "startup_1000_favourites/ours", "startup_1000_favourites/bare", "real_time", 1.3, 0),
     ("scaling, chapter pattern 200,000 vs 20,000", "scan_chapters_200000/ours", "scan_chapters_20000/ours", "cpu_time", 11.0, 0),
+    # The library: a stored 10 KB chapter, the Right key to its first paint, against the view's own
+    # first paint of the same page file; a stored list of 20,000 chapters against reading its rows
+    # from the database and filling the list (and that plus the busy state's two repaints, the
+    # floor as for the list from the site); the download (pause 0) against the bare GETs.
+    ("stored 10 KB chapter, Right key to first paint vs the view's first paint", "stored_chapter_move/ours", "stored_chapter_move/bare", "real_time", 1.1, 0),
+    ("stored chapter list of 20,000 vs its rows read and listed", "stored_chapter_list_20000/ours", "stored_chapter_list_20000/bare", "real_time", 1.2, 0),
+    ("reference + the busy state's two repaints", ("stored_chapter_list_20000/bare", "stored_chapter_list_20000/repaints"), "stored_chapter_list_20000/bare", "real_time", None, 0),
+    ("library download of 5,000 chapters of 20 KB, pause 0, vs bare GETs", "library_download_5000/ours", "library_download_5000/bare", "real_time", 1.3, 0),
+    ("start-up, library of 100 books and 200,000 chapters vs none", "startup_library/ours", "startup_library/bare", "real_time", 1.1, 0),
 ]
 # Cases with a time limit of their own rather than a ratio: (label, ours, reference, clock, limit in
 # ms); the reference is the bare work shown beside it.
@@ -44,6 +53,11 @@ LIMITS = [
     ("chapter picker: 20,000 rows filtered, one key", "picker_filter_20000/ours", "picker_filter_20000/bare", "real_time", 20.0),
 ]
 MEMORY = ("memory, 20,000-chapter list loaded", "memory_chapter_list_20000", "bytes_per_row", 400.0)
+# Counters with a bound: (label, case, counter, shown unit, bound, the counter must be at least it).
+COUNTERS = [
+    ("library download rate, pause 0", "library_download_5000/ours", "chapters_per_second", "chapters/s", 200.0, True),
+    ("resident growth while 5,000 chapters of 20 KB download", "library_download_memory_5000", "resident_growth_mb", "MB", 20.0, False),
+]
 
 UNIT = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -101,6 +115,16 @@ def main():
                      "met" if per_row <= target else "NOT met"))
     else:
         rows.append((label, "-", "-", "-", f"<= {target:.0f} B/row", "not run"))
+
+    for label, name, counter, unit, bound, at_least in COUNTERS:
+        values = samples.get(name, {}).get("counters", {}).get(counter)
+        shown_bound = (">= " if at_least else "<= ") + f"{bound:g} {unit}"
+        if not values:
+            rows.append((label, "-", "-", "-", shown_bound, "not run"))
+            continue
+        value = statistics.median(values)
+        met = value >= bound if at_least else value <= bound
+        rows.append((label, f"{value:.1f} {unit}", "-", "-", shown_bound, "met" if met else "NOT met"))
 
     header = ("case", "ours (median)", "reference (median)", "ratio", "target", "")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

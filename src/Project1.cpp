@@ -1,6 +1,7 @@
 // The entry point: reads the site address, creates the windows and runs the message loop.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "library/library_controller.h"
 #include "platform/activation.h"
 #include "platform/heap.h"
 #include "platform/programfolder.h"
@@ -76,5 +77,7 @@ int main(int argc, char **argv)
     // writes the last chapter shown to yuedu.ini before the program ends.
     const Windows windows = makeWindows(*siteBase);
     windows.main->show();
+    // A library kept from an earlier run opens once the window is up, and its downloads go on.
+    windows.library->openSoon();
     return QApplication::exec();
 }

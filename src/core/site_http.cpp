@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
 #include <curl/curl.h>
 
 namespace site {
@@ -64,6 +65,8 @@ bool isConnectionLoss(CURLcode result)
     return result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
 }
 
+std::atomic<int> foregroundGets{0};
+
 // libcurl reports a head line longer than it reads (CURL_MAX_HTTP_HEADER) as "Out of memory".
 bool isHeaderLineTooLong(CURLcode result, bool headEnded) { return result == CURLE_OUT_OF_MEMORY && !headEnded; }
 
@@ -93,6 +96,7 @@ struct HttpClient::Answer {
     QByteArray statusLine; // first line of the final answer's head
     QByteArray location;   // value of a Location header, if any
     bool hasLocation = false;
+    QByteArray retryAfter; // value of a Retry-After header, if any
     QByteArray body;
     CURLcode result = CURLE_OK;
     QString errorText;
@@ -107,6 +111,7 @@ struct Transfer {
     QByteArray statusLine;
     QByteArray location;
     bool hasLocation = false;
+    QByteArray retryAfter;
     qint64 limit = 0;
     bool tooLarge = false;
     bool headEnded = false; // the final answer's head is complete; lines after it are a trailer
@@ -146,6 +151,9 @@ size_t onHeader(char *data, size_t size, size_t count, void *userdata)
         transfer->statusLine = line;
         transfer->location.clear();
         transfer->hasLocation = false;
+        transfer->retryAfter.clear();
+    } else if (line.size() > 12 && qstrnicmp(line.constData(), "retry-after:", 12) == 0) {
+        transfer->retryAfter = line.mid(12).trimmed();
     } else if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0) {
         transfer->location = line.mid(9).trimmed();
         transfer->hasLocation = true;
@@ -177,6 +185,8 @@ HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
 }
 
 HttpClient::~HttpClient() = default;
+
+int HttpClient::foregroundGetsRunning() { return foregroundGets.load(); }
 
 // Runs the transfer set up on the easy handle to its end, as curl_easy_perform would, and gives
 // its result. Time-outs are the easy handle's own; between short waits the pump keeps the caller
@@ -222,7 +232,7 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
 {
     CURL *c = m_handle->easy.get();
     Answer answer;
-    Transfer transfer{&answer.body, {}, {}, false, m_maximumBodyBytes, false};
+    Transfer transfer{&answer.body, {}, {}, false, {}, m_maximumBodyBytes, false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const SlistPtr headers(curl_slist_append(nullptr, (QByteArray("Accept: ") + accept).constData()));
@@ -263,6 +273,7 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
     answer.statusLine = transfer.statusLine;
     answer.location = transfer.location;
     answer.hasLocation = transfer.hasLocation;
+    answer.retryAfter = transfer.retryAfter;
     if (transfer.tooLarge) {
         answer.body.clear();
         answer.errorText = tr("The site's answer is larger than %1 MB and was not read.").arg(m_maximumBodyBytes >> 20);
@@ -280,10 +291,18 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
     if (m_getRunning)
         throw platform::Error(tr("A request to the site is still running; another cannot start."));
     m_getRunning = true;
+    if (!m_background)
+        foregroundGets.fetch_add(1);
     const struct Finished {
         bool &running;
-        ~Finished() { running = false; }
-    } finished{m_getRunning};
+        bool counted;
+        ~Finished()
+        {
+            running = false;
+            if (counted)
+                foregroundGets.fetch_sub(1);
+        }
+    } finished{m_getRunning, !m_background};
     if (m_waitPump)
         m_waitPump->getBegins();
     // Addresses are sent exactly as built, without further escaping (see site_address.h).
@@ -352,7 +371,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         QString statusLine = QString::fromUtf8(answer.statusLine);
         if (statusLine.isEmpty())
             statusLine = tr("HTTP status %1").arg(answer.status);
-        throw platform::Error(statusLine);
+        throw StatusError(statusLine, answer.status, answer.retryAfter);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace site {
 
@@ -42,6 +43,23 @@ public:
     virtual void pump() = 0;
 };
 
+// What a GET throws when the site answers with an error status: the status line as its message,
+// and what a polite client needs to wait before it asks again.
+class StatusError : public platform::Error {
+public:
+    StatusError(const QString &statusLine, long status, QByteArray retryAfter)
+        : platform::Error(statusLine), m_status(status), m_retryAfter(std::move(retryAfter))
+    {
+    }
+    long status() const { return m_status; }
+    // The Retry-After header's value as the site sent it; empty when it sent none.
+    const QByteArray &retryAfter() const { return m_retryAfter; }
+
+private:
+    long m_status;
+    QByteArray m_retryAfter;
+};
+
 struct Timeouts {
     long connectMs = 10'000; // connecting
     long stallSeconds = 20;  // a transfer that moves no byte for this long fails
@@ -69,8 +87,9 @@ public:
     // kept). Throws platform::Error: an address holding a blank or a control character, the
     // client's text on a connection failure, the status line on an error status, a redirect
     // while following is off, the redirect limit reached, or the time limit (Timeouts::totalMs)
-    // reached by the GET with all its redirects. A request that fails on a kept connection before
-    // any byte of its answer arrives is sent once more on a new connection.
+    // reached by the GET with all its redirects; an error status throws a StatusError. A request
+    // that fails on a kept connection before any byte of its answer arrives is sent once more on
+    // a new connection.
     void get(const QString &address, ResponseBuffer &buffer);
 
     void setHandleRedirects(bool on) { m_handleRedirects = on; }
@@ -91,6 +110,12 @@ public:
     static constexpr int pumpIntervalMs = 40;
     void setWaitPump(WaitPump *pump) { m_waitPump = pump; }
 
+    // A client of background work (the library's downloads) marks itself: the GETs of the other
+    // clients, the commands', are counted while they run, so that background work can hold back
+    // its next request until they are done.
+    void setBackground(bool background) { m_background = background; }
+    static int foregroundGetsRunning();
+
 private:
     struct Answer;
     Answer request(const address::Parts &parts, long timeLeftMs, bool freshConnection);
@@ -105,6 +130,7 @@ private:
     qint64 m_maximumBodyBytes = qint64(256) << 20;
     WaitPump *m_waitPump = nullptr;
     bool m_getRunning = false;
+    bool m_background = false;
 };
 
 } // namespace site

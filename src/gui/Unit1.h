@@ -19,6 +19,7 @@
 //   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
 #include "busy_state.h"
 #include "chapter_rows.h"
+#include "library/library_link.h"
 #include "reader_host.h"
 #include "reader_view.h"
 #include "row_list.h"
@@ -39,7 +40,7 @@
 #include <optional>
 #include <vector>
 
-class TForm1 : public QWidget, public ReaderHost, public ChapterRows {
+class TForm1 : public QWidget, public ReaderHost, public ChapterRows, public LibraryHost {
     Q_OBJECT
 
 public:
@@ -50,6 +51,9 @@ public:
     // The reader window tiaozhuan shows chapters in (connectWindows, windows.h). Without one a
     // chapter is still fetched and written to the page file.
     void connectReader(ReaderView *reader) { m_reader = reader; }
+    // The library of stored books (windows.h). With one, the popup menu ends with its two items
+    // after a separator; without one, nothing of the library is asked or shown.
+    void connectLibrary(BookLibrary *library);
 
     const QString siteBase;
 
@@ -81,6 +85,12 @@ public:
             *N20 = nullptr, *N21 = nullptr, *N22 = nullptr, *N23 = nullptr, *N24 = nullptr, *N25 = nullptr,
             *N26 = nullptr, *N27 = nullptr, *N28 = nullptr, *N29 = nullptr, *N30 = nullptr, *N31 = nullptr,
             *N32 = nullptr, *N33 = nullptr, *N34 = nullptr, *N35 = nullptr, *N36 = nullptr, *N37 = nullptr;
+
+    // The library's items at the end of the popup menu, after LibrarySeparator (Unit1_library.cpp),
+    // made by connectLibrary.
+    QAction *LibrarySeparator = nullptr;
+    QAction *AddToLibraryItem = nullptr; // 加入书库
+    QAction *LibraryItem = nullptr;      // 我的书库
 
     // Text fields, all empty at creation.
     QString fenyejici;       // total pages of the listing shown
@@ -145,6 +155,9 @@ public:
     // Book pages (Unit1_bookpages.cpp).
     void N31Click(); // introduction
     void N37Click(); // TXT download
+    // The library (Unit1_library.cpp).
+    void addToLibraryClick(); // 加入书库
+    void libraryClick();      // 我的书库
     // Favourites (Unit1_favourites.cpp).
     void N32Click(); // add
     void N33Click(); // delete
@@ -170,6 +183,10 @@ public:
     std::optional<int> selectedChapter() const override;
     std::optional<int> markedChapter() const override;
     void openChapterRow(int row) override;
+
+    // What the library asks (Unit1_library.cpp).
+    void readStoredBook(const QStringList &fields) override;
+    void showLibraryProgress(const std::optional<LibraryProgress> &progress) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -226,6 +243,18 @@ private:
     QPersistentModelIndex m_markedChapter; // the row marked as where the user stopped
     QPersistentModelIndex m_readerChapter; // the row of the chapter the reader shows
     ShownChapterRecord m_shownChapterRecord;
+
+    // The library (Unit1_library.cpp). The chapter list of a book in the library comes from it;
+    // showStoredChapterList fills the list and returns the row of the chapter last shown (-1:
+    // none listed).
+    BookLibrary *m_library = nullptr;
+    QString m_title; // the caption without the download's progress after it
+    std::optional<qint64> m_chapterListLibraryBook; // the library's book whose rows the list holds
+    int showStoredChapterList(library::StoredChapterList stored);
+    // The stored text of a chapter of the list when its book is in the library; a chapter of such
+    // a book fetched from the site is handed to the library (pageText: the whole page).
+    std::optional<QString> storedChapterText(const QString &address);
+    void keepFetchedChapter(const QString &address, const QString &pageText);
 };
 
 // The one main window of the run (set while it exists).

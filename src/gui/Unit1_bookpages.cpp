@@ -31,8 +31,18 @@ void TForm1::ListView1DblClick()
         busy.leaveAfterFailure();
         return;
     }
+    const QString bookPage = ListView1->text(*row, BookColumn::BookPage);
+    // A book in the library: its list as stored, without a request.
+    if (std::optional<library::StoredChapterList> stored =
+            m_library ? m_library->storedChapterList(bookPage) : std::nullopt) {
+        const int rememberedRow = showStoredChapterList(std::move(*stored));
+        busy.leave(BusyLeaving::ChapterList);
+        if (rememberedRow >= 0)
+            markReadingPosition(ListView2, rememberedRow, true);
+        return;
+    }
     site::ResponseBuffer buffer;
-    IdHTTP1.get(ListView1->text(*row, BookColumn::BookPage), buffer);
+    IdHTTP1.get(bookPage, buffer);
 
     const QString catalogue = jiequ(buffer.text(), markers::catalogueLeft(), markers::catalogueRight());
     wanzhengdizhi = catalogue.size() > catalogueFileNameLength
@@ -65,6 +75,7 @@ void TForm1::ListView1DblClick()
     }
     ListView2->appendCells(std::move(chapters), wanzhengdizhi);
     m_chapterListBook = wanzhengdizhi;
+    m_chapterListLibraryBook = m_library ? m_library->storedBook(bookPage) : std::nullopt;
 
     busy.leave(BusyLeaving::ChapterList);
     if (rememberedRow >= 0)

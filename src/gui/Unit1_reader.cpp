@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "shown_text.h"
 #include "store_settings.h"
+#include "ui_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,18 +109,26 @@ void TForm1::tiaozhuan(int index)
         if (row != selected)
             ListView2->selectRow(row);
     }
+    bool fromLibrary = false;
     {
         // The answer and its cut go before the reader lays the page out: on a long page they
         // would add to the peak of that layout.
         store::ReaderSettings settings;
-        site::ResponseBuffer buffer;
-        IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
-        const QString text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+        const QString address = ListView2->text(*selectedChapterRow(), ChapterColumn::Page);
+        // A chapter the library holds opens from it, without a request.
+        std::optional<QString> text = storedChapterText(address);
+        fromLibrary = text.has_value();
+        if (!text) {
+            site::ResponseBuffer buffer;
+            IdHTTP1.get(address, buffer);
+            text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+            keepFetchedChapter(address, buffer.text());
+        }
         QDir().mkdir(pagefile::folder());
         QFile::remove(pagefile::path());
         // A page file not written whole (a full disk) is not shown: the reader keeps its page.
         QString failure;
-        if (!SaveToTxt(pagefile::path(), wrapChapter(text, settings), &failure))
+        if (!SaveToTxt(pagefile::path(), wrapChapter(*text, settings), &failure))
             throw platform::Error(tr("Cannot write file \"%1\". %2")
                                       .arg(QDir::toNativeSeparators(pagefile::path()), failure));
     }
@@ -132,6 +141,8 @@ void TForm1::tiaozhuan(int index)
             ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())), place);
     hide();
     m_readerChapter = ListView2->rows()->index(*selectedChapterRow(), 0);
+    if (fromLibrary)
+        setPanelText(StatusPanel::ToolState, ui::fromLibraryText());
     rememberShownChapter(place);
     onFailure.dismiss();
 }

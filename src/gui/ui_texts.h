@@ -22,6 +22,8 @@ inline QString doneText() { return QStringLiteral("搜索完成"); }
 // A row count in the status bar: the number followed by this.
 inline QString rowsSuffix() { return QStringLiteral("篇"); }
 inline QString rowCountText(int rows) { return QString::number(rows) + rowsSuffix(); }
+// The tool state while the reader shows a chapter of the library, opened without the site.
+inline QString fromLibraryText() { return QStringLiteral("已从书库载入"); }
 // The refusal of a command that needs a selected book row.
 inline QString noSelectionMessage() { return QStringLiteral("请至少选择一个项目"); }
 

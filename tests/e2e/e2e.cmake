@@ -38,4 +38,11 @@ if(TARGET tolvane-reader AND TARGET tolvane-demo-site)
   math(EXPR e2e_place_timeout "90 * ${TOLVANE_TIMEOUT_FACTOR}")
   set_tests_properties(e2e_place PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_place_timeout} RUN_SERIAL TRUE
                                             LABELS e2e)
+  # The library read without the site (tests/e2e/library.sh); about 20 s.
+  add_test(NAME e2e_library
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/library.sh $<TARGET_FILE:tolvane-reader>
+                   $<TARGET_FILE:tolvane-demo-site> ${CMAKE_BINARY_DIR}/e2e-library-artifacts)
+  math(EXPR e2e_library_timeout "90 * ${TOLVANE_TIMEOUT_FACTOR}")
+  set_tests_properties(e2e_library PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${e2e_library_timeout} RUN_SERIAL TRUE
+                                              LABELS e2e)
 endif()

@@ -75,6 +75,35 @@ private:
     static inline UrlRecorder *s_current = nullptr;
 };
 
+// Answers every question (askQuestion) instead of the user, and records its text.
+class QuestionAnswers {
+public:
+    explicit QuestionAnswers(bool answer) : answer(answer), m_outer(s_current) { install(this); }
+    ~QuestionAnswers() { install(m_outer); }
+    QuestionAnswers(const QuestionAnswers &) = delete;
+    QuestionAnswers &operator=(const QuestionAnswers &) = delete;
+
+    bool answer;
+    QStringList questions;
+
+private:
+    static void install(QuestionAnswers *answers)
+    {
+        s_current = answers;
+        if (answers)
+            platform::setQuestionSink([answers](const QString &text) {
+                answers->questions << text;
+                return answers->answer;
+            });
+        else
+            platform::setQuestionSink({});
+    }
+
+    SeamGuard m_guard{"question box"};
+    QuestionAnswers *m_outer;
+    static inline QuestionAnswers *s_current = nullptr;
+};
+
 // Answers every colour dialog instead of the user: given the colour the dialog would open on, the
 // chosen colour or nothing for cancel.
 class ColourDialogAnswers {

@@ -118,4 +118,29 @@ void showMessage(const QString &text)
 
 void setMessageSink(MessageSink newSink) { sink() = std::move(newSink); }
 
+namespace {
+QuestionSink &questionSink()
+{
+    static QuestionSink current;
+    return current;
+}
+} // namespace
+
+bool askQuestion(const QString &text)
+{
+    if (questionSink())
+        return questionSink()(text);
+    if (sink()) {
+        sink()(text);
+        return false;
+    }
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void setQuestionSink(QuestionSink newSink) { questionSink() = std::move(newSink); }
+
 } // namespace platform

@@ -16,6 +16,13 @@ void showMessage(const QString &text);
 // Replaces the sink; an empty function restores the real message box.
 void setMessageSink(MessageSink sink);
 
+// A question with the buttons Yes and No (No the default), for a command that asks before it
+// does what cannot be undone; true for Yes. A test answers through the question sink; without
+// one, a message sink in place records the text and the answer is No.
+using QuestionSink = std::function<bool(const QString &text)>;
+bool askQuestion(const QString &text);
+void setQuestionSink(QuestionSink sink);
+
 // Runs a handler the way the window framework does: an error ends the handler and its message
 // is shown; the program runs on. A command the user cancelled ends without a message.
 template<class Handler> void guarded(Handler &&handler)
