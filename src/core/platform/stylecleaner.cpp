@@ -48,10 +48,11 @@ bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u
 bool isNameStart(QChar c) { return isLetter(c) || c == u'_' || c.unicode() >= 0x80; }
 bool isNameChar(QChar c) { return isNameStart(c) || isDigit(c) || c == u'-'; }
 bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
-// Characters that may stand in a string as they are: no quote, escape, line break or markup.
+// Characters that may stand in a string as they are: no quote, escape, line break or markup, and
+// none that ends a declaration or a block (so that no parser can read them otherwise).
 bool isPlainInString(QChar c)
 {
-    return c.unicode() >= 0x20 && c != u'\\' && c != u'<' && c != u'&' && c != u'"' && c != u'\'' && c.unicode() != 0x7F;
+    return c.unicode() >= 0x20 && c.unicode() != 0x7F && !QStringView(u"\\<&\"';{}").contains(c);
 }
 
 class Scanner {
@@ -401,8 +402,11 @@ std::optional<QString> boundedNumber(const Token &number, Bound bound, bool afte
     const double value = number.number * factor;
     if (value >= range.low && value <= range.high)
         return number.text.toString();
+    // Rounded towards the range, so that the number written lies in it.
     const double clamped = std::clamp(value, range.low, range.high) / factor;
-    QString text = QString::number(clamped, 'f', 3);
+    const double rounded =
+        (value > range.high ? std::floor(clamped * 1000) / 1000 : std::ceil(clamped * 1000) / 1000) + 0.0; // no -0
+    QString text = QString::number(rounded, 'f', 3);
     while (text.endsWith(u'0'))
         text.chop(1);
     if (text.endsWith(u'.'))
@@ -621,7 +625,7 @@ QString cleanRules(Scanner &scanner, SheetBudget &budget, bool inside)
             }
             if (t.kind != Kind::OpenBrace)
                 continue;
-            if (!media || !plain) {
+            if (!media || !plain || mediaList.trimmed().isEmpty()) {
                 skipBlock(scanner);
                 continue;
             }
