@@ -100,11 +100,52 @@ Range rangeFor(const QString &property, const QString &unit, bool afterSlash)
     return {-css::maxOffsetLength, css::maxOffsetLength};
 }
 
+// Whether property's value holds lengths the text engine reads: every property but those of
+// colours, names and keywords.
+bool holdsLengths(const QString &property)
+{
+    static const QRegularExpression lengths(QStringLiteral(
+        "^(margin.*|padding.*|border(-(top|right|bottom|left))?(-width)?|border.*radius|outline(-width|-offset)?|"
+        "(min-|max-)?(width|height)|letter-spacing|word-spacing|line-height|font-size|font|text-indent|left|right|"
+        "top|bottom)$"));
+    return lengths.match(property).hasMatch();
+}
+
+// What is wrong with a number as the text engine reads it from a term of property's value (a
+// name or a string too: it takes off "px", "em" or "ex" and reads the rest with
+// QString::toDouble); empty when nothing is.
+QString termFinding(const QString &property, QString term, bool afterSlash)
+{
+    if (term.startsWith(u'"') || term.startsWith(u'\''))
+        term = term.sliced(1).chopped(1);
+    QString unit;
+    for (const char *u : {"px", "em", "ex", "pt", "%"}) {
+        if (term.endsWith(QLatin1StringView(u), Qt::CaseInsensitive)) {
+            unit = term.right(qsizetype(std::strlen(u))).toLower();
+            term.chop(unit.size());
+            break;
+        }
+    }
+    bool ok = false;
+    const double number = term.toDouble(&ok);
+    if (!ok)
+        return {};
+    const Range range = rangeFor(property, unit, afterSlash);
+    const double length = number * (unit == u"%" || unit.isEmpty() ? 1 : *pixelsPer(unit));
+    if (length >= range.low - 1e-9 && length <= range.high + 1e-9)
+        return {};
+    return QStringLiteral("%1 read as %2").arg(shown(term + unit)).arg(length);
+}
+
 // What is wrong with a cleaned list of declarations ("name:value;..."); empty when nothing is.
 QString declarationsFinding(const QString &declarations)
 {
-    static const QRegularExpression notLengths(QStringLiteral(R"("[^"]*"|'[^']*'|#[\w-]+|[\w-]+\([^)]*\))"));
-    static const QRegularExpression number(QStringLiteral(R"((?<![\w.-])([+-]?(?:\d+(?:\.\d+)?|\.\d+))([\w%-]*)|/)"));
+    // (Names take any character past ASCII, as in CSS.)
+    static const QRegularExpression notLengths(
+        QStringLiteral(R"("[^"]*"|'[^']*'|#[\w\x{80}-\x{10ffff}-]+|[\w\x{80}-\x{10ffff}-]+\([^)]*\))"));
+    static const QRegularExpression number(QStringLiteral(
+        R"((?<![\w.\x{80}-\x{10ffff}-])([+-]?(?:\d+(?:\.\d+)?|\.\d+))([\w%\x{80}-\x{10ffff}-]*)|/)"));
+    static const QRegularExpression term(QStringLiteral(R"("[^"]*"|'[^']*'|/|[^\s,/]+)"));
     if (cssReferences(declarations))
         return QStringLiteral("a style that loads: %1").arg(shown(declarations));
     for (const QString &declaration : declarations.split(u';', Qt::SkipEmptyParts)) {
@@ -112,10 +153,19 @@ QString declarationsFinding(const QString &declarations)
         const QString property = declaration.first(std::max<qsizetype>(colon, 0)).trimmed().toLower();
         if (colon < 0 || property.startsWith(QLatin1String("-qt-")))
             return QStringLiteral("a declaration %1").arg(shown(declaration));
-        QString value = declaration.sliced(colon + 1);
-        value.replace(notLengths, QStringLiteral(" "));
+        const QString value = declaration.sliced(colon + 1);
         bool afterSlash = false;
-        for (auto it = number.globalMatch(value); it.hasNext();) {
+        for (auto it = term.globalMatch(value); it.hasNext() && holdsLengths(property);) {
+            const QString t = it.next().captured(0);
+            afterSlash = afterSlash || t == u"/";
+            const QString finding = termFinding(property, t, afterSlash);
+            if (!finding.isEmpty())
+                return finding + QStringLiteral(" in ") + shown(declaration);
+        }
+        QString lengths = value;
+        lengths.replace(notLengths, QStringLiteral(" "));
+        afterSlash = false;
+        for (auto it = number.globalMatch(lengths); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             if (match.captured(0) == u"/") {
                 afterSlash = true;

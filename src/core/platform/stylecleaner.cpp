@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace platform::stylecleaner {
@@ -414,6 +415,24 @@ std::optional<QString> boundedNumber(const Token &number, Bound bound, bool afte
     return text + number.unit.toString();
 }
 
+// Whether the text engine would read a name or a string as a number: it reads a length from
+// any value, with QString::toDouble, after taking off a unit ("infpx" and "'1e8px'" are
+// lengths to it).
+bool readsAsNumber(QStringView term)
+{
+    if (term.startsWith(u'"') || term.startsWith(u'\''))
+        term = term.sliced(1).chopped(1);
+    for (const char *unit : {"px", "em", "ex", "pt", "%"}) {
+        if (term.endsWith(QLatin1StringView(unit), Qt::CaseInsensitive)) {
+            term.chop(qsizetype(std::strlen(unit)));
+            break;
+        }
+    }
+    bool ok = false;
+    (void)term.toDouble(&ok);
+    return ok;
+}
+
 bool isColourFunction(QStringView name)
 {
     for (const char *colour : {"rgb", "rgba", "hsl", "hsla", "hsv", "hsva"}) {
@@ -445,6 +464,8 @@ std::optional<QString> cleanValue(const QList<Token> &tokens, Bound bound)
         case Kind::Ident:
         case Kind::Hash:
         case Kind::String:
+            if (bound != Bound::Plain && readsAsNumber(t.text))
+                return std::nullopt;
             term = t.text.toString();
             break;
         case Kind::Number: {
