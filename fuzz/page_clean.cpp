@@ -144,7 +144,7 @@ QString declarationsFinding(const QString &declarations)
     static const QRegularExpression notLengths(
         QStringLiteral(R"("[^"]*"|'[^']*'|#[\w\x{80}-\x{10ffff}-]+|[\w\x{80}-\x{10ffff}-]+\([^)]*\))"));
     static const QRegularExpression number(QStringLiteral(
-        R"((?<![\w.\x{80}-\x{10ffff}-])([+-]?(?:\d+(?:\.\d+)?|\.\d+))([\w%\x{80}-\x{10ffff}-]*)|/)"));
+        R"((?<![\w.\x{80}-\x{10ffff}-])([+-]?(?:\d+(?:\.\d+)?|\.\d+))(%|[\w\x{80}-\x{10ffff}-]*)|/)"));
     static const QRegularExpression term(QStringLiteral(R"("[^"]*"|'[^']*'|/|[^\s,/]+)"));
     if (cssReferences(declarations))
         return QStringLiteral("a style that loads: %1").arg(shown(declarations));
