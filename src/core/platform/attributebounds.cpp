@@ -67,4 +67,29 @@ int span(const QString &value)
     return ok ? std::max(number, 1) : 1;
 }
 
+QString value(QByteArrayView element, QByteArrayView attribute, const QString &value)
+{
+    if (attribute == "width" || attribute == "height")
+        return length(value);
+    if (element == "table" && (attribute == "border" || attribute == "cellspacing" || attribute == "cellpadding"))
+        return tableSpacing(value);
+    return value;
+}
+
+PictureSize pictureSize(const QString &width, const QString &height, bool embedded, qint64 &areaLeft)
+{
+    PictureSize size{pictureSide(width), pictureSide(height)};
+    // (The text engine does not read a percentage.)
+    const auto declared = [](const QString &side) { return !side.isNull() && !side.endsWith(u'%'); };
+    if (embedded && declared(size.width) != declared(size.height))
+        (declared(size.width) ? size.width : size.height) = QString();
+    const qint64 w = declared(size.width) ? size.width.toInt() : 0;
+    const qint64 h = declared(size.height) ? size.height.toInt() : 0;
+    const qint64 area = (declared(size.width) ? w : h) * (declared(size.height) ? h : w);
+    if (area > areaLeft)
+        return {QStringLiteral("0"), QStringLiteral("0")};
+    areaLeft -= area;
+    return size;
+}
+
 } // namespace platform::attributebounds

@@ -110,6 +110,15 @@ QString attributeValue(xmlAttr *attribute, bool *hasValue)
     return result;
 }
 
+// An attribute's value; null when the element has none of that name.
+QString attributeOf(const xmlNode *node, const char *name)
+{
+    xmlChar *value = xmlGetProp(node, reinterpret_cast<const xmlChar *>(name));
+    QString text = value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();
+    xmlFree(value);
+    return text;
+}
+
 QString contentOf(const xmlNode *node) { return QString::fromUtf8(reinterpret_cast<const char *>(node->content)); }
 
 class Writer {
@@ -314,11 +323,7 @@ private:
             QString declarations = stylecleaner::cleanDeclarations(value);
             return declarations.isEmpty() ? QString() : declarations;
         }
-        if (attribute == "width" || attribute == "height")
-            return attributebounds::length(value);
-        if (element == "table" && (attribute == "border" || attribute == "cellspacing" || attribute == "cellpadding"))
-            return attributebounds::tableSpacing(value);
-        return value;
+        return attributebounds::value(element, attribute, value);
     }
 
     static void appendAttribute(QString &tag, QByteArrayView name, bool hasValue, const QString &value)
@@ -352,7 +357,7 @@ private:
             startRow();
         else if (isCell(node))
             cell = startCell(node);
-        std::optional<PictureSize> pictureSize;
+        std::optional<attributebounds::PictureSize> pictureSize;
         if (image)
             pictureSize = boundedPictureSize(node);
 
@@ -415,8 +420,8 @@ private:
     // Places a cell in its row's grid, in a new row when the row is full; its spans as written.
     TableGrid::Cell startCell(const xmlNode *node)
     {
-        const int columnSpan = std::min(spanOf(node, "colspan"), maxCellsPerRow);
-        const int rowSpan = std::min(spanOf(node, "rowspan"), maxRowsPerTable);
+        const int columnSpan = std::min(attributebounds::span(attributeOf(node, "colspan")), maxCellsPerRow);
+        const int rowSpan = std::min(attributebounds::span(attributeOf(node, "rowspan")), maxRowsPerTable);
         const qsizetype row = innermost("tr");
         const qsizetype table = innermost("table");
         if (row < 0 || table > row) { // the text engine puts a cell outside a row in a table of its own
@@ -443,51 +448,11 @@ private:
         m_open[table].grid = TableGrid(maxCellsPerRow);
     }
 
-    static int spanOf(const xmlNode *cell, const char *name)
+    // A picture's declared size, within what the page's pictures may still declare.
+    attributebounds::PictureSize boundedPictureSize(const xmlNode *image)
     {
-        xmlChar *value = xmlGetProp(cell, reinterpret_cast<const xmlChar *>(name));
-        const int span = value ? attributebounds::span(QString::fromUtf8(reinterpret_cast<const char *>(value))) : 1;
-        xmlFree(value);
-        return span;
-    }
-
-    // A picture's declared size as written: each side capped, none when it is not declared.
-    struct PictureSize {
-        QString width;
-        QString height;
-    };
-    // The declared sizes of the page's pictures stay within maxDeclaredImageArea together; past
-    // that a picture is declared 0 by 0. An embedded picture declared by one side alone shows at
-    // its own size: the text engine would scale its other side by the picture's own shape.
-    PictureSize boundedPictureSize(const xmlNode *image)
-    {
-        const auto side = [image](const char *name) {
-            xmlChar *value = xmlGetProp(image, reinterpret_cast<const xmlChar *>(name));
-            const QString bounded =
-                value ? attributebounds::pictureSide(QString::fromUtf8(reinterpret_cast<const char *>(value)))
-                      : QString();
-            xmlFree(value);
-            return bounded;
-        };
-        PictureSize size{side("width"), side("height")};
-        // (The text engine does not read a percentage.)
-        const auto declared = [](const QString &side) { return !side.isNull() && !side.endsWith(u'%'); };
-        xmlChar *source = xmlGetProp(image, reinterpret_cast<const xmlChar *>("src"));
-        const bool embedded = source && isEmbeddedImage(QString::fromUtf8(reinterpret_cast<const char *>(source)));
-        xmlFree(source);
-        if (embedded && declared(size.width) != declared(size.height))
-            (declared(size.width) ? size.width : size.height) = QString();
-        // A picture that is not embedded shows empty, one pixel square: a side declared alone
-        // gives the other.
-        const qint64 width = declared(size.width) ? size.width.toInt() : 0;
-        const qint64 height = declared(size.height) ? size.height.toInt() : 0;
-        const qint64 area = (declared(size.width) ? width : height) * (declared(size.height) ? height : width);
-        if (m_pictureArea + area > maxDeclaredImageArea) {
-            size = {QStringLiteral("0"), QStringLiteral("0")};
-        } else {
-            m_pictureArea += area;
-        }
-        return size;
+        return attributebounds::pictureSize(attributeOf(image, "width"), attributeOf(image, "height"),
+                                            isEmbeddedImage(attributeOf(image, "src")), m_pictureAreaLeft);
     }
 
     qsizetype innermost(const char *name) const
@@ -584,8 +549,8 @@ private:
     QList<bool> m_tables;
     // Places in the grids of the tables written (platform/tablegrid.h).
     int m_cells = 0;
-    // Pixels of the sizes the pictures written declare.
-    qint64 m_pictureArea = 0;
+    // Pixels the pictures still to be written may declare.
+    qint64 m_pictureAreaLeft = maxDeclaredImageArea;
     stylecleaner::SheetBudget m_sheetBudget;
     // Flattened cells written since the last line break.
     int m_cellsOnLine = 0;
