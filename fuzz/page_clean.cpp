@@ -60,12 +60,19 @@ bool cssReferences(const QString &css)
 // Pixels in one of a unit a cleaned length may have (a percentage and a bare number: one).
 std::optional<double> pixelsPer(const QString &unit)
 {
-    static const QHash<QString, double> units = {
-        {QString(), 1},           {QStringLiteral("%"), 1},         {QStringLiteral("px"), 1},
-        {QStringLiteral("em"), 16}, {QStringLiteral("rem"), 16},    {QStringLiteral("ex"), 8},
-        {QStringLiteral("ch"), 8},  {QStringLiteral("pt"), 4.0 / 3}, {QStringLiteral("pc"), 16},
-        {QStringLiteral("in"), 96}, {QStringLiteral("cm"), 96 / 2.54}, {QStringLiteral("mm"), 96 / 25.4},
-        {QStringLiteral("q"), 96 / 101.6}};
+    static const QHash<QString, double> units = {{QString(), 1},
+                                                 {QStringLiteral("%"), 1},
+                                                 {QStringLiteral("px"), 1},
+                                                 {QStringLiteral("em"), 16},
+                                                 {QStringLiteral("rem"), 16},
+                                                 {QStringLiteral("ex"), 8},
+                                                 {QStringLiteral("ch"), 8},
+                                                 {QStringLiteral("pt"), 4.0 / 3},
+                                                 {QStringLiteral("pc"), 16},
+                                                 {QStringLiteral("in"), 96},
+                                                 {QStringLiteral("cm"), 96 / 2.54},
+                                                 {QStringLiteral("mm"), 96 / 25.4},
+                                                 {QStringLiteral("q"), 96 / 101.6}};
     const auto found = units.constFind(unit.toLower());
     return found == units.constEnd() ? std::nullopt : std::optional<double>(*found);
 }
@@ -94,7 +101,9 @@ Range rangeFor(const QString &property, const QString &unit, bool afterSlash)
     if (p == u"letter-spacing" || p == u"word-spacing")
         return {-css::maxSpacing, css::maxSpacing};
     if (p == u"line-height")
-        return {0, bare ? css::maxLineHeightFactor : percent ? css::maxLineHeightFactor * 100 : css::maxLineHeightLength};
+        return {0, bare      ? css::maxLineHeightFactor
+                   : percent ? css::maxLineHeightFactor * 100
+                             : css::maxLineHeightLength};
     if (p == u"font-size")
         return {0, percent ? css::maxFontSizePercentage : css::maxFontSizeLength};
     return {-css::maxOffsetLength, css::maxOffsetLength};
@@ -143,8 +152,8 @@ QString declarationsFinding(const QString &declarations)
     // (Names take any character past ASCII, as in CSS.)
     static const QRegularExpression notLengths(
         QStringLiteral(R"("[^"]*"|'[^']*'|#[\w\x{80}-\x{10ffff}-]+|[\w\x{80}-\x{10ffff}-]+\([^)]*\))"));
-    static const QRegularExpression number(QStringLiteral(
-        R"((?<![\w.\x{80}-\x{10ffff}-])([+-]?(?:\d+(?:\.\d+)?|\.\d+))(%|[\w\x{80}-\x{10ffff}-]*)|/)"));
+    static const QRegularExpression number(
+        QStringLiteral(R"((?<![\w.\x{80}-\x{10ffff}-])([+-]?(?:\d+(?:\.\d+)?|\.\d+))(%|[\w\x{80}-\x{10ffff}-]*)|/)"));
     static const QRegularExpression term(QStringLiteral(R"("[^"]*"|'[^']*'|/|[^\s,/]+)"));
     if (cssReferences(declarations))
         return QStringLiteral("a style that loads: %1").arg(shown(declarations));
@@ -237,8 +246,9 @@ QString attributeFinding(const xmlNode *node, const QByteArray &name, const QStr
         const double length = value.toDouble(&ok);
         const bool percentage = !ok && value.trimmed().endsWith(u'%');
         const double percent = percentage ? value.trimmed().chopped(1).toDouble(&ok) : 0;
-        if (ok && !(percentage ? percent >= 0 && percent <= attributes::maxPercentage
-                               : length >= 0 && length <= attributes::maxLength))
+        if (ok
+            && !(percentage ? percent >= 0 && percent <= attributes::maxPercentage
+                            : length >= 0 && length <= attributes::maxLength))
             return QStringLiteral("a %1 of %2").arg(QLatin1String(name), shown(value));
     }
     if (isElement(node, "table") && (name == "border" || name == "cellspacing" || name == "cellpadding")) {
@@ -267,8 +277,8 @@ public:
     {
         const QByteArray source = "<check>" + m_cleaned.toUtf8();
         xmlDoc *doc = htmlReadMemory(source.constData(), int(source.size()), nullptr, "UTF-8",
-                                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                                         | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
+                                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
+                                         | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
         FUZZ_CHECK(doc, QStringLiteral("the cleaned page does not parse"));
         int depth = 0, tables = 0;
         xmlNode *node = doc->children;

@@ -96,7 +96,7 @@ struct Bounded {
     std::function<QString()> page;
     // The page's height may not pass this, in pixels.
     double maxHeight;
-    std::function<void(const QTextDocument *)> check = [](const QTextDocument *) { };
+    std::function<void(const QTextDocument *)> check = [](const QTextDocument *) {};
 };
 
 void PrintTo(const Bounded &bounded, std::ostream *os) { *os << bounded.name; }
@@ -186,14 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                 4 * line, onlyTheVisibleText},
         // 53 bytes: did not finish in 280 s. A line is at most maxLineHeightFactor lines high.
         Bounded{"LineHeightOfAHundredMillionPercent",
-                [] {
-                    return QStringLiteral("<p style=\"line-height:100000000%\">江水</p><p>流春</p>") + visibleText;
-                },
+                [] { return QStringLiteral("<p style=\"line-height:100000000%\">江水</p><p>流春</p>") + visibleText; },
                 (platform::stylecleaner::maxLineHeightFactor + 3) * line},
         // 40 lines at line-height 1000000%: hung (30 lines finished in 8 ms).
-        Bounded{"FortyLinesAtLineHeightOfAMillionPercent",
-                [] { return QStringLiteral("<p style=\"line-height:1000000%\">") + repeated("江水流春去欲尽<br>", 40); },
-                41 * platform::stylecleaner::maxLineHeightFactor * line},
+        Bounded{
+            "FortyLinesAtLineHeightOfAMillionPercent",
+            [] { return QStringLiteral("<p style=\"line-height:1000000%\">") + repeated("江水流春去欲尽<br>", 40); },
+            41 * platform::stylecleaner::maxLineHeightFactor *line},
         // margin-top:1e8px on each paragraph (188 KB): over 60 s. The text engine would read
         // 1e8 pixels; the declaration goes.
         Bounded{"MarginOfOneE8PixelsOnEachParagraph",
@@ -222,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 100 * (platform::stylecleaner::maxBoxLength + platform::stylecleaner::maxLineHeightFactor * line)},
         // 2,500 pictures of 4,096 by 4,096 (70 KB): over 60 s. Four fill the page's budget.
-        Bounded{"PicturesOfTheLargestSize",
-                [] { return visibleText + repeated("<img width=4096 height=4096>", 2500); },
+        Bounded{"PicturesOfTheLargestSize", [] { return visibleText + repeated("<img width=4096 height=4096>", 2500); },
                 // (a picture after text stands on its baseline: its line is up to twice its height)
                 4 * 2 * platform::pagecleaner::maxDeclaredImageSide + 4 * line,
                 [](const QTextDocument *page) {
@@ -236,10 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         // hung the layout.
         Bounded{"TableAttributes",
                 [] {
-                    return QStringLiteral("<table border=100000000 cellspacing=100000000 cellpadding=100000000 "
-                                          "height=100000000><tr><td>江水流春去欲尽</td></tr></table>"
-                                          "<table cellspacing=-100000000 border=-1e9 height=-1e9><tr><td>格</td>"
-                                          "</tr></table><table cellpadding=nan height=inf><tr><td>格</td></tr></table>");
+                    return QStringLiteral(
+                        "<table border=100000000 cellspacing=100000000 cellpadding=100000000 "
+                        "height=100000000><tr><td>江水流春去欲尽</td></tr></table>"
+                        "<table cellspacing=-100000000 border=-1e9 height=-1e9><tr><td>格</td>"
+                        "</tr></table><table cellpadding=nan height=inf><tr><td>格</td></tr></table>");
                 },
                 3 * (4096 + 6 * 100 + 4 * line)},
         // Cells that span rows push the cells of the rows below to the right: 78 rows of 64 such

@@ -32,7 +32,8 @@ QStringList styleSheetsOf(const QString &cleaned)
 TEST(StyleSheet, PastTheDepthLimitGoesWithItsText)
 {
     // The style element's text is all that follows it: 3,000 tables as text, never as markup.
-    const QString cleaned = clean(repeated("<div>", 40) + QStringLiteral("<style>") + repeated("<table><tr><td>格", 3000));
+    const QString cleaned =
+        clean(repeated("<div>", 40) + QStringLiteral("<style>") + repeated("<table><tr><td>格", 3000));
     EXPECT_FALSE(cleaned.contains(QLatin1String("<table")));
     EXPECT_FALSE(cleaned.contains(QLatin1String("<td")));
     EXPECT_FALSE(cleaned.contains(QLatin1String("<style")));
@@ -62,12 +63,12 @@ TEST(StyleSheet, MarkupInsideItIsNeverWritten)
 
 TEST(StyleSheet, KeepsItsRulesAndMediaBlocksAndNothingThatLoads)
 {
-    const QString cleaned =
-        clean(QStringLiteral("<style><!-- @import url(x.css); @charset \"gbk\";\n"
-                             "p { margin-top: 2em; line-height: 150% }\n"
-                             ".a > b, h1 { font: bold 500px/100 serif; background: #fff url(x.png) no-repeat }\n"
-                             "@media screen { p { color: red } } @media print and (max-width: 1px) { p { color: blue } }\n"
-                             "@font-face { font-family: x; src: url(x.ttf) } --></style><p>x</p>"));
+    const QString cleaned = clean(
+        QStringLiteral("<style><!-- @import url(x.css); @charset \"gbk\";\n"
+                       "p { margin-top: 2em; line-height: 150% }\n"
+                       ".a > b, h1 { font: bold 500px/100 serif; background: #fff url(x.png) no-repeat }\n"
+                       "@media screen { p { color: red } } @media print and (max-width: 1px) { p { color: blue } }\n"
+                       "@font-face { font-family: x; src: url(x.ttf) } --></style><p>x</p>"));
     EXPECT_EQ(styleSheetsOf(cleaned),
               QStringList{QStringLiteral("p{margin-top:2em;line-height:150%}.a > b, h1{font:bold 200px/10 serif;"
                                          "background:#fff no-repeat}@media screen{p{color:red}}")});
@@ -89,8 +90,7 @@ TEST(StyleSheet, RulesAndDeclarationsOfAPageAreBounded)
     // One rule of 1,000 declarations: the page keeps maxStyleDeclarations.
     const QString declarations =
         QStringLiteral("<style>p{") + repeated("color:red;", 1000) + QStringLiteral("}</style>x");
-    EXPECT_EQ(styleSheetsOf(clean(declarations)).join(QString()).count(QLatin1String("color:")),
-              maxStyleDeclarations);
+    EXPECT_EQ(styleSheetsOf(clean(declarations)).join(QString()).count(QLatin1String("color:")), maxStyleDeclarations);
 }
 
 // --- CSS lengths -----------------------------------------------------------------------------
@@ -117,44 +117,35 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, StyleAttribute,
     ::testing::Values(
         // As written when within range.
-        StyleCase{"margin-top:14px; margin-bottom:22px; text-indent:3em", "margin-top:14px;margin-bottom:22px;text-indent:3em"},
-        StyleCase{"line-height:150%", "line-height:150%"},
-        StyleCase{"margin-top:12PX", "margin-top:12PX"},
+        StyleCase{"margin-top:14px; margin-bottom:22px; text-indent:3em",
+                  "margin-top:14px;margin-bottom:22px;text-indent:3em"},
+        StyleCase{"line-height:150%", "line-height:150%"}, StyleCase{"margin-top:12PX", "margin-top:12PX"},
         StyleCase{"color: rgb(255, 0, 0); font-family: &quot;宋体&quot;, serif",
                   "color:rgb(255, 0, 0);font-family:&quot;宋体&quot;, serif"},
         // Clamped.
-        StyleCase{"line-height:100000000%", "line-height:1000%"},
-        StyleCase{"line-height:1000000", "line-height:10"},
-        StyleCase{"line-height:5000px", "line-height:200px"},
-        StyleCase{"margin-top:100000000px", "margin-top:1000px"},
+        StyleCase{"line-height:100000000%", "line-height:1000%"}, StyleCase{"line-height:1000000", "line-height:10"},
+        StyleCase{"line-height:5000px", "line-height:200px"}, StyleCase{"margin-top:100000000px", "margin-top:1000px"},
         StyleCase{"margin:10px 2em 100000px -5px", "margin:10px 2em 1000px 0px"},
         StyleCase{"margin-top:99999999999999999999999999999999999px", "margin-top:1000px"},
-        StyleCase{"padding:1000000em", "padding:62.5em"},
-        StyleCase{"text-indent:-100000px", "text-indent:-1000px"},
+        StyleCase{"padding:1000000em", "padding:62.5em"}, StyleCase{"text-indent:-100000px", "text-indent:-1000px"},
         StyleCase{"letter-spacing:5000px; word-spacing:-30em", "letter-spacing:100px;word-spacing:-6.25em"},
-        StyleCase{"font-size:99999px", "font-size:200px"},
-        StyleCase{"font-size:300pt", "font-size:150pt"},
+        StyleCase{"font-size:99999px", "font-size:200px"}, StyleCase{"font-size:300pt", "font-size:150pt"},
         StyleCase{"font:bold 500px/100 serif", "font:bold 200px/10 serif"},
         StyleCase{"width:100000px; height:200%", "width:4096px;height:100%"},
         StyleCase{"margin-top:100in", "margin-top:10.416in"},
         StyleCase{"border:100000px solid red", "border:1000px solid red"},
         // Dropped: read otherwise by the text engine, or not read at all.
-        StyleCase{"margin-top:1e8px", ""},
-        StyleCase{"line-height:1e8px; color:red", "color:red"},
-        StyleCase{"margin-top:1\\65 8px", ""},
-        StyleCase{"margin-top:5vh", ""},
+        StyleCase{"margin-top:1e8px", ""}, StyleCase{"line-height:1e8px; color:red", "color:red"},
+        StyleCase{"margin-top:1\\65 8px", ""}, StyleCase{"margin-top:5vh", ""},
         // Names and strings the text engine reads as numbers.
-        StyleCase{"margin-top:infpx; line-height:inf; color:red", "color:red"},
-        StyleCase{"letter-spacing:'1e8px'", ""},
+        StyleCase{"margin-top:infpx; line-height:inf; color:red", "color:red"}, StyleCase{"letter-spacing:'1e8px'", ""},
         StyleCase{"margin-top:江1e8px", "margin-top:江1e8px"}, // a name: the text engine reads 0
         StyleCase{"-qt-block-indent:100000; -qt-list-indent:9; color:red", "color:red"},
-        StyleCase{"display:none; position:absolute", "position:absolute"},
-        StyleCase{"color:expression(alert(1))", ""},
+        StyleCase{"display:none; position:absolute", "position:absolute"}, StyleCase{"color:expression(alert(1))", ""},
         StyleCase{"background: #fff url(x.png) no-repeat", "background:#fff no-repeat"},
         StyleCase{"background-image: url(/dev/zero)", ""},
         StyleCase{"font-family:&quot;a&lt;b&quot;; color:red", "color:red"},
-        StyleCase{"color:red !important", "color:red !important"},
-        StyleCase{"color:red} p {color:blue", "color:red"}),
+        StyleCase{"color:red !important", "color:red !important"}, StyleCase{"color:red} p {color:blue", "color:red"}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 // --- Pictures --------------------------------------------------------------------------------
@@ -188,7 +179,8 @@ TEST(Tables, AttributesAreBoundedAsTheTextEngineReadsThem)
               QStringLiteral("<table border=\"100\" cellspacing=\"0\" width=\"4096\" height=\"4096\"><tr>"
                              "<td width=\"4096\">x</td><td width=\"100%\">y</td></tr></table>"));
     // As written when within range; an attribute without a value (read as 1) stays.
-    const QString ordinary = QStringLiteral("<table border cellpadding=\"4\" width=\"80%\"><tr><td>x</td></tr></table>");
+    const QString ordinary =
+        QStringLiteral("<table border cellpadding=\"4\" width=\"80%\"><tr><td>x</td></tr></table>");
     EXPECT_EQ(clean(ordinary), ordinary);
 }
 
@@ -198,8 +190,8 @@ TEST(Tables, SpansKeepTheGridWithinARowsColumns)
     EXPECT_EQ(clean(QStringLiteral("<table><tr><td colspan=20000>a</td><td>b</td></tr></table>")),
               QStringLiteral("<table><tr><td colspan=\"64\">a</td></tr><tr><td>b</td></tr></table>"));
     // Row spans that would take every column of the rows below go.
-    const QString stairs = clean(QStringLiteral("<table>") + repeated("<tr><td colspan=64 rowspan=9>格", 10)
-                                 + QStringLiteral("</table>"));
+    const QString stairs =
+        clean(QStringLiteral("<table>") + repeated("<tr><td colspan=64 rowspan=9>格", 10) + QStringLiteral("</table>"));
     EXPECT_FALSE(stairs.contains(QLatin1String("rowspan"))) << stairs.toStdString();
     EXPECT_EQ(clean(QStringLiteral("<table><tr><td rowspan=100000>a</td></tr></table>")),
               QStringLiteral("<table><tr><td rowspan=\"200\">a</td></tr></table>"));

@@ -155,8 +155,9 @@ Token Scanner::identOrFunction(qsizetype start)
     const bool url = name.compare(u"url", Qt::CaseInsensitive) == 0;
     bool plain = true;
     for (++m_at; !atEnd() && m_css[m_at] != u')'; ++m_at)
-        plain = plain && !url && (isNameChar(m_css[m_at]) || isBlank(m_css[m_at]) || m_css[m_at] == u','
-                                  || m_css[m_at] == u'.' || m_css[m_at] == u'%' || m_css[m_at] == u'+');
+        plain = plain && !url
+                && (isNameChar(m_css[m_at]) || isBlank(m_css[m_at]) || m_css[m_at] == u',' || m_css[m_at] == u'.'
+                    || m_css[m_at] == u'%' || m_css[m_at] == u'+');
     if (atEnd())
         return token(Kind::Invalid, start);
     ++m_at;

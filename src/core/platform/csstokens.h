@@ -31,9 +31,9 @@ enum class Kind {
 struct Token {
     Kind kind = Kind::End;
     QStringView text;
-    QStringView unit;     // of a Number
-    double number = 0;    // of a Number
-    QStringView name;     // of a Function
+    QStringView unit;      // of a Number
+    double number = 0;     // of a Number
+    QStringView name;      // of a Function
     QStringView arguments; // of a Function
 };
 
@@ -47,10 +47,7 @@ public:
     Token next();
 
 private:
-    QChar at(qsizetype offset) const
-    {
-        return m_at + offset < m_css.size() ? m_css[m_at + offset] : QChar();
-    }
+    QChar at(qsizetype offset) const { return m_at + offset < m_css.size() ? m_css[m_at + offset] : QChar(); }
     bool startsWith(QStringView text) const { return m_css.sliced(m_at).startsWith(text); }
     Token token(Kind kind, qsizetype start) const;
     void skipName();

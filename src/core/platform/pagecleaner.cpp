@@ -159,7 +159,7 @@ private:
     struct Open {
         QByteArray name;
         QString startTag;
-        qsizetype written = 0;                // its place in m_written
+        qsizetype written = 0;          // its place in m_written
         TableGrid grid{maxCellsPerRow}; // of a table
     };
 

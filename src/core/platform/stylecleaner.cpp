@@ -132,7 +132,7 @@ Bound boundOf(QStringView name)
         return QLatin1StringView(p.name).compare(n, Qt::CaseInsensitive) < 0;
     });
     return found != end && QLatin1StringView(found->name).compare(name, Qt::CaseInsensitive) == 0 ? found->bound
-                                                                                                   : Bound::Dropped;
+                                                                                                  : Bound::Dropped;
 }
 
 // Pixels in one of unit; none for a unit no property takes. A bare number counts as pixels.
@@ -141,8 +141,8 @@ std::optional<double> pixelsPer(QStringView unit)
     static const struct {
         const char *unit;
         double pixels;
-    } units[] = {{"", 1},         {"%", 1},          {"px", 1},   {"em", 16},          {"rem", 16},
-                 {"ex", 8},       {"ch", 8},         {"pt", 4.0 / 3}, {"pc", 16},       {"in", 96},
+    } units[] = {{"", 1},           {"%", 1},          {"px", 1},        {"em", 16}, {"rem", 16},
+                 {"ex", 8},         {"ch", 8},         {"pt", 4.0 / 3},  {"pc", 16}, {"in", 96},
                  {"cm", 96 / 2.54}, {"mm", 96 / 25.4}, {"q", 96 / 101.6}};
     for (const auto &u : units) {
         if (unit.compare(QLatin1StringView(u.unit), Qt::CaseInsensitive) == 0)

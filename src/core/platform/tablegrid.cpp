@@ -32,9 +32,7 @@ TableGrid::Cell TableGrid::placeCell(int columnSpan, int rowSpan, int room)
         startRow();
     const int before = width(m_row);
     // The grid widens by what the row grows past the table's columns, in every row so far.
-    const auto widening = [this, before](int columns) {
-        return std::max(0, before + columns - m_columns) * rows();
-    };
+    const auto widening = [this, before](int columns) { return std::max(0, before + columns - m_columns) * rows(); };
     int columns = std::max(1, std::min(columnSpan, m_maxColumns - before));
     while (columns > 1 && widening(columns) > room)
         --columns;
