@@ -93,6 +93,14 @@ TEST(StyleSheet, RulesAndDeclarationsOfAPageAreBounded)
     EXPECT_EQ(styleSheetsOf(clean(declarations)).join(QString()).count(QLatin1String("color:")), maxStyleDeclarations);
 }
 
+TEST(StyleSheet, OnlyAnElementReadBackAsStyleHoldsOne)
+{
+    // libxml2 reads "a:b" as "b": "x:data:style" is read as "data:style", whose text is page
+    // text, and written so that it is not read back as a style element.
+    EXPECT_EQ(clean(QStringLiteral("<x:data:style>a<b>c</x:data:style>")),
+              QStringLiteral("<data-style>a<b>c</b></data-style>"));
+}
+
 // --- CSS lengths -----------------------------------------------------------------------------
 
 struct StyleCase {

@@ -349,7 +349,10 @@ private:
 
     void writeStartTag(xmlNode *node)
     {
-        const QByteArray name(reinterpret_cast<const char *>(node->name));
+        // libxml2 reads "a:b" as "b": a name left with a colon ("a:b:c" gives "b:c") is written
+        // with a hyphen, so that it reads back as written (the text engine knows none of them).
+        QByteArray name(reinterpret_cast<const char *>(node->name));
+        name.replace(':', '-');
         const bool image = name == "img";
         confirmSeam(node);
         std::optional<TableGrid::Cell> cell;
