@@ -34,7 +34,8 @@ inline constexpr int maxCellsPerRow = 64;
 // times its columns (platform/tablegrid.h), the places no cell fills included. The tables past
 // them are flattened (a cell's text follows the one before it after a blank, up to
 // maxCellsPerRow cells a line; a row's after a line break). The text engine takes some 50 µs a
-// cell. The last row or cell let in may take the count past this by up to a row's cells.
+// cell. The last row or cell let in may take the count past this, by up to maxCellsPerRow plus
+// maxRowsPerTable.
 inline constexpr int maxCellsPerPage = 5000;
 // A picture's declared width and height, each, in pixels.
 inline constexpr int maxDeclaredImageSide = attributebounds::maxPictureSide;
