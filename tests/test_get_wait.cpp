@@ -8,6 +8,7 @@
 #include "file_bytes.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/quit_signals.h"
 #include "printers.h"
 #include "raw_http_server.h"
 #include "site_pages.h"
@@ -21,16 +22,20 @@
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -188,6 +193,12 @@ protected:
                 queueKey(window, key.key, key.text);
             waitFor([this] { return release.load(); });
         };
+    }
+    // As each request arrives, on the server's thread, before it is answered.
+    void whenAsked(std::function<void(const std::string &)> action)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onRequest = std::move(action);
     }
     void answerAtOnce()
     {
@@ -381,6 +392,49 @@ TEST_F(GetWaitTest, AnEscPressedBeforeTheGetDoesNotEndIt)
     EXPECT_EQ(targets(), chapterTargets({1}));
     EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名----第2章"));
     EXPECT_EQ(keys.pressed, std::vector<int>{Qt::Key_Escape});
+}
+
+// --- A quit signal --------------------------------------------------------------------------
+
+// SIGTERM (a logout, a shutdown) while the next chapter's GET waits for a site that holds its
+// answer: the GET ends at once, without a message, instead of when the site answers; the loop
+// then takes the signal and ends with 143, the chapter shown remembered.
+TEST_F(GetWaitTest, AQuitSignalEndsTheGetAtOnceAndTheLoopTakesIt)
+{
+    static const bool installed = [] {
+        std::signal(SIGTERM, SIG_DFL); // the test may have been started with it ignored
+        platform::installQuitSignals();
+        return true;
+    }();
+    ASSERT_TRUE(installed);
+    ASSERT_NO_FATAL_FAILURE(openFirstChapter());
+    // Shared: the site's thread may still hold its answer when the test has ended.
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    whenAsked([this, answered](const std::string &asked) {
+        if (asked != "/c/1.html")
+            return;
+        ::kill(::getpid(), SIGTERM);
+        waitFor([this] { return release.load(); });
+        *answered = true;
+    });
+
+    // Run from the loop, as a key's command is: the loop the signal ends.
+    QTimer::singleShot(0, qApp, [&] {
+        form2->Button3->click();
+        EXPECT_FALSE(*answered) << "the GET waited for the site's answer";
+        release = true;
+    });
+    QTimer stuck; // gone with the test: it ends no later loop
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    stuck.start(std::chrono::seconds(20));
+    EXPECT_EQ(QCoreApplication::exec(), 128 + SIGTERM);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名----第1章"));
+    EXPECT_EQ(selectedRow(form1->ListView2), 0);
+    const QByteArray record = readBytes(folder.filePath(QStringLiteral("yuedu.ini")));
+    EXPECT_TRUE(record.contains("address1=" + chapterAddress(0).toUtf8())) << record.toStdString();
+    EXPECT_EQ(targets(), chapterTargets({1}));
 }
 
 // --- The client's side ----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -97,7 +98,7 @@ protected:
     {
         const QString program = platform::programFile();
         const QString icon = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + u("/icons/hicolor/64x64/apps/tolvane-reader.png");
+                             + u("/icons/hicolor/256x256/apps/tolvane-reader.png");
         return (u("[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tolvane小说阅读器V2.0\n") + u("Exec=\"")
                 + program + u("\"\nTryExec=") + program + u("\nPath=") + folder.path() + u("/\nIcon=") + icon
                 + u("\nTerminal=false\n"));
@@ -116,7 +117,9 @@ TEST_F(Shortcuts, FirstShowWritesBothEntriesAndTheFolder)
     EXPECT_TRUE(QFileInfo(menuFolder).isDir());
     EXPECT_TRUE(QFileInfo(menuEntry).isExecutable());
     const QString icon = expectedEntry().section(u("Icon="), 1).section(u("\n"), 0, 0);
-    EXPECT_EQ(readBytes(icon), readBytes(u(":/icon.png")));
+    // The largest picture of the icon: sharp where launchers draw it large or at twice the pixels.
+    EXPECT_EQ(readBytes(icon), readBytes(u(":/icon-256.png")));
+    EXPECT_EQ(QImage(icon).size(), QSize(256, 256));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/escape_watch.h"
+#include "platform/quit_signals.h"
 #include "site_http.h"
 
 #include <QAbstractEventDispatcher>
@@ -27,8 +28,8 @@ public:
         // Window-system work only: expose and resize (painted at once), the window manager's ping
         // (answered by the platform plugin), and the paint work the program has posted. Qt counts
         // keys, clicks, the wheel and the window manager's close request as user input: they
-        // stay queued, in order, and come after the command. Timers and socket notifiers wait
-        // too.
+        // stay queued, in order, and come after the command. Timers wait too (socket notifiers
+        // only under some event dispatchers: glib's hands them out, see quit_signals.h).
         constexpr QEventLoop::ProcessEventsFlags windowSystemOnly =
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
         QCoreApplication::processEvents(windowSystemOnly);
@@ -44,6 +45,10 @@ public:
         // Esc, the one key looked at while a GET waits, ends it: the command ends as after a
         // failure, without a message.
         if (m_escape.pressed())
+            throw platform::Cancelled();
+        // A quit signal (a logout, a shutdown) ends it too, so that the program ends now, not
+        // when the site answers, up to a minute later.
+        if (platform::quitSignalCame())
             throw platform::Cancelled();
     }
 

@@ -5,7 +5,7 @@
 // program's timers do not fire inside a GET. Queued calls still run: the program posts only
 // paint work while a command runs (the web view laying in the rest of a long page). Esc is the
 // one key looked at: it ends the GET at once, and the command ends as after a failure, without a
-// message (platform::Cancelled).
+// message (platform::Cancelled). A quit signal ends it the same way (platform/quit_signals.h).
 namespace site {
 class HttpClient;
 } // namespace site

@@ -11,7 +11,8 @@
 #     again at once (the GET ended at Esc, and the selection went back);
 #  4. Esc while a book's page is held: no message box, and a double-click opens the book again at
 #     once (the busy state was left);
-#  5. Esc while a search is held: no message box and no second request (the search's fallback).
+#  5. Esc while a search is held: no message box and no second request (the search's fallback);
+#  6. SIGTERM while a search is held: the program ends at once, with 143.
 #
 #   tests/e2e/waits.sh READER DEMO_SITE ARTIFACT_FOLDER
 #
@@ -211,10 +212,20 @@ shot after-escape-in-a-search
 [ "$(log_count 'searchkey=')" -le $((searches + 1)) ] || fail "the search asked the site again after Esc"
 expect_no_box 1 "after the search that Esc had ended"
 
-python3 "$here/x11.py" close "$main"
+# --- 6. SIGTERM while a search is held -----------------------------------------------------------
+# A logout while the site holds the answer: the program ends at once, with 143 (128 + 15), and not
+# when the site answers (the quit signal ends the GET as Esc does).
+touch "$work/hold"
+search_for "$book_title"
+wait_until "the second search to be held" held_times '/modules/article/search.php' 2
+sleep 0.3
+kill -TERM "$reader_pid"
 ended() { ! alive; }
-wait_until "the program to end" ended
-ended_cleanly
+wait_until "the program to end on SIGTERM while the site holds its answer" ended
+status=0
+wait "$reader_pid" || status=$?
+[ "$status" = 143 ] || fail "SIGTERM during a held search: the program exited with status $status, not 143"
+rm "$work/hold"
 cp "$work/site.log" "$artifacts/requests.log"
 cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
 echo "waits: passed; screenshots in $artifacts"

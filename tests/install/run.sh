@@ -162,7 +162,7 @@ for entry in "$home/Desktop/$entry_name" "$home/.local/share/applications/$menu_
   entry_has "$entry" "Exec=\"$portable/tolvane-reader\""
   entry_has "$entry" "TryExec=$portable/tolvane-reader"
   entry_has "$entry" "Path=$portable/"
-  entry_has "$entry" "Icon=$home/.local/share/icons/hicolor/64x64/apps/tolvane-reader.png"
+  entry_has "$entry" "Icon=$home/.local/share/icons/hicolor/256x256/apps/tolvane-reader.png"
   grep -qx 'NoDisplay=true' "$entry" && fail "$entry is hidden"
 done
 test -e "$home/.local/share/$data_folder_name" && fail "a portable copy made a data folder"

@@ -60,11 +60,13 @@ QString iconFile()
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         return QString();
-    const QString folder = data + QStringLiteral("/icons/hicolor/64x64/apps");
+    // The largest picture of the icon, so that launchers that draw it large, or at twice the
+    // pixels, need not scale it up.
+    const QString folder = data + QStringLiteral("/icons/hicolor/256x256/apps");
     QString file = folder + QStringLiteral("/tolvane-reader.png");
     if (QFileInfo::exists(file))
         return file;
-    QFile icon(QStringLiteral(":/icon.png"));
+    QFile icon(QStringLiteral(":/icon-256.png"));
     if (!icon.open(QIODevice::ReadOnly))
         return QString();
     try {

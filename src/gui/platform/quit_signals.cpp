@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +39,7 @@ void writePendingAtExit()
 }
 
 int signalPipe[2] = {-1, -1};
+bool signalTaken = false; // the loop has read a signal and ends (GUI thread)
 
 // Only what is safe in a signal handler: one byte into the pipe.
 void onSignal(int number)
@@ -57,6 +59,9 @@ void onSignalRead()
     } while (n < 0 && errno == EINTR);
     if (n != 1)
         return;
+    // Taken also where the event dispatcher hands out socket notifiers inside a GET's wait
+    // (glib's does): the loop's end then waits for the command, whose GET ends at once.
+    signalTaken = true;
     writePending();
     QCoreApplication::exit(128 + byte);
 }
@@ -76,6 +81,9 @@ void installQuitSignals()
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { onSignalRead(); });
+    // The loop the signal ended has ended: a loop run after it (a test's) has its GETs again.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, notifier,
+                     [] { signalTaken = false; });
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction action { };
         if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
@@ -86,6 +94,16 @@ void installQuitSignals()
         action.sa_flags = SA_RESTART;
         ::sigaction(number, &action, nullptr);
     }
+}
+
+bool quitSignalCame()
+{
+    if (signalTaken)
+        return true;
+    if (signalPipe[0] < 0)
+        return false;
+    pollfd waiting{signalPipe[0], POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
 }
 
 } // namespace platform
