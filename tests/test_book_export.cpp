@@ -360,6 +360,12 @@ TEST(BookExport, ACancelledExportLeavesNoFile)
                            }),
                      platform::Error);
         EXPECT_EQ(calls, 3);
+        try {
+            write({QStringLiteral("书"), QString(), QString()}, MemoryBook(bigChapters()), path,
+                  [](int, int) { return false; });
+        } catch (const platform::Error &error) {
+            EXPECT_EQ(error.message(), library::exportFailure(path, library::exportCancelled()));
+        }
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     }
 }

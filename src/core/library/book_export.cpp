@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSaveFile>
 
@@ -63,13 +64,20 @@ void writeAll(QSaveFile &file, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size())
-        throw platform::Error(
-            QStringLiteral("The book could not be exported to \"%1\": %2.").arg(file.fileName(), file.errorString()));
+        throw platform::Error(exportFailure(file.fileName(), file.errorString()));
 }
 
 } // namespace
 
 QString missingChapterText() { return QStringLiteral("（本章尚未下载，不在此文件中）"); }
+
+QString exportFailure(const QString &path, const QString &why)
+{
+    return QCoreApplication::translate("library::BookExport", "The book could not be exported to \"%1\": %2.")
+        .arg(path, why);
+}
+
+QString exportCancelled() { return QCoreApplication::translate("library::BookExport", "the export was cancelled"); }
 
 QString plainText(QStringView html)
 {
@@ -137,8 +145,7 @@ void exportTxt(const BookDescription &book, const ChapterSource &chapters, const
     // A temporary file beside the target, renamed over it by commit(); without a commit it goes.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw platform::Error(
-            QStringLiteral("The book could not be exported to \"%1\": %2.").arg(path, file.errorString()));
+        throw platform::Error(exportFailure(path, file.errorString()));
     writeAll(file, QStringLiteral("\ufeff") + plainTitle(book.title) + QStringLiteral("\n作者：")
                        + plainTitle(book.author) + u'\n' + book.bookPage + QStringLiteral("\n\n"));
     const int total = chapters.chapterCount();
@@ -148,12 +155,11 @@ void exportTxt(const BookDescription &book, const ChapterSource &chapters, const
                            + (text ? plainText(*text) : missingChapterText()) + QStringLiteral("\n\n"));
         if (progress && !progress(index + 1, total)) {
             file.cancelWriting();
-            throw platform::Error(QStringLiteral("The export to \"%1\" was cancelled.").arg(path));
+            throw platform::Error(exportFailure(path, exportCancelled()));
         }
     }
     if (!file.commit())
-        throw platform::Error(
-            QStringLiteral("The book could not be exported to \"%1\": %2.").arg(path, file.errorString()));
+        throw platform::Error(exportFailure(path, file.errorString()));
 }
 
 } // namespace library

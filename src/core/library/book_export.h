@@ -36,6 +36,11 @@ using ExportProgress = std::function<bool(int done, int total)>;
 // What a file says in place of a chapter that is not stored.
 QString missingChapterText();
 
+// The message of a failed export: "The book could not be exported to "PATH": WHY." (translated).
+QString exportFailure(const QString &path, const QString &why);
+// The WHY of an export that its progress callback cancelled.
+QString exportCancelled();
+
 // The page's markup turned into text: <br> a line break; <p>, </p>, <div>, </div> a paragraph
 // break (an empty line; several in a row make one); other tags and comments dropped; the page's
 // own line breaks dropped (the site marks its breaks with tags); entities decoded, &nbsp; as a

@@ -237,9 +237,7 @@ QString xmlText(QStringView text)
 void exportEpub(const BookDescription &book, const ChapterSource &chapters, const QString &path,
                 const ExportProgress &progress)
 {
-    const auto fail = [&](const QString &why) {
-        throw platform::Error(QStringLiteral("The book could not be exported to \"%1\": %2.").arg(path, why));
-    };
+    const auto fail = [&](const QString &why) { throw platform::Error(exportFailure(path, why)); };
     int openError = 0;
     // libzip writes the archive to a temporary file beside path at zip_close and renames it then.
     std::unique_ptr<zip_t, ArchiveCloser> archive(
@@ -375,7 +373,7 @@ void exportEpub(const BookDescription &book, const ChapterSource &chapters, cons
                 const QByteArray bytes =
                     utf8(chapterPage(chapters.chapterTitle(index), index, chapters.chapterText(index)));
                 if (writing.progress && !writing.progress(index + 1, writing.total))
-                    throw platform::Error(QStringLiteral("the export was cancelled"));
+                    throw platform::Error(exportCancelled());
                 return once(bytes);
             },
             ZIP_CM_DEFLATE);
