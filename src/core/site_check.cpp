@@ -331,6 +331,7 @@ Status Checker::run(const std::optional<QString> &keyword)
     // The first page, as the search (redirects followed from then on) or a listing command on a
     // fresh start (redirects not followed) asks for it.
     QString bookAddress;
+    bool searchPatternChecked = false;
     {
         site::ResponseBuffer buffer;
         Page page;
@@ -358,6 +359,7 @@ Status Checker::run(const std::optional<QString> &keyword)
         } else if (page.fetched) {
             if (!listing)
                 note(QStringLiteral("no \"dian.gif\" in the page: it is read as a result page"));
+            searchPatternChecked = !listing;
             const QStringList row =
                 pattern(page, listing ? QStringLiteral("category pattern") : QStringLiteral("search pattern"),
                         listing ? markers::categoryPattern() : markers::searchPattern(), page.text, 0);
@@ -429,6 +431,17 @@ Status Checker::run(const std::optional<QString> &keyword)
             }
         }
     }
+
+    // The patterns of the pages this run did not ask for, so that the report names every one.
+    line(QString());
+    line(QStringLiteral("Not checked in this run:"));
+    if (keyword)
+        line(QStringLiteral("    the category pattern (run --check-site without a keyword to read the first category "
+                            "listing)"));
+    if (!searchPatternChecked)
+        line(QStringLiteral(
+            "    the search pattern (run --check-site KEYWORD with a keyword that finds several books)"));
+    line(QStringLiteral("    the ranking pattern (the ranking listings are not asked for)"));
 
     line(QString());
     if (m_missing.isEmpty()) {
