@@ -62,6 +62,8 @@ TEST(BookExport, MarkupBecomesParagraphsAndLineBreaks)
         {QStringLiteral("&unknown; & x &#0; &#xD800; &amp"), QStringLiteral("&unknown; & x &#0; &#xD800; &amp")},
         {QStringLiteral("<b>粗</b>体<!-- 注 <br> -->完<font color=red>红</font>"), QStringLiteral("粗体完红")},
         {QStringLiteral("a < b"), QStringLiteral("a < b")},
+        // Control characters as entities are not text; a tab is.
+        {QStringLiteral("a&#13;&#10;b&#x1;c&#9;d"), QStringLiteral("abc\td")},
         {QString(), QString()},
     };
     for (const auto &[html, text] : cases) {

@@ -110,7 +110,9 @@ QString plainText(QStringView html)
             const char32_t decoded =
                 end > i + 1 && end - i <= longestEntity ? entity(html.sliced(i + 1, end - i - 1)) : 0;
             if (decoded) {
-                out += QString::fromUcs4(&decoded, 1);
+                // A control character written as an entity is not text (a line break is the page's).
+                if (decoded >= 0x20 || decoded == U'\t')
+                    out += QString::fromUcs4(&decoded, 1);
                 i = end;
             } else {
                 out += c;

@@ -44,7 +44,8 @@ QString exportCancelled();
 // The page's markup turned into text: <br> a line break; <p>, </p>, <div>, </div> a paragraph
 // break (an empty line; several in a row make one); other tags and comments dropped; the page's
 // own line breaks dropped (the site marks its breaks with tags); entities decoded, &nbsp; as a
-// blank (as the introduction is shown); line breaks at the start and the end dropped.
+// blank (as the introduction is shown), one that stands for a control character other than tab
+// (&#13;, &#10;) dropped; line breaks at the start and the end dropped.
 QString plainText(QStringView html);
 // A title's lines: plainText, where a line break written into the title also breaks it.
 QStringList titleLines(QStringView html);
