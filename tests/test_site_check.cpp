@@ -4,6 +4,7 @@
 #include "closed_port.h"
 #include "demo_site.h"
 #include "scripted_site.h"
+#include "site.h"
 #include "site_pages.h"
 
 #include <QProcess>
@@ -124,6 +125,8 @@ public:
         return changed;
     }
     QString base() const { return m_site.base(); }
+    std::vector<RecordedRequest> requests() const { return m_site.requests(); }
+    void set(const std::string &target, const Reply &reply) { m_site.set(target, reply); }
 
     std::map<std::string, QString> pages;
 
@@ -137,6 +140,45 @@ TEST(SiteCheck, OurPagesPassUnchanged)
     ASSERT_TRUE(site.serve());
     const CheckRun run = runCheck(site.base(), {});
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    // The pages a user reaches from a fresh start, in order, asked for as the program's client asks.
+    const std::vector<RecordedRequest> requests = site.requests();
+    std::vector<std::string> targets;
+    for (const RecordedRequest &request : requests) {
+        targets.push_back(request.target);
+        EXPECT_EQ(request.header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+        EXPECT_EQ(request.header("Accept"), "text/html, */*");
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"/modules/article/index.php?class=1&page=1", "/book/7.html",
+                                                 "/files/7/index.html", "/files/7/1.html"}));
+}
+
+// A search whose first request fails is asked again at the path last requested, as the search
+// does; the check goes on from the page that gives.
+TEST(SiteCheck, TheSearchFallbackIsFollowed)
+{
+    ChangedSite site;
+    ASSERT_TRUE(site.serve());
+    const std::string query = "button=+%BF%EC%CB%D9%CB%D1%CB%F7+&searchkey="
+                              + site::formEncode(QStringLiteral("灯")).toStdString() + "&searchtype=articlename";
+    site.set("/modules/article/search.php?" + query, Reply{500, QStringLiteral("busy"), {}});
+    const QStringList fields = {site.base() + QStringLiteral("/book/7.html"),
+                                QStringLiteral("灯下"),
+                                site.base() + QStringLiteral("/files/7/2.html"),
+                                QStringLiteral("第二章"),
+                                QStringLiteral("许木"),
+                                QStringLiteral("3000字"),
+                                QStringLiteral("2024-01-01"),
+                                QStringLiteral("连载中")};
+    site.set(
+        "//modules/article/search.php?" + query,
+        Reply{200,
+              sitepages::listingPage(sitepages::searchRow(fields),
+                                     sitepages::searchPagination(QStringLiteral("1"), QStringLiteral("/s?page=1"))),
+              {}});
+    const CheckRun run = runCheck(site.base(), {QStringLiteral("灯")});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("the search asks again"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("found     search pattern"))) << run.out.toStdString();
 }
 
 struct ChangedMarker {
