@@ -13,7 +13,7 @@ JOBS=${JOBS:-2}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_BENCH=ON \
       -DTOLVANE_BUILD_TESTS=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
 cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages bench_reading bench_stored_books \
-      tolvane-demo-site -j"$JOBS" >/dev/null
+      bench_export tolvane-demo-site -j"$JOBS" >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-XXXXXX")
 SITES=()
@@ -77,3 +77,8 @@ echo "crafted pages through the chapter path:"
 while IFS= read -r name; do
     "$BUILD/bench/bench_pages" "$name" 2>/dev/null | tail -n +3
 done < <("$BUILD/bench/bench_pages" --names 2>/dev/null)
+
+# A stored book written out as a file: time and the peak memory the export adds.
+echo
+echo "a stored book exported:"
+"$BUILD/bench/bench_export" "$REPETITIONS"

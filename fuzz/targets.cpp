@@ -1,6 +1,8 @@
 #include "targets.h"
 
 #include "check.h"
+#include "library/book_export.h"
+#include "library/epub_writer.h"
 #include "markers.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
@@ -534,6 +536,40 @@ void favourites(QByteArrayView input)
         checkRoundTrip(fields);
 }
 
+// A chapter's markup turned into text for an exported file, and that text escaped for XHTML.
+void exportText(QByteArrayView input)
+{
+    const QString html = utf16Units(input);
+    const QString text = library::plainText(html);
+    FUZZ_CHECK(text.size() <= html.size(), QStringLiteral("the text %1 is longer than its page").arg(shown(text)));
+    FUZZ_CHECK(!text.contains(u'\r') && !text.startsWith(u'\n') && !text.endsWith(u'\n'),
+               QStringLiteral("the text %1 keeps a page's line break").arg(shown(text)));
+    // Text without markup, entities or line breaks comes out as it went in.
+    if (!html.contains(u'<') && !html.contains(u'&') && !html.contains(u'\r') && !html.contains(u'\n'))
+        FUZZ_CHECK(text == html, QStringLiteral("plain text %1 became %2").arg(shown(html), shown(text)));
+    FUZZ_CHECK(!library::plainTitle(html).contains(u'\n'), QStringLiteral("a title of several lines"));
+
+    const QString xml = library::xmlText(html);
+    for (qsizetype i = 0; i < xml.size(); ++i) {
+        const char16_t u = xml[i].unicode();
+        if (QChar::isHighSurrogate(u)) {
+            FUZZ_CHECK(i + 1 < xml.size() && xml[i + 1].isLowSurrogate(),
+                       QStringLiteral("a lone surrogate in %1").arg(shown(xml)));
+            ++i;
+            continue;
+        }
+        FUZZ_CHECK(!QChar::isSurrogate(u) && u != 0xfffe && u != 0xffff && (u >= 0x20 || u == u'\t' || u == u'\n'),
+                   QStringLiteral("a character XML cannot carry in %1").arg(shown(xml)));
+        FUZZ_CHECK(u != u'<' && u != u'>' && u != u'"', QStringLiteral("markup left in %1").arg(shown(xml)));
+        if (u == u'&') {
+            const QStringView rest = QStringView(xml).sliced(i);
+            FUZZ_CHECK(rest.startsWith(u"&amp;") || rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;")
+                           || rest.startsWith(u"&quot;"),
+                       QStringLiteral("a bare & in %1").arg(shown(xml)));
+        }
+    }
+}
+
 const std::vector<Target> &targets()
 {
     static const std::vector<Target> all = {
@@ -542,6 +578,7 @@ const std::vector<Target> &targets()
         {"scan_ranking", scanRanking}, {"scan_chapter", scanChapter},
         {"gbk_decode", gbkDecode},     {"ini_file", iniFile},
         {"favourites", favourites},    {"page_clean", pageClean},
+        {"export_text", exportText},
     };
     return all;
 }

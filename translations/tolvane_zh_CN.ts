@@ -13,6 +13,17 @@
     </message>
 </context>
 <context>
+    <name>library::BookExport</name>
+    <message>
+        <source>The book could not be exported to &quot;%1&quot;: %2.</source>
+        <translation>无法把这本书导出到“%1”:%2。</translation>
+    </message>
+    <message>
+        <source>the export was cancelled</source>
+        <translation>导出已取消</translation>
+    </message>
+</context>
+<context>
     <name>platform::IniFile</name>
     <message>
         <source>it is not a regular file</source>
