@@ -42,7 +42,7 @@ CellTexts::CellTexts(std::initializer_list<QStringView> texts)
         push_back(text);
 }
 
-CellTexts::Span CellTexts::store(QStringView text)
+inline CellTexts::Span CellTexts::store(QStringView text)
 {
     if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().size < text.size()) {
         const qsizetype capacity = std::max(chunkCharacters, text.size());

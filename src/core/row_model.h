@@ -52,7 +52,7 @@ private:
         quint32 offset;
         quint32 size;
     };
-    Span store(QStringView text);
+    [[gnu::always_inline]] inline Span store(QStringView text);
     void compact();
 
     // A buffer of characters written one text after another, copied in directly (a QString's
