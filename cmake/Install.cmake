@@ -55,8 +55,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The shared libraries the programs link (Qt, libcurl, PCRE2, cpp-httplib) become Depends.
+# The shared libraries the programs link (Qt, PCRE2, cpp-httplib) become Depends; libcurl, which
+# the reader opens at its first GET, is named (CURLOPT_PROTOCOLS_STR came with 7.85).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
 # Chapters and titles are Chinese text.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk")
 include(CPack)

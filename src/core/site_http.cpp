@@ -163,8 +163,14 @@ size_t onHeader(char *data, size_t size, size_t count, void *userdata)
 
 } // namespace
 
-HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
+HttpClient::HttpClient() : m_handle(std::make_unique<Handle>()) { }
+
+// At the first GET, not when the client is made: libcurl is loaded when it is first called
+// (platform/curl_on_demand.cpp), and the main window makes its client before it is first shown.
+void HttpClient::openHandle()
 {
+    if (m_handle->easy)
+        return;
     static CurlGlobal global;
     m_handle->multi.reset(curl_multi_init());
     m_handle->easy.reset(curl_easy_init());
@@ -303,6 +309,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
                 foregroundGets.fetch_sub(1);
         }
     } finished{m_getRunning, !m_background};
+    openHandle();
     if (m_waitPump)
         m_waitPump->getBegins();
     // Addresses are sent exactly as built, without further escaping (see site_address.h).

@@ -118,6 +118,7 @@ public:
 
 private:
     struct Answer;
+    void openHandle();
     Answer request(const address::Parts &parts, long timeLeftMs, bool freshConnection);
     int perform();
 
