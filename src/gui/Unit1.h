@@ -160,6 +160,7 @@ public:
 
     // What the reader window asks (Unit1_reader.cpp).
     void openChapter(ChapterMove move) override;
+    bool hasNextChapter() const override;
     void readerClosed() override;
 
 protected:
