@@ -1,13 +1,18 @@
 // Reading aloud through a recording engine: the sentences handed over in order with their
 // places on the page, the highlight and the view, the move to the next chapter, pause and resume
-// by the reader's input, and an engine or a move that fails.
+// by the reader's input, an engine or a move that fails, and the voice, rate and pitch settings.
 #include "platform/error.h"
 #include "reading/read_aloud.h"
+#include "reading/speech_settings_widget.h"
 #include "recording_speech_engine.h"
+#include "store_settings.h"
 #include "window_fixtures.h"
 #include "window_helpers.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QTextBrowser>
 #include <QAbstractTextDocumentLayout>
@@ -267,6 +272,74 @@ TEST_F(ReadAloudTest, APageWithNothingToSayMovesOnAtOnce)
     EXPECT_EQ(1, moves);
     EXPECT_TRUE(engine().texts.isEmpty());
     EXPECT_EQ(ReadAloud::State::Off, reader->state());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReadAloudTest, TheStoredVoiceRateAndPitchAreTheEnginesOnceItIsReady)
+{
+    store::ReaderSettings settings;
+    settings.setSpeechVoice(QStringLiteral("voice two"));
+    settings.setSpeechRate(QStringLiteral("0.5"));
+    settings.setSpeechPitch(QStringLiteral("-0.25"));
+    view->setHtml(QStringLiteral("<p>一句。</p>"));
+    reader->start();
+    settle();
+    EXPECT_EQ(QStringLiteral("voice two"), engine().voice());
+    EXPECT_DOUBLE_EQ(0.5, engine().rate());
+    EXPECT_DOUBLE_EQ(-0.25, engine().pitch());
+}
+
+TEST_F(ReadAloudTest, AStoredVoiceTheEngineLacksOrANonsenseRateIsLeftAlone)
+{
+    store::ReaderSettings settings;
+    settings.setSpeechVoice(QStringLiteral("no such voice"));
+    settings.setSpeechRate(QStringLiteral("fast"));
+    view->setHtml(QStringLiteral("<p>一句。</p>"));
+    reader->start();
+    settle();
+    EXPECT_EQ(QStringLiteral("voice one"), engine().voice());
+    EXPECT_DOUBLE_EQ(0, engine().rate());
+}
+
+} // namespace
+
+// --- The read-aloud settings ---------------------------------------------------------------
+
+namespace {
+
+using reading::SpeechSettingsWidget;
+
+TEST_F(ReadAloudTest, TheSettingsShowTheStoredValuesTryTheShownOnesAndStoreThem)
+{
+    store::ReaderSettings().setSpeechRate(QStringLiteral("-0.3"));
+    view->setHtml(QStringLiteral("<p>一句。</p>"));
+    reader->start();
+    settle();
+    reader->stop();
+    SpeechSettingsWidget settings;
+    EXPECT_FALSE(settings.sampleButton->isEnabled()); // nothing to say it with yet
+    settings.setEngine(reader->engine());
+    EXPECT_EQ(2, settings.voiceBox->count());
+    EXPECT_EQ(-3, settings.rateSlider->value());
+    EXPECT_EQ(0, settings.pitchSlider->value());
+    settings.voiceBox->setCurrentText(QStringLiteral("voice two"));
+    settings.rateSlider->setValue(5);
+    settings.pitchSlider->setValue(-2);
+    QTest::mouseClick(settings.sampleButton, Qt::LeftButton);
+    EXPECT_EQ(SpeechSettingsWidget::sampleSentence(), engine().texts.last());
+    EXPECT_EQ(QStringLiteral("voice two"), engine().voice());
+    EXPECT_DOUBLE_EQ(0.5, engine().rate());
+    EXPECT_DOUBLE_EQ(-0.2, engine().pitch());
+    // Only save() stores them.
+    EXPECT_EQ(QStringLiteral("-0.3"), store::ReaderSettings().speechRate());
+    settings.save();
+    const store::ReaderSettings stored;
+    EXPECT_EQ(QStringLiteral("voice two"), stored.speechVoice());
+    EXPECT_EQ(QStringLiteral("0.5"), stored.speechRate());
+    EXPECT_EQ(QStringLiteral("-0.2"), stored.speechPitch());
 }
 
 } // namespace

@@ -66,7 +66,7 @@ QString QtSpeechEngine::socketPath()
         const QString unixSocket = QStringLiteral("unix_socket");
         if (!address.startsWith(unixSocket))
             return {};
-        const QString path = address.mid(unixSocket.size() + 1);
+        QString path = address.mid(unixSocket.size() + 1);
         if (!path.isEmpty() && path != QLatin1String("default"))
             return path;
     }

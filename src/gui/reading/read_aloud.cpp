@@ -1,6 +1,7 @@
 #include "reading/read_aloud.h"
 
 #include "platform/messages.h"
+#include "store_settings.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -103,8 +104,25 @@ void ReadAloud::start()
         m_engine->start(); // may fail at once
 }
 
+// The voice, rate and pitch the user chose, where they are stored and make sense.
+void ReadAloud::applySettings()
+{
+    const store::ReaderSettings settings;
+    bool ok = false;
+    const double rate = settings.speechRate().trimmed().toDouble(&ok);
+    if (ok)
+        m_engine->setRate(rate);
+    const double pitch = settings.speechPitch().trimmed().toDouble(&ok);
+    if (ok)
+        m_engine->setPitch(pitch);
+    const QString voice = settings.speechVoice();
+    if (!voice.isEmpty() && m_engine->voices().contains(voice))
+        m_engine->setVoice(voice);
+}
+
 void ReadAloud::engineReady()
 {
+    applySettings();
     if (m_state == State::Starting)
         readFrom(firstShownPosition());
 }

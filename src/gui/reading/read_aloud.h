@@ -74,6 +74,7 @@ protected:
 private:
     void setState(State state);
     void engineReady();
+    void applySettings();
     void engineFailed(const QString &message);
     void readFrom(int position);
     void readFromKeepingState(int position);
