@@ -12,7 +12,7 @@ JOBS=${JOBS:-2}
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_BENCH=ON \
       -DTOLVANE_BUILD_TESTS=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
-cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages tolvane-demo-site -j"$JOBS" >/dev/null
+cmake --build "$BUILD" --target bench_library bench_forms bench_startup bench_pages bench_autoscroll tolvane-demo-site -j"$JOBS" >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-XXXXXX")
 SITES=()
@@ -70,3 +70,8 @@ echo "crafted pages through the chapter path:"
 while IFS= read -r name; do
     "$BUILD/bench/bench_pages" "$name" 2>/dev/null | tail -n +3
 done < <("$BUILD/bench/bench_pages" --names 2>/dev/null)
+
+# Auto-scroll's frames under Xvfb.
+echo
+echo "auto-scroll's frames under Xvfb:"
+"$ROOT/bench/autoscroll.sh" "$BUILD/bench/bench_autoscroll" 5 || true
