@@ -103,6 +103,20 @@ TEST_F(HandsFreeTest, CtrlSpaceScrollsAndMovesOnUntilTheLastChapter)
     EXPECT_EQ(1, selectedRow(form1->ListView2));
 }
 
+TEST_F(HandsFreeTest, OneAtATime)
+{
+    press(Qt::Key_R);
+    settle();
+    ASSERT_EQ(ReadAloud::State::Reading, form2->readAloud->state());
+    press(Qt::Key_Space);
+    EXPECT_EQ(ReadAloud::State::Off, form2->readAloud->state());
+    EXPECT_EQ(AutoScroll::State::Scrolling, form2->autoScroll->state());
+    press(Qt::Key_R);
+    settle();
+    EXPECT_EQ(AutoScroll::State::Off, form2->autoScroll->state());
+    EXPECT_EQ(ReadAloud::State::Reading, form2->readAloud->state());
+}
+
 TEST_F(HandsFreeTest, WithoutTheNewKeysTheReaderIsAsBefore)
 {
     // Neither is started by anything else the reader does: no engine made, nothing scrolling.

@@ -92,6 +92,12 @@ protected:
         dispatcher = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), folder.path());
+        // espeak-ng with its Mandarin voice alone: with its hundred languages and their variants
+        // the dispatcher lists ten thousand voices, which Qt's engine reads at its start (slowly
+        // under the sanitizers).
+        const QString mandarinOnly = mandarinOnlyVoices();
+        if (!mandarinOnly.isEmpty())
+            environment.insert(QStringLiteral("ESPEAK_DATA_PATH"), mandarinOnly);
         dispatcher->setProcessEnvironment(environment);
         dispatcher->setProcessChannelMode(QProcess::MergedChannels);
         dispatcher->start(program, {QStringLiteral("--run-single"), QStringLiteral("--timeout"), QStringLiteral("0"),
@@ -108,6 +114,23 @@ protected:
         if (!QFile::exists(socket))
             return QStringLiteral("speech-dispatcher made no socket: ") + QString::fromLocal8Bit(dispatcher->readAll());
         return {};
+    }
+
+    // A copy of espeak-ng's data with the Mandarin voice only, its folder; empty where the data
+    // is not where Debian puts it.
+    QString mandarinOnlyVoices() const
+    {
+        const QString data = QStringLiteral("/usr/lib/x86_64-linux-gnu/espeak-ng-data");
+        const QString copy = folder.path() + QStringLiteral("/espeak");
+        const QString to = copy + QStringLiteral("/espeak-ng-data");
+        if (!QDir().mkpath(to + QStringLiteral("/lang/sit")))
+            return {};
+        for (const char *name : {"phondata", "phonindex", "phontab", "intonations", "cmn_dict", "en_dict", "lang/sit/cmn"}) {
+            const QString file = QString::fromLatin1(name);
+            if (!QFile::copy(data + QLatin1Char('/') + file, to + QLatin1Char('/') + file))
+                return {};
+        }
+        return copy;
     }
 
     // Starts the engine and waits for its answer, ready or failed.

@@ -210,8 +210,17 @@ void TForm2::buildHandsFreeReading()
     const auto key = [this](const QKeySequence &sequence, auto toggle) {
         connect(new QShortcut(sequence, this), &QShortcut::activated, this, toggle);
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_Space), [this] { autoScroll->toggle(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { readAloud->toggle(); });
+    // One at a time: each moves the view and the chapter its own way.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
+        if (readAloud->state() != reading::ReadAloud::State::Off)
+            readAloud->stop();
+        autoScroll->toggle();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (autoScroll->state() != reading::AutoScroll::State::Off)
+            autoScroll->stop();
+        readAloud->toggle();
+    });
 }
 
 // The next chapter as the 下一页 button moves to it; none after the last.
