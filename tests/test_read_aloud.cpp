@@ -10,6 +10,7 @@
 #include "window_helpers.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -340,6 +341,39 @@ TEST_F(ReadAloudTest, TheSettingsShowTheStoredValuesTryTheShownOnesAndStoreThem)
     EXPECT_EQ(QStringLiteral("voice two"), stored.speechVoice());
     EXPECT_EQ(QStringLiteral("0.5"), stored.speechRate());
     EXPECT_EQ(QStringLiteral("-0.2"), stored.speechPitch());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReadAloudTest, TheSettingsCanStartTheEngineAndShowWhyItFailed)
+{
+    engines.failureAtStart = QStringLiteral("install speech-dispatcher-espeak-ng");
+    SpeechSettingsWidget settings;
+    settings.setEngine(reader->startEngine());
+    EXPECT_EQ(ReadAloud::State::Off, reader->state());
+    settle();
+    EXPECT_FALSE(settings.sampleButton->isEnabled());
+    EXPECT_EQ(QStringLiteral("install speech-dispatcher-espeak-ng"), settings.problem->text());
+    // Not reading, so no message box: the settings say it.
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(ReadAloudTest, TheSettingsGetTheVoicesOnceTheEngineIsReady)
+{
+    SpeechSettingsWidget settings;
+    settings.setEngine(reader->startEngine());
+    EXPECT_EQ(0, settings.voiceBox->count());
+    settle();
+    EXPECT_EQ(2, settings.voiceBox->count());
+    EXPECT_TRUE(settings.sampleButton->isEnabled());
+    EXPECT_FALSE(settings.problem->isVisibleTo(&settings));
+    // Reading later uses the same engine, already started.
+    view->setHtml(QStringLiteral("<p>一句。</p>"));
+    reader->start();
+    EXPECT_EQ(ReadAloud::State::Reading, reader->state());
+    EXPECT_EQ(1, engines.made);
 }
 
 } // namespace

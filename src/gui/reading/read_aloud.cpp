@@ -83,16 +83,30 @@ void ReadAloud::toggle()
     }
 }
 
+void ReadAloud::makeEngine()
+{
+    if (m_engine)
+        return;
+    m_engine = makeSpeechEngine();
+    connect(m_engine.get(), &SpeechEngine::ready, this, &ReadAloud::engineReady);
+    connect(m_engine.get(), &SpeechEngine::said, this, &ReadAloud::sentenceSaid);
+    connect(m_engine.get(), &SpeechEngine::failed, this, &ReadAloud::engineFailed);
+}
+
+SpeechEngine *ReadAloud::startEngine()
+{
+    makeEngine();
+    const SpeechEngine::State state = m_engine->state();
+    if (m_state == State::Off && (state == SpeechEngine::State::Idle || state == SpeechEngine::State::Failed))
+        m_engine->start();
+    return m_engine.get();
+}
+
 void ReadAloud::start()
 {
     if (m_state != State::Off || !m_view)
         return;
-    if (!m_engine) {
-        m_engine = makeSpeechEngine();
-        connect(m_engine.get(), &SpeechEngine::ready, this, &ReadAloud::engineReady);
-        connect(m_engine.get(), &SpeechEngine::said, this, &ReadAloud::sentenceSaid);
-        connect(m_engine.get(), &SpeechEngine::failed, this, &ReadAloud::engineFailed);
-    }
+    makeEngine();
     m_sentences.clear();
     watchInput(true);
     if (m_engine->state() == SpeechEngine::State::Ready) {

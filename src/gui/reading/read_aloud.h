@@ -60,6 +60,8 @@ public:
     State state() const { return m_state; }
     // The engine, once made (for the voice, rate and pitch settings).
     SpeechEngine *engine() const { return m_engine.get(); }
+    // The engine, made and started now if it was not (for the settings, before any reading).
+    SpeechEngine *startEngine();
     // The sentence being said, or none (start == end).
     Sentence current() const;
 
@@ -73,6 +75,7 @@ protected:
 
 private:
     void setState(State state);
+    void makeEngine();
     void engineReady();
     void applySettings();
     void engineFailed(const QString &message);

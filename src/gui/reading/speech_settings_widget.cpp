@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 
@@ -36,11 +37,15 @@ SpeechSettingsWidget::SpeechSettingsWidget(QWidget *parent) : QWidget(parent)
     rateSlider = makeSlider(this);
     pitchSlider = makeSlider(this);
     sampleButton = new QPushButton(tr("Try"), this);
+    problem = new QLabel(this);
+    problem->setWordWrap(true);
+    problem->setTextFormat(Qt::PlainText);
     auto *form = new QFormLayout(this);
     form->addRow(tr("Voice"), voiceBox);
     form->addRow(tr("Rate"), rateSlider);
     form->addRow(tr("Pitch"), pitchSlider);
     form->addRow(QString(), sampleButton);
+    form->addRow(problem);
     connect(sampleButton, &QPushButton::clicked, this, [this] { platform::guarded([this] { trySample(); }); });
     load();
 }
@@ -52,7 +57,10 @@ void SpeechSettingsWidget::load()
     const store::ReaderSettings settings;
     const QString voice = settings.speechVoice();
     voiceBox->clear();
-    if (m_engine)
+    const bool ready = m_engine && m_engine->state() != SpeechEngine::State::Idle
+                       && m_engine->state() != SpeechEngine::State::Starting
+                       && m_engine->state() != SpeechEngine::State::Failed;
+    if (ready)
         voiceBox->addItems(m_engine->voices());
     if (!voice.isEmpty() && voiceBox->findText(voice) < 0)
         voiceBox->addItem(voice);
@@ -60,18 +68,30 @@ void SpeechSettingsWidget::load()
         voiceBox->setCurrentText(voice);
     rateSlider->setValue(sliderValue(settings.speechRate()));
     pitchSlider->setValue(sliderValue(settings.speechPitch()));
-    sampleButton->setEnabled(m_engine != nullptr);
+    const bool failed = m_engine && m_engine->state() == SpeechEngine::State::Failed;
+    sampleButton->setEnabled(ready);
+    // Why there is nothing to try, and what to install.
+    problem->setText(failed ? m_engine->failure() : QString());
+    problem->setVisible(failed);
 }
 
 void SpeechSettingsWidget::setEngine(SpeechEngine *engine)
 {
+    if (m_engine)
+        m_engine->disconnect(this);
     m_engine = engine;
+    // An engine still starting has its voices once it is ready.
+    if (engine) {
+        connect(engine, &SpeechEngine::ready, this, &SpeechSettingsWidget::load);
+        connect(engine, &SpeechEngine::failed, this, &SpeechSettingsWidget::load);
+    }
     load();
 }
 
 void SpeechSettingsWidget::trySample()
 {
-    if (!m_engine || m_engine->state() == SpeechEngine::State::Failed)
+    if (!m_engine || m_engine->state() == SpeechEngine::State::Failed
+        || m_engine->state() == SpeechEngine::State::Starting)
         return;
     m_engine->stop();
     if (!voiceBox->currentText().isEmpty())

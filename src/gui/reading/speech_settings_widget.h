@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSlider;
 
@@ -20,7 +21,7 @@ class SpeechSettingsWidget : public QWidget {
 public:
     explicit SpeechSettingsWidget(QWidget *parent = nullptr);
 
-    // The engine the sample is said with and the voices come from (ReadAloud::engine()).
+    // The engine the sample is said with and the voices come from (ReadAloud::startEngine()).
     void setEngine(SpeechEngine *engine);
     // Writes the voice, rate and pitch shown to Config.ini.
     void save() const;
@@ -31,6 +32,7 @@ public:
     QSlider *rateSlider = nullptr;  // -10 to 10: the engine's rate in tenths
     QSlider *pitchSlider = nullptr; // -10 to 10
     QPushButton *sampleButton = nullptr;
+    QLabel *problem = nullptr; // the engine's failure, shown while it has failed
 
 private:
     void load();
