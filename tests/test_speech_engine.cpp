@@ -123,9 +123,11 @@ protected:
         const QString data = QStringLiteral("/usr/lib/x86_64-linux-gnu/espeak-ng-data");
         const QString copy = folder.path() + QStringLiteral("/espeak");
         const QString to = copy + QStringLiteral("/espeak-ng-data");
-        if (!QDir().mkpath(to + QStringLiteral("/lang/sit")))
+        if (!QDir().mkpath(to + QStringLiteral("/lang/sit")) || !QDir().mkpath(to + QStringLiteral("/lang/gmw")))
             return {};
-        for (const char *name : {"phondata", "phonindex", "phontab", "intonations", "cmn_dict", "en_dict", "lang/sit/cmn"}) {
+        // English too: Qt's engine starts on it.
+        for (const char *name : {"phondata", "phonindex", "phontab", "intonations", "cmn_dict", "en_dict", "lang/sit/cmn",
+                                 "lang/gmw/en", "lang/gmw/en-US"}) {
             const QString file = QString::fromLatin1(name);
             if (!QFile::copy(data + QLatin1Char('/') + file, to + QLatin1Char('/') + file))
                 return {};

@@ -1,6 +1,7 @@
 #include "reading/qt_speech_engine.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextToSpeech>
 #include <algorithm>
@@ -190,7 +191,20 @@ void QtSpeechEngine::makeEngine()
     if (m_state != State::Starting)
         return;
     delete m_speech;
-    m_speech = new QTextToSpeech(engineName(), this);
+    {
+        // Qt's engine starts on a voice of the default locale and fails where the dispatcher has
+        // none: under zh_CN always, as espeak-ng's Mandarin voice is "cmn", which QLocale does not
+        // know. It starts on English, which every espeak-ng has, and takes a Chinese voice below.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        m_speech = new QTextToSpeech(engineName(), this);
+    }
+    if (m_speech->state() == QTextToSpeech::Error) {
+        // A dispatcher without English: on the user's own locale, then.
+        delete m_speech;
+        m_speech = new QTextToSpeech(engineName(), this);
+    }
     // The dispatcher has answered: what fails now is its output modules or voices.
     if (m_speech->state() == QTextToSpeech::Error) {
         fail(noChineseVoice(m_speech->errorString()));
