@@ -100,7 +100,8 @@ protected:
             environment.insert(QStringLiteral("ESPEAK_DATA_PATH"), mandarinOnly);
         dispatcher->setProcessEnvironment(environment);
         dispatcher->setProcessChannelMode(QProcess::MergedChannels);
-        dispatcher->start(program, {QStringLiteral("--run-single"), QStringLiteral("--timeout"), QStringLiteral("0"),
+        // It ends by itself 20 s after its last client, should the test itself be ended.
+        dispatcher->start(program, {QStringLiteral("--run-single"), QStringLiteral("--timeout"), QStringLiteral("20"),
                                     QStringLiteral("--config-dir"), config, QStringLiteral("--communication-method"),
                                     QStringLiteral("unix_socket"), QStringLiteral("--socket-path"), socket,
                                     QStringLiteral("--log-dir"), folder.path()});
