@@ -175,6 +175,7 @@ public:
 
     // What the reader window asks (Unit1_reader.cpp).
     void openChapter(ChapterMove move) override;
+    bool hasNextChapter() const override;
     void readerClosed() override;
     void placeShown(int place) override;
     // What the reader asks of the chapter list (ChapterRows; Unit1_readingposition.cpp).

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 
 TForm2 *Form2 = nullptr;
@@ -48,6 +49,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
     buildReadingCommands();
+    buildHandsFreeReading();
     resize(designedClientWidth, designedClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -288,6 +290,39 @@ void TForm2::chapterButton(ReaderHost::ChapterMove move)
     showLoadingPanel();
     if (m_host)
         m_host->openChapter(move);
+}
+
+void TForm2::buildHandsFreeReading()
+{
+    autoScroll = new reading::AutoScroll(WebBrowser1, this);
+    readAloud = new reading::ReadAloud(WebBrowser1, this);
+    autoScroll->setNextChapter([this] { return handsFreeNextChapter(); });
+    readAloud->setNextChapter([this] { return handsFreeNextChapter(); });
+    connect(WebBrowser1, &platform::WebView::DocumentComplete, autoScroll, &reading::AutoScroll::pageShown);
+    connect(WebBrowser1, &platform::WebView::DocumentComplete, readAloud, &reading::ReadAloud::pageShown);
+    const auto key = [this](const QKeySequence &sequence, auto toggle) {
+        connect(new QShortcut(sequence, this), &QShortcut::activated, this, toggle);
+    };
+    // One at a time: each moves the view and the chapter its own way.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
+        if (readAloud->state() != reading::ReadAloud::State::Off)
+            readAloud->stop();
+        autoScroll->toggle();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (autoScroll->state() != reading::AutoScroll::State::Off)
+            autoScroll->stop();
+        readAloud->toggle();
+    });
+}
+
+// The next chapter as the 下一页 button moves to it; none after the last.
+bool TForm2::handsFreeNextChapter()
+{
+    if (!m_host || !m_host->hasNextChapter())
+        return false;
+    Button3Click();
+    return true;
 }
 
 void TForm2::Button1Click() { chapterButton(ReaderHost::ChapterMove::First); }

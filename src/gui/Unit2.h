@@ -6,6 +6,8 @@
 #include "platform/colordialog.h"
 #include "platform/hotkeys.h"
 #include "platform/webview.h"
+#include "reading/auto_scroll.h"
+#include "reading/read_aloud.h"
 #include "reader_host.h"
 #include "reader_view.h"
 #include "reading/chapter_picker.h"
@@ -51,6 +53,11 @@ public:
     QLabel *Panel2 = nullptr; // reader loading panel
     QLabel *Panel1 = nullptr; // focus-lost cover
     platform::ColorDialog ColorDialog1;
+
+    // Hands-free reading (Ctrl+Space, Ctrl+R): both move on through the next-chapter button's
+    // handler.
+    reading::AutoScroll *autoScroll = nullptr;
+    reading::ReadAloud *readAloud = nullptr;
 
     // Hotkey ids of the Left and Right arrows, worked out at every activation.
     int HotID = 0;
@@ -161,6 +168,8 @@ private:
     bool m_geometryRestored = false;
     QRect m_openedGeometry;
     void chapterButton(ReaderHost::ChapterMove move);
+    void buildHandsFreeReading();
+    bool handsFreeNextChapter();
     void applicationStateChanged(Qt::ApplicationState state);
     ReaderHost *m_host = nullptr;
     bool m_applicationActive = false;
