@@ -3,7 +3,9 @@
 // (tiaozhuan, a GET of the next chapter) and stopping after the last chapter.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "reading/speech_settings_widget.h"
 #include "recording_speech_engine.h"
+#include "store_readingpositions.h"
 #include "site_pages.h"
 #include "store_settings.h"
 #include "target_log.h"
@@ -11,6 +13,7 @@
 #include "window_fixtures.h"
 #include "window_helpers.h"
 
+#include <QSlider>
 #include <QStringEncoder>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -115,6 +118,62 @@ TEST_F(HandsFreeTest, OneAtATime)
     settle();
     EXPECT_EQ(AutoScroll::State::Off, form2->autoScroll->state());
     EXPECT_EQ(ReadAloud::State::Reading, form2->readAloud->state());
+}
+
+TEST_F(HandsFreeTest, ThePageMenuNamesBothAndStartsThem)
+{
+    const QList<QAction *> items = form2->PageMenu->actions();
+    const qsizetype scroll = items.indexOf(form2->AutoScrollAction);
+    const qsizetype aloud = items.indexOf(form2->ReadAloudAction);
+    const qsizetype settings = items.indexOf(form2->SpeechSettingsAction);
+    ASSERT_GE(scroll, 0);
+    EXPECT_EQ(aloud, scroll + 1);
+    EXPECT_EQ(settings, aloud + 1);
+    EXPECT_LT(settings, items.indexOf(form2->KeysAction));
+    EXPECT_TRUE(form2->AutoScrollAction->text().endsWith(QStringLiteral("\tCtrl+Space")));
+    EXPECT_TRUE(form2->ReadAloudAction->text().endsWith(QStringLiteral("\tCtrl+R")));
+    EXPECT_TRUE(TForm2::keyListText().contains(QStringLiteral("Ctrl+R\t朗读")));
+    form2->AutoScrollAction->trigger();
+    EXPECT_EQ(AutoScroll::State::Scrolling, form2->autoScroll->state());
+    form2->ReadAloudAction->trigger();
+    settle();
+    EXPECT_EQ(AutoScroll::State::Off, form2->autoScroll->state());
+    EXPECT_EQ(ReadAloud::State::Reading, form2->readAloud->state());
+}
+
+TEST_F(HandsFreeTest, ReadingAloudLeavesThePlaceAtTheSentenceBeingRead)
+{
+    press(Qt::Key_R);
+    settle();
+    RecordingSpeechEngine &engine = *engines.last;
+    engine.finishSaying();
+    settle();
+    ASSERT_EQ(QStringLiteral("第1章结尾！"), engine.texts.last());
+    form2->close();
+    settle();
+    const auto positions = store::readReadingPositions();
+    ASSERT_EQ(1, positions.size());
+    EXPECT_EQ(site.base() + QStringLiteral("/c/0.html"), positions.first().address);
+    // The second sentence starts after the first's six characters.
+    EXPECT_EQ(6, positions.first().place);
+}
+
+TEST_F(HandsFreeTest, TheSpeechSettingsAreStoredWhenAccepted)
+{
+    form2->runSpeechSettingsDialog = [](QDialog &dialog) {
+        auto *widget = dialog.findChild<reading::SpeechSettingsWidget *>();
+        if (!widget)
+            return false;
+        widget->rateSlider->setValue(3);
+        widget->pitchSlider->setValue(-2);
+        return true;
+    };
+    form2->SpeechSettingsAction->trigger();
+    settle();
+    EXPECT_EQ(1, engines.made);
+    const store::ReaderSettings settings;
+    EXPECT_EQ(0.3, settings.speechRate().toDouble());
+    EXPECT_EQ(-0.2, settings.speechPitch().toDouble());
 }
 
 TEST_F(HandsFreeTest, WithoutTheNewKeysTheReaderIsAsBefore)

@@ -4,9 +4,12 @@
 #include "platform/error.h"
 #include "platform/messages.h"
 #include "reading/page_place.h"
+#include "reading/speech_settings_widget.h"
 #include "store_settings.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QGuiApplication>
@@ -61,7 +64,8 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
     m_placePause.setInterval(placePauseMs);
     connect(&m_placePause, &QTimer::timeout, this, [this] { rememberPlace(); });
     connect(WebBrowser1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (isVisible())
+        // While the chapter is read aloud, the place is the sentence being read, not the view's top.
+        if (isVisible() && readAloud->state() == reading::ReadAloud::State::Off)
             m_placePause.start();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { rememberPlace(); });
@@ -281,7 +285,7 @@ void TForm2::rememberPlace()
 {
     m_placePause.stop();
     if (m_host && isVisible() && WebBrowser1->hasDocument())
-        m_host->placeShown(reading::firstShownPlace(*WebBrowser1));
+        m_host->placeShown(m_spokenPlace ? *m_spokenPlace : reading::firstShownPlace(*WebBrowser1));
 }
 
 void TForm2::chapterButton(ReaderHost::ChapterMove move)
@@ -314,6 +318,63 @@ void TForm2::buildHandsFreeReading()
             autoScroll->stop();
         readAloud->toggle();
     });
+    // Reading aloud leaves the place in the chapter at the sentence being read.
+    connect(readAloud, &reading::ReadAloud::sentenceStarted, this, [this](int start, int) {
+        m_spokenPlace = reading::placeOfPosition(*WebBrowser1->document(), start);
+        rememberPlace();
+    });
+    connect(readAloud, &reading::ReadAloud::stateChanged, this, [this](reading::ReadAloud::State state) {
+        if (state == reading::ReadAloud::State::Off)
+            m_spokenPlace.reset();
+    });
+
+    addHandsFreeMenuItems();
+}
+
+void TForm2::addHandsFreeMenuItems()
+{
+    // The keys are the shortcuts above; the items name them after a tab, as a menu shows a key.
+    const auto item = [this](const QString &text, auto handler) {
+        auto *action = new QAction(text, this);
+        connect(action, &QAction::triggered, this, [this, handler] { platform::guarded([&] { handler(); }); });
+        return action;
+    };
+    AutoScrollAction = item(QStringLiteral("自动滚动\tCtrl+Space"), [this] {
+        if (readAloud->state() != reading::ReadAloud::State::Off)
+            readAloud->stop();
+        autoScroll->toggle();
+    });
+    ReadAloudAction = item(QStringLiteral("朗读\tCtrl+R"), [this] {
+        if (autoScroll->state() != reading::AutoScroll::State::Off)
+            autoScroll->stop();
+        readAloud->toggle();
+    });
+    SpeechSettingsAction = item(QStringLiteral("朗读设置..."), [this] { openSpeechSettings(); });
+    // Before the separator that leads to the key list.
+    const QList<QAction *> items = PageMenu->actions();
+    const qsizetype keys = items.indexOf(KeysAction);
+    QAction *before = keys > 0 ? items[keys - 1] : KeysAction;
+    PageMenu->insertAction(before, AutoScrollAction);
+    PageMenu->insertAction(before, ReadAloudAction);
+    PageMenu->insertAction(before, SpeechSettingsAction);
+}
+
+void TForm2::openSpeechSettings()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("朗读设置"));
+    auto *speech = new reading::SpeechSettingsWidget(&dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(speech);
+    layout->addWidget(buttons);
+    // The voices and the sample need the engine; it starts here, when the user asks for them.
+    speech->setEngine(readAloud->startEngine());
+    const bool accepted = runSpeechSettingsDialog ? runSpeechSettingsDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        speech->save();
 }
 
 // The next chapter as the 下一页 button moves to it; none after the last.
