@@ -130,8 +130,8 @@ TEST_F(HandsFreeTest, ThePageMenuNamesBothAndStartsThem)
     EXPECT_EQ(aloud, scroll + 1);
     EXPECT_EQ(settings, aloud + 1);
     EXPECT_LT(settings, items.indexOf(form2->KeysAction));
-    EXPECT_TRUE(form2->AutoScrollAction->text().endsWith(QStringLiteral("\tCtrl+Space")));
-    EXPECT_TRUE(form2->ReadAloudAction->text().endsWith(QStringLiteral("\tCtrl+R")));
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_Space), form2->AutoScrollAction->shortcut());
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_R), form2->ReadAloudAction->shortcut());
     EXPECT_TRUE(TForm2::keyListText().contains(QStringLiteral("Ctrl+R\t朗读")));
     form2->AutoScrollAction->trigger();
     EXPECT_EQ(AutoScroll::State::Scrolling, form2->autoScroll->state());

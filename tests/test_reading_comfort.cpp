@@ -127,6 +127,9 @@ TEST_F(ReadingComfortTest, ThePagesMenuNamesEachItemsKey)
         {form2->SettingsAction, "阅读设置...", QKeySequence(u("Ctrl+,"))},
         {form2->ChaptersAction, "章节列表...", QKeySequence(u("Ctrl+G"))},
         {form2->FullScreenAction, "全屏", QKeySequence(u("F11"))},
+        {form2->AutoScrollAction, "自动滚动", QKeySequence(u("Ctrl+Space"))},
+        {form2->ReadAloudAction, "朗读", QKeySequence(u("Ctrl+R"))},
+        {form2->SpeechSettingsAction, "朗读设置...", QKeySequence()},
         {form2->KeysAction, "快捷键", QKeySequence(u("F1"))},
     };
     QList<QAction *> shown;
@@ -134,8 +137,8 @@ TEST_F(ReadingComfortTest, ThePagesMenuNamesEachItemsKey)
         if (!action->isSeparator())
             shown << action;
     }
-    ASSERT_EQ(shown.size(), 7);
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(shown.size(), std::size(items));
+    for (std::size_t i = 0; i < std::size(items); ++i) {
         SCOPED_TRACE(items[i].text);
         EXPECT_EQ(shown[i], items[i].action);
         EXPECT_EQ(shown[i]->text(), u(items[i].text));

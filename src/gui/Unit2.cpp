@@ -333,23 +333,26 @@ void TForm2::buildHandsFreeReading()
 
 void TForm2::addHandsFreeMenuItems()
 {
-    // The keys are the shortcuts above; the items name them after a tab, as a menu shows a key.
-    const auto item = [this](const QString &text, auto handler) {
+    // The keys are the shortcuts above: the items only name them (a widget shortcut of a menu that
+    // never has the focus, so the key is not taken twice).
+    const auto item = [this](const QString &text, const QKeySequence &key, auto handler) {
         auto *action = new QAction(text, this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
         connect(action, &QAction::triggered, this, [this, handler] { platform::guarded([&] { handler(); }); });
         return action;
     };
-    AutoScrollAction = item(QStringLiteral("自动滚动\tCtrl+Space"), [this] {
+    AutoScrollAction = item(QStringLiteral("自动滚动"), QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
         if (readAloud->state() != reading::ReadAloud::State::Off)
             readAloud->stop();
         autoScroll->toggle();
     });
-    ReadAloudAction = item(QStringLiteral("朗读\tCtrl+R"), [this] {
+    ReadAloudAction = item(QStringLiteral("朗读"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
         if (autoScroll->state() != reading::AutoScroll::State::Off)
             autoScroll->stop();
         readAloud->toggle();
     });
-    SpeechSettingsAction = item(QStringLiteral("朗读设置..."), [this] { openSpeechSettings(); });
+    SpeechSettingsAction = item(QStringLiteral("朗读设置..."), QKeySequence(), [this] { openSpeechSettings(); });
     // Before the separator that leads to the key list.
     const QList<QAction *> items = PageMenu->actions();
     const qsizetype keys = items.indexOf(KeysAction);
