@@ -98,6 +98,14 @@ std::vector<UpdateTarget> libraryTargets(Store &store)
     return targets;
 }
 
+std::vector<UpdateTarget> everyTarget(Store &store, const QStringList &favouriteValues)
+{
+    std::vector<UpdateTarget> targets = libraryTargets(store);
+    for (UpdateTarget &favourite : favouriteTargets(favouriteValues))
+        targets.push_back(std::move(favourite));
+    return targets;
+}
+
 std::map<QString, UpdateResult> updateResults(Store &store)
 {
     return store.withConnection([](sql::Connection &db) {

@@ -48,6 +48,8 @@ struct UpdateTarget {
 std::vector<UpdateTarget> favouriteTargets(const QStringList &favouriteValues);
 // The library's books as targets.
 std::vector<UpdateTarget> libraryTargets(Store &store);
+// Both: the library's books first (a favourite in the library is checked as a library book).
+std::vector<UpdateTarget> everyTarget(Store &store, const QStringList &favouriteValues);
 
 // The stored results, by book page.
 std::map<QString, UpdateResult> updateResults(Store &store);
