@@ -278,6 +278,24 @@ TEST_F(UpdateCheck, RequestsComeOneAtATimeWithThePauseAndAFailingBookDoesNotStop
     EXPECT_EQ(readBytes(store::favouritesPath()), before);
 }
 
+TEST_F(UpdateCheck, ACheckDuringADownloadSharesItsPace)
+{
+    GrowingSite site({{1, 3}, {2, 2}, {3, 2}});
+    const auto closeFirst = closeLibraryFirst();
+    writeFavourites({site.fields(2), site.fields(3)});
+    openLibrary(); // the default pause of 1 s
+    const qint64 book = library->addBook(site.fields(1));
+    check(favourites());
+    ASSERT_TRUE(library->downloader()->waitUntilIdle(60s));
+    EXPECT_EQ(library->store()->book(book)->chaptersStored, 3);
+    const std::vector<GrowingSite::Request> requests = site.requests();
+    ASSERT_EQ(requests.size(), size_t(7)); // the download's five, the check's two
+    EXPECT_EQ(site.mostAtOnce(), 1);
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_GE(requests[i].at - requests[i - 1].at, 1s) << i;
+    EXPECT_EQ(results().size(), size_t(2));
+}
+
 TEST_F(UpdateCheck, ACancelEndsTheCheckBeforeTheNextRequest)
 {
     GrowingSite site({{1, 2}, {2, 2}, {3, 2}, {4, 2}});
