@@ -5,6 +5,7 @@
 #include "raw_http_server.h"
 #include "site.h"
 #include "site_address.h"
+#include "stalling_route.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -304,11 +305,7 @@ TEST(HttpClient, AServerThatStopsAnsweringFailsAfterTheTimeout)
 {
     TestServer server;
     std::atomic<bool> release{false};
-    server.server().Get("/stall", [&](const httplib::Request &, httplib::Response &res) {
-        for (int i = 0; i < 100 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        res.set_content("late", "text/html");
-    });
+    serveStalling(server, "/stall", release);
     server.start();
     HttpClient client;
     site::Timeouts timeouts;

@@ -10,6 +10,7 @@
 #include "printers.h"
 #include "site_client_errors.h"
 #include "site_http.h"
+#include "stalling_route.h"
 #include "store_settings.h"
 #include "test_server.h"
 #include "ui_texts.h"
@@ -28,9 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <curl/curl.h>
-#include <thread>
 
 namespace {
 
@@ -120,11 +119,7 @@ QString stalledTransfer()
 {
     TestServer server;
     std::atomic<bool> release{false};
-    server.server().Get("/slow", [&](const httplib::Request &, httplib::Response &res) {
-        for (int i = 0; i < 100 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        res.set_content("late", "text/html");
-    });
+    serveStalling(server, "/slow", release);
     server.start();
     site::HttpClient client;
     site::Timeouts timeouts;
