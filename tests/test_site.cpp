@@ -1,11 +1,11 @@
 // The site client against a real HTTP server on 127.0.0.1.
 #include "closed_port.h"
+#include "failing_routes.h"
 #include "platform/codepage.h"
 #include "printers.h"
 #include "raw_http_server.h"
 #include "site.h"
 #include "site_address.h"
-#include "stalling_route.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -284,15 +284,7 @@ TEST(HttpClient, RefusedConnectionFailsWithTheClientsTextAndRecordsThePath)
 TEST(HttpClient, ABodyCutMidwayKeepsTheReceivedPart)
 {
     TestServer server;
-    server.server().Get("/cut", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1000, "text/html", [](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset == 0) {
-                sink.write("partial", 7);
-                return true;
-            }
-            return false; // abort: the connection closes short of the promised length
-        });
-    });
+    serveCutShort(server, "/cut");
     server.start();
     HttpClient client;
     ResponseBuffer buffer;

@@ -4,13 +4,13 @@
 // as they are in every language.
 #include "Unit1.h"
 #include "closed_port.h"
+#include "failing_routes.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "platform/translations.h"
 #include "printers.h"
 #include "site_client_errors.h"
 #include "site_http.h"
-#include "stalling_route.h"
 #include "store_settings.h"
 #include "test_server.h"
 #include "ui_texts.h"
@@ -133,15 +133,7 @@ QString stalledTransfer()
 QString partialTransfer()
 {
     TestServer server;
-    server.server().Get("/cut", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1000, "text/html", [](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset == 0) {
-                sink.write("partial", 7);
-                return true;
-            }
-            return false; // the connection closes short of the promised length
-        });
-    });
+    serveCutShort(server, "/cut");
     server.start();
     site::HttpClient client;
     return failureOf(client, server.base() + u("/cut"));
