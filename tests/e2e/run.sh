@@ -208,11 +208,7 @@ quit
 # GNOME desktops; the colour dialog is still the program's own, so picking a colour keeps the
 # program the active one (no cover, the arrow keys stay on).
 
-python3 "$here/held_proxy.py" "${base##*:}" "$work/proxy.port" "$work/hold" "$work/held.log" \
-  2>"$work/proxy.err" &
-pids+=($!)
-wait_until "the held proxy" test -s "$work/proxy.port"
-held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
+start_held_proxy
 # A Chinese desktop with a GTK theme.
 reader_env=(env -u LC_ALL LANG=zh_CN.UTF-8 QT_QPA_PLATFORMTHEME=gtk3)
 launch third "$held_site"
@@ -232,7 +228,7 @@ sleep 0.5
 
 touch "$work/hold"
 xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
-wait_until "the chapter request to be held" grep -qF 'held /files/article/html/0/1/1.html' "$work/held.log"
+wait_until "the chapter request to be held" held '/files/article/html/0/1/1.html'
 # The user switches to another program (no window manager: the test moves the focus itself).
 xmessage -geometry 360x80+900+40 -title 'another program' 'another program' 2>/dev/null &
 pids+=($!)
