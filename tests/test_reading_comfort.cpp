@@ -3,23 +3,19 @@
 // remembered window, the place indicator.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "chapter_list_reader.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "reading/chapter_picker.h"
 #include "reading/page_look.h"
 #include "reading/place_indicator.h"
 #include "reading/text_find.h"
-#include "site_pages.h"
 #include "store_settings.h"
-#include "target_log.h"
-#include "test_server.h"
-#include "window_fixtures.h"
 #include "window_helpers.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QScrollBar>
-#include <QStringEncoder>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -48,49 +44,12 @@ QString chapterText(int row)
     return text;
 }
 
-class ReadingComfortTest : public WithReader<SiteTest<TestServer>> {
+class ReadingComfortTest : public ChapterListReaderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
-        for (int row = 0; row < chapterCount; ++row) {
-            const QByteArray page = QStringEncoder("GBK").encode(sitepages::chapterPage(chapterText(row)));
-            site.server().Get(
-                QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
-                [this, body = page.toStdString()](const httplib::Request &request, httplib::Response &response) {
-                    log.record(request);
-                    response.set_content(body, "text/html");
-                });
-        }
-        site.start();
-        openWindows();
-        form1->show();
-        form1->addBookRow(u("1"), {site.base() + u("/book.html"), u("书名甲"), QString(), QString(), QString(),
-                                   QString(), QString(), QString()});
-        selectRow(form1->ListView1, 0);
-        for (int row = 0; row < chapterCount; ++row)
-            form1->ListView2->appendRow({chapterTitle(row), {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
-    }
-
-    void openChapter(int row)
-    {
-        selectRow(form1->ListView2, row);
-        form1->ListView2DblClick();
-        settle();
-    }
-
-    bool activateReader()
-    {
-        form2->activateWindow();
-        return QTest::qWaitForWindowActive(form2.get());
-    }
-
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(ChapterListReaderTest::SetUp());
+        openBookOfChapters(chapterCount, chapterTitle, chapterText);
     }
 
     QString configText() const
@@ -103,8 +62,6 @@ protected:
     {
         return form2->WebBrowser1->document()->toPlainText().mid(position, length);
     }
-
-    TargetLog log;
 };
 
 #define ACTIVATE_OR_SKIP()                                                                                   \
