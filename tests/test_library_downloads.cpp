@@ -471,12 +471,13 @@ private:
     }
 
     const int m_chapters;
-    TestServer m_server;
     std::atomic<int> m_inFlight{0};
     mutable std::mutex m_mutex;
     std::vector<Request> m_requests;
     int m_mostAtOnce = 0;
     std::map<std::string, Failing> m_faults;
+    // Last: it stops, and with it the handlers that read the members above, before they go.
+    TestServer m_server;
 };
 
 class LibraryFromAScriptedSite : public LibraryDownloads { };
