@@ -1,5 +1,6 @@
 #include "library/library_controller.h"
 
+#include "busy_state.h"
 #include "platform/messages.h"
 
 LibraryController::LibraryController(const QString &path) : m_library(std::make_unique<library::Library>(path))
@@ -61,6 +62,9 @@ void LibraryController::opened()
 
 void LibraryController::showProgress()
 {
+    // Not inside a command (its busy state's one processing of events): at the next tick.
+    if (BusyState::anyEntered())
+        return;
     const library::DownloadActivity activity = m_library->activity();
     if (m_window && m_window->isVisible())
         m_window->showActivity(activity);
