@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -147,8 +148,11 @@ TEST_F(LibraryFromTheDemoSite, AWholeBookIsStoredAsTiaozhuanCutsIt)
     }
     // The library asked once for each page: the book page, the catalogue, each chapter (besides
     // the test's own GETs: the fields before, the list and the chapters after).
+    // (The site logs a request after its answer has gone.)
+    const qsizetype expectedRequests = 1 + 2 + stored.chaptersKnown + 2 + qsizetype(expected.size() / 2);
+    eventually([&] { return site.logLines().size() >= expectedRequests; }, 5s);
     const QStringList log = site.logLines();
-    EXPECT_EQ(log.size(), 1 + 2 + stored.chaptersKnown + 2 + int(expected.size() / 2)) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.size(), expectedRequests) << log.join(u'\n').toStdString();
 }
 
 TEST_F(LibraryFromTheDemoSite, ABigSyntheticBookIsStoredWhole)
@@ -284,51 +288,6 @@ TEST(LibraryDownloadChild, DownloadsUntilKilled)
         std::this_thread::sleep_for(1s);
 }
 
-TEST_F(LibraryFromTheDemoSite, AFullDiskPausesTheDownloadAndKeepsWhatWasStored)
-{
-    const DemoSite site({QStringLiteral("--synthetic"), QStringLiteral("1:600"), QStringLiteral("--chapter-size"),
-                         QStringLiteral("20000")});
-    ASSERT_TRUE(site.isRunning());
-    const auto closeFirst = closeLibraryFirst();
-    setPause(0);
-    const QString bookPage = site.base() + QStringLiteral("/book/1001.html");
-    const QStringList fields = fieldsOf(bookPage);
-    openLibrary();
-    const qint64 book = library->addBook(fields);
-    ASSERT_TRUE(eventually([&] { return bookState(book).chaptersStored >= 40; }));
-    QString halted;
-    {
-        const qint64 size = std::max(QFileInfo(dbPath()).size(), QFileInfo(dbPath() + QStringLiteral("-wal")).size());
-        const FullDisk full(rlim_t(size + 200 * 1024));
-        ASSERT_TRUE(eventually([&] { return !library->activity().halted.isEmpty(); }));
-        halted = library->activity().halted;
-    }
-    EXPECT_TRUE(halted.contains(QStringLiteral("is full: the download is paused"))) << halted.toStdString();
-    EXPECT_TRUE(halted.contains(dbPath())) << halted.toStdString();
-    // Halted, it asks the site nothing more.
-    const qsizetype asked = site.logLines().size();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(site.logLines().size(), asked);
-
-    // What was stored is whole and the site's.
-    const std::optional<library::StoredChapterList> list = library->chapterList(bookPage);
-    ASSERT_TRUE(list);
-    int whole = 0;
-    for (size_t i = 1; i < list->titleFile.size(); i += 2) {
-        const QString address = list->prefix + list->titleFile[i].toString();
-        if (const std::optional<QString> text = library->chapterText(book, list->prefix, address)) {
-            EXPECT_EQ(*text, cutFromSite(address));
-            ++whole;
-        }
-    }
-    EXPECT_GE(whole, 40);
-    // With room again, going on finishes the book.
-    library->continueBook(book);
-    ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(bookState(book).download, Download::Done);
-    EXPECT_EQ(bookState(book).chaptersStored, 600);
-}
-
 // ---- A book site of the test's own ----------------------------------------------------------
 
 // One book of chapterCount chapters. Each chapter page can be made to fail a number of times,
@@ -342,7 +301,8 @@ public:
         Clock::time_point at;
     };
 
-    explicit BookSite(int chapterCount) : m_chapters(chapterCount)
+    // Chapters of about textChars characters (at least the few of chapterText).
+    explicit BookSite(int chapterCount, int textChars = 0) : m_chapters(chapterCount), m_textChars(textChars)
     {
         // No connection kept open: the server would wait for the library's when it stops.
         m_server.server().set_keep_alive_max_count(1);
@@ -366,7 +326,27 @@ public:
         return {bookPage(),         QStringLiteral("测试之书"), QString(), QString(), QStringLiteral("作者"),
                 QStringLiteral("1"), QStringLiteral("2024"),   QStringLiteral("连载")};
     }
-    static QString chapterText(int number) { return QStringLiteral("第%1章的正文。<br />").arg(number); }
+    QString chapterText(int number) const
+    {
+        const QString text = QStringLiteral("第%1章的正文。<br />").arg(number);
+        return text.repeated(std::max(1, m_textChars / int(text.size())));
+    }
+    // Chapters from number on are answered only once release() has been called.
+    void holdFrom(int number)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdFrom = number;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_holdFrom = 0;
+        }
+        m_released.notify_all();
+    }
+    // A request waits to be answered (held).
+    bool holding() const { return m_held > 0; }
 
     // The chapter fails this many times with fault before it is served.
     void fail(int chapter, Fault fault, int times = 1'000'000, const std::string &retryAfter = {})
@@ -433,6 +413,14 @@ private:
             }
         }
         const int number = QString::fromStdString(target).section(u'/', -1).section(u'.', 0, 0).toInt();
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_holdFrom > 0 && number >= m_holdFrom) {
+                ++m_held;
+                m_released.wait_for(lock, 60s, [this] { return m_holdFrom == 0; });
+                --m_held;
+            }
+        }
         const QString page = sitepages::chapterPage(chapterText(number));
         switch (failing.fault) {
         case Fault::None:
@@ -471,7 +459,11 @@ private:
     }
 
     const int m_chapters;
+    const int m_textChars;
     std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_held{0};
+    std::condition_variable m_released;
+    int m_holdFrom = 0;
     mutable std::mutex m_mutex;
     std::vector<Request> m_requests;
     int m_mostAtOnce = 0;
@@ -555,7 +547,7 @@ TEST_F(LibraryFromAScriptedSite, APageWithoutMarkersAnErrorOrACutConnectionIsRec
     EXPECT_EQ(stored.chaptersFailed, 0);
     for (const int number : {2, 4, 5})
         EXPECT_EQ(library->chapterText(book, prefix, prefix + QStringLiteral("%1.html").arg(number)),
-                  std::optional<QString>(BookSite::chapterText(number)));
+                  std::optional<QString>(site.chapterText(number)));
 }
 
 TEST_F(LibraryFromAScriptedSite, AChapterThatFailsOnceIsFetchedInTheNextPass)
@@ -613,6 +605,49 @@ TEST_F(LibraryFromAScriptedSite, PausingEndsTheRequestAndRemovingDropsTheBook)
     ASSERT_TRUE(waitIdle(5s));
     EXPECT_FALSE(library->store()->book(book));
     EXPECT_TRUE(library->store()->books().empty());
+}
+
+TEST_F(LibraryFromAScriptedSite, AFullDiskPausesTheDownloadAndKeepsWhatWasStored)
+{
+    // 120 chapters of some 20 KB; the site holds the 41st until the disk is full.
+    BookSite site(120, 10000);
+    site.holdFrom(41);
+    setPause(0);
+    openLibrary();
+    const qint64 book = library->addBook(site.fields());
+    ASSERT_TRUE(eventually([&] { return site.holding() && bookState(book).chaptersStored == 40; }));
+    QString halted;
+    {
+        const qint64 size = std::max(QFileInfo(dbPath()).size(), QFileInfo(dbPath() + QStringLiteral("-wal")).size());
+        const FullDisk full(rlim_t(size + 64 * 1024));
+        site.release();
+        ASSERT_TRUE(eventually([&] { return !library->activity().halted.isEmpty(); }));
+        halted = library->activity().halted;
+    }
+    EXPECT_TRUE(halted.contains(QStringLiteral("is full: the download is paused"))) << halted.toStdString();
+    EXPECT_TRUE(halted.contains(dbPath())) << halted.toStdString();
+    // Halted, it asks the site nothing more.
+    const size_t asked = site.requests().size();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(site.requests().size(), asked);
+
+    // What was stored is whole and the site's.
+    const QString prefix = site.base() + QStringLiteral("/files/1/");
+    int whole = 0;
+    for (int number = 1; number <= 120; ++number) {
+        if (const std::optional<QString> text =
+                library->chapterText(book, prefix, prefix + QStringLiteral("%1.html").arg(number))) {
+            EXPECT_EQ(*text, site.chapterText(number)) << number;
+            ++whole;
+        }
+    }
+    EXPECT_GE(whole, 40);
+    EXPECT_LT(whole, 120);
+    // With room again, going on finishes the book.
+    library->continueBook(book);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(bookState(book).download, Download::Done);
+    EXPECT_EQ(bookState(book).chaptersStored, 120);
 }
 
 // ---- The pace's rules ---------------------------------------------------------------------

@@ -98,7 +98,7 @@ void LibraryController::showLibraryWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    m_window->refresh();
+    m_window->refresh(true);
     if (!m_library->store() && m_library->refusal().isEmpty())
         m_window->statusLine->setText(
             QStringLiteral("书库中还没有书：在结果列表的右键菜单中选择“加入书库”。"));

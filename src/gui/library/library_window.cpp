@@ -165,7 +165,7 @@ void LibraryWindow::openSelectedPage()
         platform::shellOpen(m_rows->row(m_rows->rowOf(*book)).fields.value(0));
 }
 
-void LibraryWindow::refresh()
+void LibraryWindow::refresh(bool withLastRead)
 {
     if (!m_library.store()) {
         m_books.clear();
@@ -181,7 +181,9 @@ void LibraryWindow::refresh()
         return;
     }
     m_activity = m_library.activity();
-    m_rows->setRows(libraryRows(m_books, m_activity));
+    if (withLastRead)
+        m_lastRead = lastChaptersRead();
+    m_rows->setRows(libraryRows(m_books, m_activity, m_lastRead));
     if (selected)
         selectBook(*selected);
     // A row is always selected, so that Enter reads and Delete removes from the first key on.
@@ -244,7 +246,7 @@ void LibraryWindow::showEvent(QShowEvent *event)
         pauseSetting->setValue(library::pace::storedPauseSeconds());
     }
     QWidget::showEvent(event);
-    refresh();
+    refresh(true);
     bookList->setFocus();
 }
 
