@@ -30,5 +30,5 @@ ctest --test-dir "$build" --output-on-failure -j2
 if [ "$sanitize" = OFF ]; then
   # The unit and widget tests once more where decimals are written with a comma (the whole
   # program under X and the install check need not run twice).
-  LC_ALL=de_DE.UTF-8 ctest --test-dir "$build" --output-on-failure -j2 -E '^(e2e|e2e_alive|install)$'
+  LC_ALL=de_DE.UTF-8 ctest --test-dir "$build" --output-on-failure -j2 -LE '^(e2e|install)$'
 fi

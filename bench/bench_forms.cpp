@@ -1,15 +1,19 @@
-// The main window's commands, offscreen, against the bare work around them: the GETs with the
-// site layer plus the bare PCRE2 scan (chapter list, listing), the GET plus writing the file
-// (a chapter). Also the memory a loaded 20,000-chapter list takes per row, and the time from a
-// chapter page's arrival in the reader to its first painted screen, 200 KB against 10 KB, and the
-// Right key in the reader to the next chapter painted, with 1,000 books in yuedu.ini, on a quiet
-// disk and on a slow one (its syncs sleep 200 ms).
+// The main window's commands, offscreen, against the bare work around them: the chapter list and
+// a listing page against their floor (the GETs of the same bytes from a site that only writes
+// prepared bytes, the decoding, the bare PCRE2 scan for the rows, and the busy state's two
+// repaints, the listing's pause among them), a chapter against the GET plus writing the file.
+// Also the memory a loaded 20,000-chapter list takes per row, and the time from a chapter page's
+// arrival in the reader to its first painted screen, 200 KB against 10 KB, and the Right key in
+// the reader to the next chapter painted, with 1,000 books in yuedu.ini, on a quiet disk and on a
+// slow one (its syncs sleep 200 ms).
 //
 // Demo sites from run.sh: TOLVANE_BENCH_SITE_LARGE (books of 20,000 chapters of 200 KB, listing
-// pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB).
+// pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL (books of 2,000 chapters of 10 KB). The pages
+// of the chapter list and the listing are fetched from the first once, then served as fixed bytes.
 #include "Unit1.h"
 #include "Unit2.h"
 #include "busy_state.h"
+#include "fixed_bytes_site.h"
 #include "markers.h"
 #include "paint_clock.h"
 #include "platform/codepage.h"
@@ -65,6 +69,9 @@ namespace {
 
 struct Fixture {
     QString large, small;
+    // The chapter list's and the listing's pages, from the large site, as fixed bytes.
+    std::unique_ptr<bench::FixedBytesSite> fixedBytes;
+    QString fixed; // its base address
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
     QTemporaryDir folder;
@@ -101,7 +108,7 @@ void showMainWindow()
 void chapterListOurs(benchmark::State &state)
 {
     showMainWindow();
-    selectBook(fixture->large, 1);
+    selectBook(fixture->fixed, 1);
     TForm1 &form = *fixture->form1;
     for (auto _ : state) {
         form.ListView1DblClick();
@@ -111,11 +118,12 @@ void chapterListOurs(benchmark::State &state)
         fail("chapter list rows:", QString::number(form.ListView2->rowCount()));
 }
 
-// Reference: the two GETs with the site layer and the bare scan of the pages' UTF-8.
+// Floor: the two GETs with the site layer, decoding both pages into text, and the bare scan of
+// the text's UTF-8 for the rows (made beforehand: the program scans its UTF-16 directly).
 void chapterListBare(benchmark::State &state)
 {
-    const QString book = bench::bookAddress(fixture->large, 1);
-    const QString catalogue = bench::catalogueAddress(fixture->large, 1);
+    const QString book = bench::bookAddress(fixture->fixed, 1);
+    const QString catalogue = bench::catalogueAddress(fixture->fixed, 1);
     const QByteArray utf8 = codepage::fromAnsi(bench::fetch(book) + bench::fetch(catalogue)).toUtf8();
     const bench::BareScan scan(markers::chapterPattern());
     site::HttpClient client;
@@ -124,23 +132,30 @@ void chapterListBare(benchmark::State &state)
         site::ResponseBuffer buffer;
         client.get(book, buffer);
         client.get(catalogue, buffer);
+        benchmark::DoNotOptimize(codepage::fromAnsi(buffer.bytes()));
         benchmark::DoNotOptimize(scan.run(utf8, &bytes));
     }
 }
 
-// The floor under the chapter list's ratio: the busy state the command enters and leaves (its
-// immediate repaint, then the repaint after it), with the 20,000 rows shown and no GET. The
-// status panels are the status bar's labels in the order the window makes them.
+// The status panels: the status bar's labels in the order the window makes them.
+QList<QLabel *> statusPanels()
+{
+    const QList<QLabel *> panels = fixture->form1->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    if (panels.size() != 6)
+        fail("status panels:", QString::number(panels.size()));
+    return panels;
+}
+
+// The rest of the chapter list's floor: the busy state the command enters and leaves (its
+// immediate repaint, then the repaint after it), with the 20,000 rows shown and no GET.
 void chapterListRepaints(benchmark::State &state)
 {
     showMainWindow();
-    selectBook(fixture->large, 1);
+    selectBook(fixture->fixed, 1);
     TForm1 &form = *fixture->form1;
     form.ListView1DblClick();
     QCoreApplication::processEvents();
-    const QList<QLabel *> panels = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-    if (panels.size() != 6)
-        fail("status panels:", QString::number(panels.size()));
+    const QList<QLabel *> panels = statusPanels();
     const BusyWidgets widgets{form.ListView1, form.ListView2, form.Button1, panels.at(5)};
     for (auto _ : state) {
         BusyState busy(widgets, {form.ListView2, form.Panel2, panels.at(3)});
@@ -150,13 +165,11 @@ void chapterListRepaints(benchmark::State &state)
     }
 }
 
-QString rankingAddress(const QString &site)
-{
-    return site + QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1");
-}
+QString rankingPath() { return QStringLiteral("/modules/article/toplist.php?sort=allvisit&page=1"); }
+QString rankingAddress(const QString &site) { return site + rankingPath(); }
 
 // Ours: "总排行榜" until its 2,000 rows are in the shown list. The command pauses 100 ms before
-// emptying the lists, as the original did.
+// emptying the lists, as the original did; the pause is in its floor (the repaints row).
 void listingOurs(benchmark::State &state)
 {
     showMainWindow();
@@ -169,9 +182,10 @@ void listingOurs(benchmark::State &state)
         fail("listing rows:", QString::number(form.ListView1->rowCount()));
 }
 
+// Floor: the GET, decoding the page and the bare scan; with the repaints below.
 void listingBare(benchmark::State &state)
 {
-    const QString address = rankingAddress(fixture->large);
+    const QString address = rankingAddress(fixture->fixed);
     const QByteArray utf8 = codepage::fromAnsi(bench::fetch(address)).toUtf8();
     const bench::BareScan scan(markers::rankingPattern());
     site::HttpClient client;
@@ -179,7 +193,26 @@ void listingBare(benchmark::State &state)
     for (auto _ : state) {
         site::ResponseBuffer buffer;
         client.get(address, buffer);
+        benchmark::DoNotOptimize(codepage::fromAnsi(buffer.bytes()));
         benchmark::DoNotOptimize(scan.run(utf8, &bytes));
+    }
+}
+
+// The rest of the listing's floor: its busy state entered and left (the repaint, the 100 ms
+// pause, the repaint after it) with the 2,000 rows shown and no GET.
+void listingRepaints(benchmark::State &state)
+{
+    showMainWindow();
+    TForm1 &form = *fixture->form1;
+    form.N13Click();
+    QCoreApplication::processEvents();
+    const QList<QLabel *> panels = statusPanels();
+    const BusyWidgets widgets{form.ListView1, form.ListView2, form.Button1, panels.at(5)};
+    for (auto _ : state) {
+        BusyState busy(widgets, {form.ListView1, form.Panel1, panels.at(1)});
+        busy.enter(BusyEntering::Listing);
+        busy.leave(BusyLeaving::Listing);
+        QCoreApplication::processEvents();
     }
 }
 
@@ -399,7 +432,11 @@ int main(int argc, char **argv)
     f.small = bench::siteFromEnvironment("TOLVANE_BENCH_SITE_SMALL");
     platform::setProgramFolder(f.folder.path() + QLatin1Char('/'));
     QDir(f.folder.path()).mkpath(QStringLiteral("temp"));
-    f.form1 = std::make_unique<TForm1>(f.large);
+    f.fixedBytes = std::make_unique<bench::FixedBytesSite>();
+    f.fixed = f.fixedBytes->base();
+    for (const QString &path : {bench::bookPath(1), bench::cataloguePath(1), rankingPath()})
+        f.fixedBytes->mirror(f.large, path);
+    f.form1 = std::make_unique<TForm1>(f.fixed);
     f.form2 = std::make_unique<TForm2>();
     connectWindows(*f.form1, *f.form2);
 
@@ -414,6 +451,9 @@ int main(int argc, char **argv)
         ->UseRealTime();
     benchmark::RegisterBenchmark("listing_2000/ours", listingOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("listing_2000/bare", listingBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("listing_2000/repaints", listingRepaints)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("chapter_200KB/ours", chapterOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("chapter_200KB/bare", chapterBare)->Unit(benchmark::kMillisecond)->UseRealTime();
     // A chapter of 200 KB is about 85,000 characters of text, one of 10 KB about 4,200.

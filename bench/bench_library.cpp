@@ -1,5 +1,6 @@
 // The site layer's text work against the bare libraries underneath: pattern scans against the
-// best plain PCRE2 loop, jiequ against two QString::indexOf, GBK decoding against glibc's iconv.
+// best plain PCRE2 loop, jiequ against two QString::indexOf, the chapter list's decoding in the
+// pieces its pages arrive in against one pass (bench_decoding times the decoder itself).
 //
 // Pages come from the demo sites run.sh starts: TOLVANE_BENCH_SITE_LARGE (generated books of
 // 20,000 chapters, listing and search pages of 2,000 rows) and TOLVANE_BENCH_SITE_SMALL
@@ -13,13 +14,8 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <iconv.h>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -172,99 +168,6 @@ void jiequBare(benchmark::State &state)
     }
 }
 
-const QByteArray &fiveMegabyteGbk()
-{
-    static const QByteArray bytes = codepage::toAnsi(fiveMegabyteText());
-    return bytes;
-}
-
-void gbkOurs(benchmark::State &state)
-{
-    const QByteArray &bytes = fiveMegabyteGbk();
-    for (auto _ : state) {
-        QString text = codepage::fromAnsi(bytes);
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-// glibc's converter at its best: opened once, writing UTF-16 (the text's own form) into a
-// buffer made once.
-void gbkIconv(benchmark::State &state)
-{
-    const QByteArray &bytes = fiveMegabyteGbk();
-    iconv_t converter = iconv_open("UTF-16LE", "GB18030");
-    if (converter == iconv_t(-1)) {
-        state.SkipWithError("iconv has no GB18030");
-        return;
-    }
-    std::vector<char> out(size_t(bytes.size()) * 2 + 16);
-    for (auto _ : state) {
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        char *in = const_cast<char *>(bytes.constData());
-        size_t inLeft = size_t(bytes.size());
-        char *to = out.data();
-        size_t outLeft = out.size();
-        if (iconv(converter, &in, &inLeft, &to, &outLeft) == size_t(-1)) {
-            state.SkipWithError("iconv failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    iconv_close(converter);
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-// 5 MB pages of one class of bytes each, decoded against 5 MB of ASCII: decoding must stay linear
-// whatever a page holds.
-QByteArray fiveMegabytesOf(const std::function<void(QByteArray &, std::mt19937 &)> &appendPiece)
-{
-    constexpr qsizetype target = 5 * 1024 * 1024;
-    std::mt19937 random(5);
-    QByteArray bytes;
-    bytes.reserve(target + 8);
-    while (bytes.size() < target)
-        appendPiece(bytes, random);
-    bytes.truncate(target);
-    return bytes;
-}
-
-const QByteArray &gbkPage(const std::string &kind)
-{
-    static const std::map<std::string, QByteArray> pages = [] {
-        const auto byteIn = [](std::mt19937 &random, int low, int high) {
-            return char(std::uniform_int_distribution<int>(low, high)(random));
-        };
-        std::map<std::string, QByteArray> p;
-        p["ascii"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) { b += byteIn(r, 0x20, 0x7E); });
-        // four-byte codes, half of them in the BMP, half beyond it
-        p["fourbyte"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) {
-            b += r() % 2 ? byteIn(r, 0x81, 0x84) : byteIn(r, 0x90, 0xE3);
-            b += byteIn(r, 0x30, 0x39);
-            b += byteIn(r, 0x81, 0xFE);
-            b += byteIn(r, 0x30, 0x39);
-        });
-        // bytes that start no character
-        p["invalid"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) {
-            b += byteIn(r, 0x81, 0xFF);
-            b += byteIn(r, 0x00, 0x2F);
-        });
-        p["random"] = fiveMegabytesOf([&](QByteArray &b, std::mt19937 &r) { b += byteIn(r, 0x00, 0xFF); });
-        return p;
-    }();
-    return pages.at(kind);
-}
-
-void gbkKind(benchmark::State &state, const std::string &kind)
-{
-    const QByteArray &bytes = gbkPage(kind);
-    for (auto _ : state) {
-        QString text = codepage::fromAnsi(bytes);
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
 void chapterListDecodeOurs(benchmark::State &state)
 {
     const BookBuffer &book = bookBuffer();
@@ -305,11 +208,6 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("jiequ_5MB/ours", jiequOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("jiequ_5MB/bare", jiequBare)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("gbk_5MB/ours", gbkOurs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("gbk_5MB/bare", gbkIconv)->Unit(benchmark::kMillisecond);
-    for (const char *kind : {"ascii", "fourbyte", "invalid", "random"})
-        benchmark::RegisterBenchmark((std::string("gbk_5MB_") + kind).c_str(), gbkKind, std::string(kind))
-            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("chapter_list_decode_20000/ours", chapterListDecodeOurs)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("chapter_list_decode_20000/bare", chapterListDecodeBare)

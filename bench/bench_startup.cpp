@@ -1,7 +1,8 @@
-// Start-up of the reader, offscreen: process start until the main window is first shown, with a
-// favourites file of 1,000 books against none, and with a library of 100 books and 200,000 stored
-// chapters against none. The runs start the same program file (copied into program folders of
-// their own, as the program reads its files beside itself).
+// Start-up of the reader: process start until the main window is first shown, against a program
+// that shows one empty Qt Widgets window, on the same display (the X server run.sh starts, or
+// offscreen when DISPLAY is not set); and with a favourites file of 1,000 books against none. The
+// reader's runs start the same program file (copied into two program folders, as the program
+// reads shoucang.ini beside itself).
 #include "library/library_store.h"
 #include "platform/codepage.h"
 #include "store_favourites.h"
@@ -18,6 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -28,7 +30,7 @@ QTemporaryDir *workFolder = nullptr;
 
 QString programIn(const QString &name)
 {
-    return workFolder->path() + QLatin1Char('/') + name + QStringLiteral("/tolvane-startup-probe");
+    return workFolder->path() + QLatin1Char('/') + name + QStringLiteral("/program");
 }
 
 void fail(const char *what)
@@ -37,13 +39,13 @@ void fail(const char *what)
     std::exit(1);
 }
 
-// A program folder holding a copy of the probe and, when favourites > 0, a shoucang.ini.
-void prepareFolder(const QString &name, int favourites)
+// A program folder holding a copy of program and, when favourites > 0, a shoucang.ini.
+void prepareFolder(const QString &name, const char *program, int favourites)
 {
     const QString folder = workFolder->path() + QLatin1Char('/') + name;
     QDir().mkpath(folder);
-    if (!QFile::copy(QStringLiteral(TOLVANE_STARTUP_PROBE_EXE), programIn(name)))
-        fail("cannot copy the probe");
+    if (!QFile::copy(QString::fromLocal8Bit(program), programIn(name)))
+        fail("cannot copy the program");
     if (favourites == 0)
         return;
     QString ini = QStringLiteral("[收藏]\r\n");
@@ -92,8 +94,9 @@ void prepareLibrary(const QString &name)
     }
 }
 
-// Starts the program, waits for its "shown" line and returns the seconds that took.
-double startOnce(const QString &name)
+// Starts the program of the folder name (with one argument, if given), waits for its "shown" line
+// and returns the seconds that took.
+double startOnce(const QString &name, const char *argument = nullptr)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -103,7 +106,7 @@ double startOnce(const QString &name)
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     const QByteArray program = programIn(name).toLocal8Bit();
-    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(argument), nullptr};
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -122,10 +125,15 @@ double startOnce(const QString &name)
     return std::chrono::duration<double>(end - start).count();
 }
 
-void startup(benchmark::State &state, const char *name)
+struct Start {
+    const char *folder;
+    const char *argument;
+};
+
+void startup(benchmark::State &state, Start start)
 {
     for (auto _ : state)
-        state.SetIterationTime(startOnce(QString::fromLatin1(name)));
+        state.SetIterationTime(startOnce(QString::fromLatin1(start.folder), start.argument));
 }
 
 } // namespace
@@ -136,36 +144,36 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     workFolder = &folder;
     // The started programs inherit the tests' home, desktop and menu folders (a temporary
-    // folder, never the user's), always offscreen and on the program's own site.
+    // folder, never the user's), on the X server of DISPLAY or offscreen, and on the program's own
+    // site.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    else
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
     prepareTestEnvironment();
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("TOLVANE_SITE");
+    std::fprintf(stderr, "bench_startup: on %s\n", qgetenv("QT_QPA_PLATFORM").constData());
 
-    prepareFolder(QStringLiteral("favourites"), 1000);
-    prepareFolder(QStringLiteral("empty"), 0);
-    prepareFolder(QStringLiteral("library"), 0);
+    prepareFolder(QStringLiteral("favourites"), TOLVANE_STARTUP_PROBE_EXE, 1000);
+    prepareFolder(QStringLiteral("empty"), TOLVANE_STARTUP_PROBE_EXE, 0);
+    prepareFolder(QStringLiteral("minimal"), TOLVANE_MINIMAL_WINDOW_EXE, 0);
+    prepareFolder(QStringLiteral("library"), TOLVANE_STARTUP_PROBE_EXE, 0);
     prepareLibrary(QStringLiteral("library"));
+    const std::pair<const char *, Start> cases[] = {
+        {"startup_1000_favourites/ours", {"favourites", nullptr}},
+        {"startup_empty/ours", {"empty", nullptr}},
+        {"startup_empty/minimal", {"minimal", nullptr}},
+        {"startup_empty/minimal_text", {"minimal", "--text"}},
+        {"startup_library/ours", {"library", nullptr}},
+    };
     // The first start of each makes the desktop entries and warms the caches.
-    startOnce(QStringLiteral("favourites"));
-    startOnce(QStringLiteral("empty"));
-    startOnce(QStringLiteral("library"));
-
-    benchmark::RegisterBenchmark("startup_1000_favourites/ours", startup, "favourites")
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
-    benchmark::RegisterBenchmark("startup_1000_favourites/bare", startup, "empty")
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
-    benchmark::RegisterBenchmark("startup_library/ours", startup, "library")
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
-    benchmark::RegisterBenchmark("startup_library/bare", startup, "empty")
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
+    for (const auto &[name, start] : cases)
+        startOnce(QString::fromLatin1(start.folder), start.argument);
+    for (const auto &[name, start] : cases)
+        benchmark::RegisterBenchmark(name, startup, start)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

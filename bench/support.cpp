@@ -32,12 +32,14 @@ QString syntheticKeyword() { return QStringLiteral("合成长卷"); }
 // Generated books take the ids from 1001 on; their files lie under the id's thousands.
 static int bookId(int n) { return 1000 + n; }
 
-QString bookAddress(const QString &site, int n) { return site + QStringLiteral("/book/%1.html").arg(bookId(n)); }
+QString bookPath(int n) { return QStringLiteral("/book/%1.html").arg(bookId(n)); }
+QString bookAddress(const QString &site, int n) { return site + bookPath(n); }
 
-QString catalogueAddress(const QString &site, int n)
+QString cataloguePath(int n)
 {
-    return site + QStringLiteral("/files/article/html/%1/%2/index.html").arg(bookId(n) / 1000).arg(bookId(n));
+    return QStringLiteral("/files/article/html/%1/%2/index.html").arg(bookId(n) / 1000).arg(bookId(n));
 }
+QString catalogueAddress(const QString &site, int n) { return site + cataloguePath(n); }
 
 QString chapterAddress(const QString &site, int n, int chapter)
 {

@@ -19,7 +19,10 @@ QByteArray fetch(const QString &address);
 
 // The search keyword every generated book's title contains.
 QString syntheticKeyword();
-// Addresses on the demo site of the generated book number n (from 1).
+// Paths (with the leading "/") and addresses on the demo site of the generated book number n
+// (from 1).
+QString bookPath(int n);
+QString cataloguePath(int n);
 QString bookAddress(const QString &site, int n);
 QString catalogueAddress(const QString &site, int n);
 QString chapterAddress(const QString &site, int n, int chapter);

@@ -15,10 +15,12 @@ install(TARGETS tolvane-demo-site RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/${TOLVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${TOLVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The icon in the theme's sizes, scaled from resources/icon.png (64 x 64) at build time.
-set(TOLVANE_ICON_SIZES 16 22 24 32 48 64)
+# The icon in the theme's sizes, drawn from resources/icon.svg at build time, and the drawing
+# itself for the sizes between and above them.
+find_package(Qt6 REQUIRED COMPONENTS Svg)
+set(TOLVANE_ICON_SIZES 16 22 24 32 48 64 128 256)
 add_executable(tolvane-icon-sizes packaging/icon_sizes.cpp)
-target_link_libraries(tolvane-icon-sizes PRIVATE Qt6::Gui)
+target_link_libraries(tolvane-icon-sizes PRIVATE Qt6::Gui Qt6::Svg)
 set(TOLVANE_ICON_FOLDER ${CMAKE_BINARY_DIR}/icons/hicolor)
 set(TOLVANE_ICON_FILES)
 foreach(size ${TOLVANE_ICON_SIZES})
@@ -26,12 +28,14 @@ foreach(size ${TOLVANE_ICON_SIZES})
 endforeach()
 add_custom_command(
   OUTPUT ${TOLVANE_ICON_FILES}
-  COMMAND tolvane-icon-sizes ${CMAKE_CURRENT_SOURCE_DIR}/resources/icon.png ${TOLVANE_ICON_FOLDER}
+  COMMAND tolvane-icon-sizes ${CMAKE_CURRENT_SOURCE_DIR}/resources/icon.svg ${TOLVANE_ICON_FOLDER}
           ${TOLVANE_APP_ID} ${TOLVANE_ICON_SIZES}
-  DEPENDS tolvane-icon-sizes ${CMAKE_CURRENT_SOURCE_DIR}/resources/icon.png
-  COMMENT "Scaling the icon to the theme's sizes")
+  DEPENDS tolvane-icon-sizes ${CMAKE_CURRENT_SOURCE_DIR}/resources/icon.svg
+  COMMENT "Drawing the icon in the theme's sizes")
 add_custom_target(tolvane-icons ALL DEPENDS ${TOLVANE_ICON_FILES})
 install(DIRECTORY ${TOLVANE_ICON_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES resources/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${TOLVANE_APP_ID}.svg)
 
 # The Debian package: cpack -G DEB in the build folder (a Release build makes the smallest one).
 set(CPACK_GENERATOR DEB)
@@ -51,8 +55,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The shared libraries the programs link (Qt, libcurl, PCRE2, cpp-httplib) become Depends.
+# The shared libraries the programs link (Qt, PCRE2, cpp-httplib) become Depends; libcurl, which
+# the reader opens at its first GET, is named (CURLOPT_PROTOCOLS_STR came with 7.85).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
 # Chapters and titles are Chinese text.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk")
 include(CPack)

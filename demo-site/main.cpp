@@ -79,6 +79,10 @@ Options parseOptions(int argc, char **argv)
         const std::string option = argv[i];
         if (option == "--help" || option == "-h")
             help();
+        // Named as unknown also when it stands last, not as an option that lacks its value.
+        if (option != "--port" && option != "--log" && option != "--synthetic" && option != "--page-size"
+            && option != "--chapter-size")
+            usage("unknown option");
         if (i + 1 >= argc)
             usage("an option lacks its value");
         const char *value = argv[++i];

@@ -1,10 +1,12 @@
 #include "targets.h"
 
+#include "check.h"
+#include "library/book_export.h"
+#include "library/epub_writer.h"
 #include "markers.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
-#include "platform/pagecleaner.h"
 #include "platform/programfolder.h"
 #include "site.h"
 #include "store_favourites.h"
@@ -21,26 +23,13 @@
 #include <optional>
 #include <string>
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-
 namespace fuzz {
-
-namespace {
 
 [[noreturn]] void fail(const char *target, const QString &what)
 {
     throw Finding(std::string(target) + ": " + what.toStdString());
 }
 
-// The message is built only when the property fails.
-#define FUZZ_CHECK(condition, message)                                                                                 \
-    do {                                                                                                               \
-        if (!(condition))                                                                                              \
-            fail(__func__, (message));                                                                                 \
-    } while (false)
-
-// Text for a message: control and non-ASCII characters as \uXXXX, cut to a readable length.
 QString shown(const QString &text)
 {
     QString out;
@@ -54,6 +43,8 @@ QString shown(const QString &text)
         out += QStringLiteral("...");
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
+
+namespace {
 
 // Cuts the input at zero bytes into exactly count pieces; the last one keeps the rest (zero
 // bytes included), missing pieces are empty.
@@ -385,6 +376,8 @@ QList<platform::IniFile::Entry> withoutKey(QList<platform::IniFile::Entry> entri
     return entries;
 }
 
+using fuzz::shown; // beside the one below
+
 QString shown(const QList<platform::IniFile::Entry> &entries)
 {
     QString out;
@@ -543,136 +536,37 @@ void favourites(QByteArrayView input)
         checkRoundTrip(fields);
 }
 
-namespace {
-
-bool isElement(const xmlNode *node, const char *name)
+// A chapter's markup turned into text for an exported file, and that text escaped for XHTML.
+void exportText(QByteArrayView input)
 {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
-}
+    const QString html = utf16Units(input);
+    const QString text = library::plainText(html);
+    FUZZ_CHECK(text.size() <= html.size(), QStringLiteral("the text %1 is longer than its page").arg(shown(text)));
+    FUZZ_CHECK(!text.contains(u'\r') && !text.startsWith(u'\n') && !text.endsWith(u'\n'),
+               QStringLiteral("the text %1 keeps a page's line break").arg(shown(text)));
+    // Text without markup, entities or line breaks comes out as it went in.
+    if (!html.contains(u'<') && !html.contains(u'&') && !html.contains(u'\r') && !html.contains(u'\n'))
+        FUZZ_CHECK(text == html, QStringLiteral("plain text %1 became %2").arg(shown(html), shown(text)));
+    FUZZ_CHECK(!library::plainTitle(html).contains(u'\n'), QStringLiteral("a title of several lines"));
 
-QString attributeText(xmlAttr *attribute)
-{
-    xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNode *>(attribute));
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(value));
-    xmlFree(value);
-    return text;
-}
-
-// CSS that could load something: an import, a url() or an escape that could spell either.
-bool cssReferences(const QString &css)
-{
-    return css.contains(QLatin1String("url("), Qt::CaseInsensitive)
-           || css.contains(QLatin1String("@import"), Qt::CaseInsensitive) || css.contains(u'\\');
-}
-
-// The cleaned page parsed again, checked element by element without recursion.
-void checkCleanedTree(const QString &cleaned)
-{
-    const QByteArray source = "<check>" + cleaned.toUtf8();
-    xmlDoc *doc = htmlReadMemory(source.constData(), int(source.size()), nullptr, "UTF-8",
-                                 HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
-                                     | HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
-    FUZZ_CHECK(doc, QStringLiteral("the cleaned page does not parse"));
-    using namespace platform::pagecleaner;
-    QString finding;
-    int depth = 0, tables = 0;
-    xmlNode *node = doc->children;
-    while (node && finding.isEmpty()) {
-        if (node->type == XML_ELEMENT_NODE) {
-            for (const char *dropped : {"script", "link", "base", "meta"}) {
-                if (isElement(node, dropped))
-                    finding = QStringLiteral("a %1 element is left").arg(QLatin1String(dropped));
-            }
-            if (depth > maxDepth + 4) // a table's parts go with their table
-                finding = QStringLiteral("elements nested %1 deep").arg(depth);
-            if (isElement(node, "table") && tables + 1 > maxTableDepth)
-                finding = QStringLiteral("tables nested %1 deep").arg(tables + 1);
-            for (xmlAttr *a = node->properties; a; a = a->next) {
-                const QByteArray name(reinterpret_cast<const char *>(a->name));
-                const QString value = attributeText(a);
-                const bool link = isElement(node, "a") && name == "href";
-                const bool picture = isElement(node, "img") && name == "src" && isEmbeddedImage(value);
-                for (const char *reference : {"src", "href", "background", "srcset", "data"}) {
-                    if (name == reference && !link && !picture)
-                        finding = QStringLiteral("a %1 attribute %2").arg(QLatin1String(name), shown(value));
-                }
-                if (name == "style" && cssReferences(value))
-                    finding = QStringLiteral("a style that loads: %1").arg(shown(value));
-                if (isElement(node, "img") && (name == "width" || name == "height")
-                    && value.toLongLong() > maxDeclaredImageSide)
-                    finding = QStringLiteral("a picture declared %1 wide or high").arg(value);
-            }
-        } else if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->parent
-                   && isElement(node->parent, "style")) {
-            const QString css = QString::fromUtf8(reinterpret_cast<const char *>(node->content));
-            if (cssReferences(css))
-                finding = QStringLiteral("a style sheet that loads: %1").arg(shown(css));
-        }
-        if (node->type == XML_ELEMENT_NODE && node->children) {
-            depth += !isElement(node, "check");
-            tables += isElement(node, "table");
-            node = node->children;
+    const QString xml = library::xmlText(html);
+    for (qsizetype i = 0; i < xml.size(); ++i) {
+        const char16_t u = xml[i].unicode();
+        if (QChar::isHighSurrogate(u)) {
+            FUZZ_CHECK(i + 1 < xml.size() && xml[i + 1].isLowSurrogate(),
+                       QStringLiteral("a lone surrogate in %1").arg(shown(xml)));
+            ++i;
             continue;
         }
-        while (node && !node->next) {
-            node = node->parent;
-            if (!node || node->type != XML_ELEMENT_NODE) {
-                node = nullptr;
-                break;
-            }
-            depth -= !isElement(node, "check");
-            tables -= isElement(node, "table");
+        FUZZ_CHECK(!QChar::isSurrogate(u) && u != 0xfffe && u != 0xffff && (u >= 0x20 || u == u'\t' || u == u'\n'),
+                   QStringLiteral("a character XML cannot carry in %1").arg(shown(xml)));
+        FUZZ_CHECK(u != u'<' && u != u'>' && u != u'"', QStringLiteral("markup left in %1").arg(shown(xml)));
+        if (u == u'&') {
+            const QStringView rest = QStringView(xml).sliced(i);
+            FUZZ_CHECK(rest.startsWith(u"&amp;") || rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;")
+                           || rest.startsWith(u"&quot;"),
+                       QStringLiteral("a bare & in %1").arg(shown(xml)));
         }
-        if (node)
-            node = node->next;
-    }
-    xmlFreeDoc(doc);
-    FUZZ_CHECK(finding.isEmpty(), finding + QStringLiteral(" in ") + shown(cleaned));
-}
-
-// Whether text is a page without markup whose every character the parser keeps as it is.
-bool isPlainText(const QString &text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'<' || u == u'&' || u == u'\r' || (u < 0x20 && u != u'\n' && u != u'\t') || u == 0x7F || u == 0xFFFD
-            || u >= 0xFFFE || c.isSurrogate() || (u >= 0x80 && u < 0xA0))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-void pageClean(QByteArrayView input)
-{
-    const QString page = utf8(input);
-    const platform::pagecleaner::Page cleanedPage = platform::pagecleaner::cleanPage(page);
-    const QString &cleaned = cleanedPage.html;
-    checkCleanedTree(cleaned);
-    // The places a first screen may end lie in the page, in order, each after a tag.
-    qsizetype previous = 0;
-    for (const qsizetype cut : cleanedPage.cuts) {
-        FUZZ_CHECK(cut > previous && cut <= cleaned.size() && cleaned[cut - 1] == u'>',
-                   QStringLiteral("a cut at %1 in %2").arg(cut).arg(shown(cleaned)));
-        previous = cut;
-    }
-    // The places it may be laid in piece by piece are among them, in order, each with the start
-    // tags open there.
-    previous = 0;
-    for (const platform::pagecleaner::Page::Seam &seam : cleanedPage.seams) {
-        FUZZ_CHECK(seam.at > previous && cleanedPage.cuts.contains(seam.at) && seam.openTags >= 0
-                       && seam.openTags < cleanedPage.openTagLists.size(),
-                   QStringLiteral("a seam at %1 in %2").arg(seam.at).arg(shown(cleaned)));
-        previous = seam.at;
-    }
-    // Text without markup comes out as it went in, with break opportunities in long runs.
-    if (isPlainText(page)) {
-        QString text = cleaned;
-        text.remove(QChar(platform::pagecleaner::breakOpportunity));
-        text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-        text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-        FUZZ_CHECK(text == page, QStringLiteral("%1 comes out as %2").arg(shown(page), shown(cleaned)));
     }
 }
 
@@ -684,6 +578,7 @@ const std::vector<Target> &targets()
         {"scan_ranking", scanRanking}, {"scan_chapter", scanChapter},
         {"gbk_decode", gbkDecode},     {"ini_file", iniFile},
         {"favourites", favourites},    {"page_clean", pageClean},
+        {"export_text", exportText},
     };
     return all;
 }

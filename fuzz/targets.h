@@ -34,5 +34,6 @@ void gbkDecode(QByteArrayView input);
 void iniFile(QByteArrayView input);
 void favourites(QByteArrayView input);
 void pageClean(QByteArrayView input);
+void exportText(QByteArrayView input);
 
 } // namespace fuzz

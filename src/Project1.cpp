@@ -5,9 +5,11 @@
 #include "platform/activation.h"
 #include "platform/heap.h"
 #include "platform/programfolder.h"
+#include "platform/quit_signals.h"
 #include "platform/translations.h"
 #include "platform/windowhints.h"
 #include "site.h"
+#include "site_check.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -16,12 +18,15 @@
 
 namespace {
 
-const char usage[] = "Usage: tolvane-reader [--site URL] [Qt options]\n"
+const char usage[] = "Usage: tolvane-reader [--site URL] [--check-site [KEYWORD]] [Qt options]\n"
                      "\n"
                      "A reader for a Chinese web-novel site.\n"
                      "\n"
                      "  --site URL   the novel site's base address, http or https, without a path\n"
                      "               (default: the TOLVANE_SITE environment variable, else http://127.0.0.1:8930)\n"
+                     "  --check-site [KEYWORD]  fetch a search for KEYWORD (or the first category listing), a\n"
+                     "               book page, its catalogue and a chapter, say which markers and patterns\n"
+                     "               were found, and exit: 0 all found, 1 one missing, 2 no site (no window)\n"
                      "  --help       show this text and exit\n";
 
 } // namespace
@@ -61,10 +66,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    if (const std::optional<int> status = sitecheck::runIfAsked(argc, argv, *siteBase))
+        return *status;
+
     QApplication app(argc, argv);
     platform::installWindowActivation();
-    platform::installQtTranslations();
+    platform::installTranslations();
     platform::installWindowHints();
+    // SIGTERM, SIGINT and SIGHUP end the program as closing its main window does.
+    platform::installQuitSignals();
     // The main window carries the task-bar entry itself; the title names message boxes too, and
     // the user's data folder an installed copy keeps its files in.
     QApplication::setApplicationName(QStringLiteral("Tolvane小说阅读器Ver2.0"));

@@ -10,6 +10,7 @@
 #include "printers.h"
 #include "raw_http_server.h"
 #include "site_pages.h"
+#include "store_readingpositions.h"
 #include "test_server.h"
 #include "window_fixtures.h"
 #include "window_helpers.h"
@@ -239,7 +240,7 @@ protected:
             return false;
         if (event->type() == QEvent::Paint)
             ++paints;
-        // Program events (a hotkey press) are posted with types from QEvent::User on.
+        // Program events (a hotkey press, sent with its key) have types from QEvent::User on.
         if (watchedTypes.count(event->type()) || event->type() >= QEvent::User)
             seen.append(QStringLiteral("%1 to %2")
                             .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())),
@@ -262,7 +263,9 @@ protected:
         for (int line = 0; line < 3000; ++line)
             longText += QStringLiteral("第%1行 山高水长。<br />").arg(line);
         serve("/c/0\\.html", longText, std::chrono::milliseconds(0));
-        serve("/c/1\\.html", QStringLiteral("第二章正文"), std::chrono::milliseconds(400));
+        // What reached yuedu.ini's writer while the second chapter was on its way.
+        serve("/c/1\\.html", QStringLiteral("第二章正文"), std::chrono::milliseconds(400),
+              [this] { handedOverDuringGet = store::readReadingPositions(); });
         site.start();
         openWindows();
         form1->show();
@@ -274,14 +277,19 @@ protected:
                 {QStringLiteral("第%1章").arg(row + 1), {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
     }
 
-    void serve(const char *pattern, const QString &text, std::chrono::milliseconds stall)
+    void serve(const char *pattern, const QString &text, std::chrono::milliseconds stall,
+               std::function<void()> beforeAnswer = {})
     {
         const std::string body = codepage::toAnsi(sitepages::chapterPage(text)).toStdString();
-        site.server().Get(pattern, [body, stall](const httplib::Request &, httplib::Response &response) {
+        site.server().Get(pattern, [body, stall, beforeAnswer](const httplib::Request &, httplib::Response &response) {
             std::this_thread::sleep_for(stall);
+            if (beforeAnswer)
+                beforeAnswer();
             response.set_content(body, "text/html");
         });
     }
+
+    QList<store::ReadingPosition> handedOverDuringGet;
 };
 
 TEST_F(CommandTest, TheNextChapterRunsNoTimerQueuedCallOrInputOfTheProgramInsideItsGet)
@@ -313,6 +321,13 @@ TEST_F(CommandTest, TheNextChapterRunsNoTimerQueuedCallOrInputOfTheProgramInside
         if (!allowed.contains(event))
             others.append(event);
     EXPECT_EQ(others, QStringList());
+    // The first chapter's record, posted after its paint, waited for the command: it is handed
+    // to yuedu.ini's writer after the GET, not inside it.
+    EXPECT_EQ(handedOverDuringGet.size(), 0);
+    settle();
+    const QList<store::ReadingPosition> positions = store::readReadingPositions();
+    ASSERT_EQ(positions.size(), 1);
+    EXPECT_EQ(positions[0].title, QStringLiteral("第2章"));
 }
 
 // --- The client's side ----------------------------------------------------------------------

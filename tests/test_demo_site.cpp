@@ -601,11 +601,19 @@ TEST(DemoSiteCommandLine, HelpIsPrintedToStandardOutputAndSucceeds)
             EXPECT_TRUE(run.out.contains(QByteArray("\n  ") + described)) << described;
         EXPECT_EQ(run.err, QByteArray());
     }
-    const CommandLineRun wrong = runDemoSite({QStringLiteral("--colour"), QStringLiteral("red")});
-    EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_EQ(wrong.out, QByteArray());
-    EXPECT_TRUE(wrong.err.startsWith("tolvane-demo-site: unknown option\nusage: tolvane-demo-site"))
-        << wrong.err.toStdString();
+    // An unknown option is named so, with a value or standing last (not as one lacking its value).
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--colour"), QStringLiteral("red")},
+                                         QStringList{QStringLiteral("--colour")}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const CommandLineRun wrong = runDemoSite(arguments);
+        EXPECT_EQ(wrong.exitCode, 2);
+        EXPECT_EQ(wrong.out, QByteArray());
+        EXPECT_TRUE(wrong.err.startsWith("tolvane-demo-site: unknown option\nusage: tolvane-demo-site"))
+            << wrong.err.toStdString();
+    }
+    const CommandLineRun lacking = runDemoSite({QStringLiteral("--port")});
+    EXPECT_EQ(lacking.exitCode, 2);
+    EXPECT_TRUE(lacking.err.startsWith("tolvane-demo-site: an option lacks its value\n")) << lacking.err.toStdString();
 }
 
 // --- Generated books ----------------------------------------------------------------------

@@ -312,7 +312,8 @@ protected:
         case Command::Download:
             break;
         case Command::Chapter:
-            // The selection moved before the fetch; the page shown stays the old one.
+            // The selection moved before the fetch and stays there: the reader was shown without
+            // a chapter move, so it shows none of the list's rows. The page shown stays the old one.
             EXPECT_EQ(form1->selectedChapterRow(), 1);
             EXPECT_EQ(readBytes(pagePath()), QByteArray("old page\r\n"));
             EXPECT_EQ(form2->windowTitle(), QStringLiteral("好书----旧第1章"));

@@ -420,6 +420,27 @@ TEST_F(Favourites, DeletingTheLastLeavesNoFile)
     EXPECT_EQ(stored(), numbered({value(4)}));
 }
 
+// A later section "收藏" is never read: when a deletion empties the first one, its header stays,
+// and the hidden favourite stays hidden after a restart.
+TEST_F(Favourites, DeletingTheLastKeepsALaterSectionHidden)
+{
+    const QByteArray later = gbk(u("[收藏]\r\n1=") + value(2) + u("\r\n"));
+    storeBytes(gbk(u("[收藏]\r\n1=") + value(1) + u("\r\n")) + later);
+    auto form = makeForm();
+    EXPECT_EQ(rows(*form), expectedRows({1}));
+    select(*form, u("1"));
+    form->N33Click();
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n")) + later);
+
+    form = makeForm();
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(form->muqianshouchang, QString());
+    form->ListView1->selectRow(form->addBookRow(u("1"), book(4)));
+    form->N32Click(); // the first add writes key 1 into the first section
+    EXPECT_EQ(fileBytes(), gbk(u("[收藏]\r\n1=") + value(4) + u("\r\n")) + later);
+}
+
 // Line breaks inside a field would end the entry (and could add keys): they are written as blanks.
 TEST_F(Favourites, LineBreaksInFieldsWrittenAsBlanks)
 {

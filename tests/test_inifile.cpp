@@ -351,10 +351,18 @@ TEST_F(IniTest, OnlyTheFirstSectionOfANameCounts)
     ini.writeString(u("收藏"), u("2"), u("new two"));
     ini.replaceSection(u("收藏"), {{u("1"), u("甲")}});
     EXPECT_EQ(readBytes(path()), gbk("[收藏]\r\n1=甲\r\n[other]\r\nx=1\r\n") + later);
+    // Emptied, the first section keeps its header (as it was written), so the later one stays
+    // unread; without a later one it goes.
+    writeBytes(path(), gbk(" [ 收藏 ] \n1=甲\n[other]\nx=1\n") + later);
     ini.replaceSection(u("收藏"), {});
-    EXPECT_EQ(readBytes(path()), gbk("[other]\r\nx=1\r\n") + later);
-    // The later section is now the first.
-    EXPECT_EQ(ini.readString(u("收藏"), u("9"), u("<none>")), u("later nine"));
+    EXPECT_EQ(readBytes(path()), gbk(" [ 收藏 ] \n[other]\nx=1\n") + later);
+    EXPECT_EQ(ini.readString(u("收藏"), u("9"), u("<none>")), u("<none>"));
+    EXPECT_TRUE(ini.readSection(u("收藏")).isEmpty());
+    ini.replaceSectionLines(u("收藏"), {});
+    EXPECT_EQ(readBytes(path()), gbk(" [ 收藏 ] \n[other]\nx=1\n") + later);
+    writeBytes(path(), gbk("[收藏]\r\n1=甲\r\n[other]\r\nx=1\r\n"));
+    ini.replaceSection(u("收藏"), {});
+    EXPECT_EQ(readBytes(path()), gbk("[other]\r\nx=1\r\n"));
 }
 
 namespace {
@@ -401,6 +409,47 @@ TEST_F(IniTest, AUtf16FileIsReadAndWrittenAsUtf16)
     ASSERT_TRUE(after.startsWith(utf16Mark));
     EXPECT_EQ(fromUtf16le(QByteArrayView(after).sliced(2)),
               u("; 注\r\n[收藏]\r\n1=书|") + outsideGbk + u("\r\n3=") + outsideGbk + u("\r\n[other]\r\nx=1\r\n"));
+}
+
+// A UTF-16 file's lines that no write touches stay byte for byte, whatever they hold: a surrogate
+// without its partner, a byte-order mark inside the text, a last odd byte (which stays last).
+// A value holding an unpaired surrogate reads as that code unit and is written back as it was.
+TEST_F(IniTest, AUtf16FileKeepsTheLinesNoWriteTouchesByteForByte)
+{
+    auto le = [](std::initializer_list<char16_t> units) {
+        QByteArray bytes;
+        for (const char16_t unit : units)
+            bytes += QByteArray(1, char(unit & 0xFF)) + char(unit >> 8);
+        return bytes;
+    };
+    const QByteArray head = utf16Mark + le({0xFEFF, ';', 0xDFFF, '\r', '\n'}) + utf16le(u("[a]\r\n"));
+    const QByteArray lone = le({'x', '=', 0xD800, '\r', '\n', 'y', '=', 'q', 0xDC00, 0xD83D, '\r', '\n'});
+    const QByteArray tail = utf16le(u("[b]\r\nk=旧\r\n"));
+    const QByteArray odd("\x41");
+    writeBytes(path(), head + lone + tail + odd);
+    IniFile ini(path());
+    EXPECT_EQ(ini.readString(u("a"), u("x"), QString()), QString(QChar(0xD800)));
+    EXPECT_EQ(ini.readString(u("a"), u("y"), QString()), u("q") + QChar(0xDC00) + QChar(0xD83D));
+
+    ini.writeString(u("b"), u("k"), u("新"));
+    EXPECT_EQ(readBytes(path()), head + lone + utf16le(u("[b]\r\nk=新\r\n")) + odd);
+    ini.writeString(u("a"), u("z"), QString(QChar(0xDBFF)) + u("末"));
+    const QByteArray withZ = head + lone + le({'z', '=', 0xDBFF}) + utf16le(u("末\r\n[b]\r\nk=新\r\n")) + odd;
+    EXPECT_EQ(readBytes(path()), withZ);
+    EXPECT_EQ(ini.readString(u("a"), u("z"), QString()), QString(QChar(0xDBFF)) + u("末"));
+
+    // A rewrite of the section from its stored lines gives the same bytes.
+    const auto stored = ini.readSectionBytes(u("a"));
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->entries.size(), 3);
+    EXPECT_EQ(stored->entries[0].value, QString(QChar(0xD800)));
+    QList<QByteArray> lines;
+    for (const auto &entry : stored->entries)
+        lines.append(entry.line);
+    ini.replaceSectionLines(u("a"), lines);
+    EXPECT_EQ(readBytes(path()), withZ);
+    ini.replaceSection(u("c"), {{u("n"), QString(QChar(0xDC01))}}); // a new section goes before the odd byte
+    EXPECT_EQ(readBytes(path()), withZ.chopped(1) + le({'[', 'c', ']', '\r', '\n', 'n', '=', 0xDC01, '\r', '\n'}) + odd);
 }
 
 // Only a regular file of at most 16 MB is read (a symbolic link counts as what it points to).

@@ -10,7 +10,9 @@
 #include "platform/codepage.h"
 #include "printers.h"
 #include "readonly_folder.h"
+#include "platform/quit_signals.h"
 #include "scripted_site.h"
+#include "shown_chapter_record.h"
 #include "store_positionwriter.h"
 #include "store_readingpositions.h"
 #include "window_fixtures.h"
@@ -19,11 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -177,6 +181,51 @@ TEST_F(WriterTest, AReaderOfTheFileSeesEveryRecordHandedOverBeforeIt)
     writer.remember(position("a", 7));
     EXPECT_EQ(store::readReadingPositions(), (Positions{position("a", 7), position("b", 2)}));
 }
+
+// SIGTERM, SIGINT and SIGHUP, taken through the event loop: the chapter held (its hand-over still
+// posted) and the record waiting for its pause are written at once, and the loop ends with the
+// status 128 + the signal's number, as main() then returns it. (tests/e2e/ending.sh ends the real
+// program so, and by taking its X server away.)
+struct QuitSignalCase {
+    const char *name;
+    int number;
+    int status;
+};
+
+void PrintTo(const QuitSignalCase &c, std::ostream *os) { *os << c.name; }
+
+class QuitSignalTest : public WriterTest, public ::testing::WithParamInterface<QuitSignalCase> { };
+
+TEST_P(QuitSignalTest, WritesWhatWaitsAndEndsTheLoop)
+{
+    static const bool installed = [] {
+        // The test may have been started with a signal ignored, which the program keeps so.
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(number, SIG_DFL);
+        platform::installQuitSignals();
+        return true;
+    }();
+    ASSERT_TRUE(installed);
+    {
+        ShownChapterRecord record;
+        record.rememberAfterPaint(position("a", 1));
+        QCoreApplication::processEvents(); // handed over: waits for its pause
+        record.rememberAfterPaint(position("b", 2)); // held, its hand-over posted
+        ASSERT_EQ(std::raise(GetParam().number), 0);
+        QTimer::singleShot(std::chrono::seconds(20), qApp, [] { QCoreApplication::exit(-1); });
+        EXPECT_EQ(QCoreApplication::exec(), GetParam().status);
+        // Read as bytes: the readers of the store would flush the writer first.
+        const QByteArray written = readBytes(file());
+        EXPECT_TRUE(written.contains("address1=http://site.example/b/2.html")) << written.toStdString();
+        EXPECT_TRUE(written.contains("address2=http://site.example/a/1.html")) << written.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest,
+                         ::testing::Values(QuitSignalCase{"SIGTERM", SIGTERM, 143},
+                                           QuitSignalCase{"SIGINT", SIGINT, 130},
+                                           QuitSignalCase{"SIGHUP", SIGHUP, 129}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Records handed over one after another, a few milliseconds apart as when the Right key is held
 // down, go into the file in one rewrite once they stop, without a flush.

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "file_bytes.h"
+#include "full_disk.h"
 #include "platform/codepage.h"
 #include "printers.h"
 #include "readonly_folder.h"
@@ -32,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -278,7 +281,8 @@ TEST_F(ReaderTest, AFailedFetchLeavesPageAndCaptionButHidesTheLoadingPanel)
     const QString caption = form2->windowTitle();
 
     EXPECT_THROW(form2->Button3Click(), platform::Error);
-    EXPECT_EQ(selectedChapter(), 2); // moved before the fetch
+    // Moved before the fetch, and back on the chapter shown after it failed.
+    EXPECT_EQ(selectedChapter(), 1);
     EXPECT_EQ(pageBytes(), page);
     EXPECT_EQ(form2->windowTitle(), caption);
     EXPECT_TRUE(form2->Panel2->isHidden());
@@ -289,6 +293,92 @@ TEST_F(ReaderTest, AFailedFetchLeavesPageAndCaptionButHidesTheLoadingPanel)
     form2->Button3->click();
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(form2->Panel2->isHidden());
+    EXPECT_EQ(selectedChapter(), 1);
+
+    // The list filled anew since the reader's chapter was shown: the reader shows none of its
+    // rows, and the selection stays where the move put it.
+    form1->ListView2->clear();
+    for (int row = 0; row < chapterCount; ++row)
+        form1->ListView2->appendRow({chapterTitle(row), {chapterAddress(row)}});
+    form1->ListView2->setText(2, 1, site.base() + QStringLiteral("/broken.html"));
+    selectChapter(1);
+    EXPECT_THROW(form2->Button3Click(), platform::Error);
+    EXPECT_EQ(selectedChapter(), 2);
+}
+
+// A chapter whose page fails once is not skipped: after the message the selection is back on the
+// chapter shown, and the next move, by button or arrow key, asks for the failed one again.
+TEST_F(ReaderTest, AChapterThatFailedIsAskedForAgainByTheNextMove)
+{
+    std::atomic<int> answers{0};
+    site.server().Get("/flaky\\.html", [&](const httplib::Request &request, httplib::Response &response) {
+        log.record(request);
+        if (answers++ < 2) {
+            response.status = 500;
+            return;
+        }
+        response.set_content(codepage::toAnsi(sitepages::chapterPage(chapterText(1))).toStdString(), "text/html");
+    });
+    start();
+    form1->ListView2->setText(1, 1, site.base() + QStringLiteral("/flaky.html"));
+    openChapter(0);
+    const QByteArray page = pageBytes();
+    form2->ApplicationEvents1Activate();
+    log.clear();
+
+    form2->Button3->click();
+    settle();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("500"))) << messages.messages[0].toStdString();
+    EXPECT_EQ(selectedChapter(), 0);
+    QTest::keyClick(form2->WebBrowser1, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(messages.messages.size(), 2);
+    EXPECT_EQ(selectedChapter(), 0);
+    EXPECT_EQ(pageBytes(), page);
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第1章"));
+
+    QTest::keyClick(form2->WebBrowser1, Qt::Key_Right);
+    settle();
+    form2->ApplicationEvents1Deactivate();
+    EXPECT_EQ(log.received(), (std::vector<std::string>{"/flaky.html", "/flaky.html", "/flaky.html"}));
+    EXPECT_EQ(selectedChapter(), 1);
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第2章"));
+    EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(1) + QStringLiteral("\r\n")));
+    EXPECT_EQ(messages.messages.size(), 2);
+}
+
+// The disk fills up while the page file is written: the message names the file and what is
+// wrong, and the reader keeps the chapter it shows, its selection too.
+TEST_F(ReaderTest, AFullDiskWhileThePageFileIsWrittenIsNamedAndTheReaderKeepsItsChapter)
+{
+    start();
+    openChapter(0);
+    const QString shown = form2->WebBrowser1->toPlainText();
+    ASSERT_TRUE(shown.contains(QStringLiteral("第1章正文")));
+    {
+        const FullDisk full(16);
+        form2->Button3->click();
+    }
+    settle();
+    const QString expected = QStringLiteral("Cannot write file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(pagePath()), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(messages.messages, QStringList{expected});
+    EXPECT_EQ(selectedChapter(), 0);
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第1章"));
+    EXPECT_EQ(form2->WebBrowser1->toPlainText(), shown);
+    EXPECT_TRUE(form2->Panel2->isHidden());
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_FALSE(form1->isVisible());
+
+    // With room again, the next move writes and shows the chapter that could not be written.
+    messages.messages.clear();
+    form2->Button3->click();
+    settle();
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(selectedChapter(), 1);
+    EXPECT_EQ(form2->windowTitle(), QStringLiteral("书名甲----第2章"));
+    EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(1) + QStringLiteral("\r\n")));
 }
 
 // Without a temp folder the page file cannot be made: the reader is neither shown nor
@@ -570,26 +660,27 @@ TEST_F(ReaderTest, TheFocusedButtonsAreClickedByReturnEnterAndSpace)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
-// The reader first shows with the focus on 首页, the first control of its tab order: Space then
-// opens the first chapter, and Down then Space ticks nothing.
-TEST_F(ReaderTest, TheFirstFocusIsOnTheFirstChapterButton)
+// The reader first shows with the focus on its page (not on 首页, the first control of its tab
+// order): Space scrolls the page and asks for no chapter, and Down then Space ticks nothing.
+TEST_F(ReaderTest, TheFirstFocusIsOnThePage)
 {
     start();
     openChapter(1);
     form2->activateWindow();
     if (!QTest::qWaitForWindowActive(form2.get()))
         GTEST_SKIP() << "the platform gives no window activation";
-    EXPECT_EQ(QApplication::focusWidget(), form2->Button1);
+    EXPECT_EQ(QApplication::focusWidget(), form2->WebBrowser1);
 
     log.clear();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     settle();
-    EXPECT_EQ(log.received(), std::vector<std::string>{"/c/0.html"});
+    EXPECT_TRUE(log.received().empty());
     EXPECT_EQ(store::ReaderSettings().zoom(), QString());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     settle();
+    EXPECT_TRUE(log.received().empty());
     EXPECT_FALSE(form2->CheckBox1->isChecked());
     EXPECT_EQ(store::ReaderSettings().bold(), QString());
     EXPECT_TRUE(messages.messages.isEmpty());

@@ -39,7 +39,8 @@
 namespace store {
 void PrintTo(const ReadingPosition &p, std::ostream *os)
 {
-    *os << "{" << p.book.toStdString() << " | " << p.address.toStdString() << " | " << p.title.toStdString() << "}";
+    *os << "{" << p.book.toStdString() << " | " << p.address.toStdString() << " | " << p.title.toStdString() << " | "
+        << p.place << "}";
 }
 } // namespace store
 
@@ -220,6 +221,36 @@ QByteArray spoiltEntries()
                             + u("\r\naddress3=z\r\ntitle3=z\r\nBOOK5=") + bookC + u("\r\naddress5=") + bookC
                             + u("5.html\r\nTitle5=%zz\r\n[其他]\r\nbook4=") + bookB
                             + u("\r\naddress4=b\r\ntitle4=b\r\n"));
+}
+
+// The place inside the chapter: its own key, written only when it is not the top; a file
+// without it (as written before places were kept) or with a spoilt one reads as the top.
+TEST_F(StoreTest, ThePlaceInsideTheChapterHasAKeyOfItsOwn)
+{
+    const QString book = u("http://site.example/html/1/");
+    ReadingPosition read = position(book, 7);
+    read.place = 12345;
+    const ReadingPosition other = position(u("http://site.example/html/2/"), 3);
+    ASSERT_TRUE(store::rememberChapter(other));
+    ASSERT_TRUE(store::rememberChapter(read));
+    EXPECT_EQ(store::readReadingPositions(), (Positions{read, other}));
+    EXPECT_EQ(store::rememberedPosition(book), read);
+    EXPECT_EQ(store::rememberedPosition(other.book), other);
+    EXPECT_FALSE(store::rememberedPosition(u("x")).has_value());
+    QStringList keys;
+    for (const auto &[key, value] : platform::IniFile(file()).readSection(u("阅读记录"), -1))
+        keys << key + QLatin1Char('=') + (key.startsWith(u("place")) ? value : QString());
+    EXPECT_EQ(keys, (QStringList{u("book1="), u("address1="), u("title1="), u("place1=12345"), u("book2="),
+                                 u("address2="), u("title2=")}));
+
+    writeBytes(file(), codepage::toAnsi(u("[阅读记录]\r\nbook1=a\r\naddress1=a1\r\ntitle1=一\r\nplace1=12x\r\n"
+                                          "book2=b\r\naddress2=b1\r\ntitle2=二\r\nplace2=-5\r\n"
+                                          "book3=c\r\naddress3=c1\r\ntitle3=三\r\nPLACE3=42\r\n"
+                                          "book4=d\r\naddress4=d1\r\ntitle4=四\r\n")));
+    EXPECT_EQ(store::readReadingPositions(), (Positions{{u("a"), u("a1"), u("一"), 0},
+                                                        {u("b"), u("b1"), u("二"), 0},
+                                                        {u("c"), u("c1"), u("三"), 42},
+                                                        {u("d"), u("d1"), u("四"), 0}}));
 }
 
 TEST_F(StoreTest, SpoiltEntriesReadAsWhatIsWholeInThem)

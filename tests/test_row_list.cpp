@@ -184,7 +184,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        paintGridLines(painter, option.rect);
+        paintGridLines(painter, option.rect, option.palette);
     }
 };
 

@@ -18,6 +18,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -96,9 +98,10 @@ protected:
     {
         const QString program = platform::programFile();
         const QString icon = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + u("/icons/hicolor/64x64/apps/tolvane-reader.png");
-        return (u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n") + u("Exec=\"")
-                + program + u("\"\nPath=") + folder.path() + u("/\nIcon=") + icon + u("\nTerminal=false\n"));
+                             + u("/icons/hicolor/256x256/apps/tolvane-reader.png");
+        return (u("[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tolvane小说阅读器V2.0\n") + u("Exec=\"")
+                + program + u("\"\nTryExec=") + program + u("\nPath=") + folder.path() + u("/\nIcon=") + icon
+                + u("\nTerminal=false\n"));
     }
 
     QString desktop, programs, desktopEntry, menuFolder, menuEntry;
@@ -114,8 +117,41 @@ TEST_F(Shortcuts, FirstShowWritesBothEntriesAndTheFolder)
     EXPECT_TRUE(QFileInfo(menuFolder).isDir());
     EXPECT_TRUE(QFileInfo(menuEntry).isExecutable());
     const QString icon = expectedEntry().section(u("Icon="), 1).section(u("\n"), 0, 0);
-    EXPECT_EQ(readBytes(icon), readBytes(u(":/icon.png")));
+    // The largest picture of the icon: sharp where launchers draw it large or at twice the pixels.
+    EXPECT_EQ(readBytes(icon), readBytes(u(":/icon-256.png")));
+    EXPECT_EQ(QImage(icon).size(), QSize(256, 256));
     EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// A launcher shows an entry only while the program file TryExec names is there, so the entries of
+// a copy that was removed or moved disappear from the desktop and the menu; and the entries pass
+// the freedesktop validator, also for program paths with blanks, "%", quotes and backslashes.
+TEST_F(Shortcuts, EntriesNameTheProgramToLookForAndAreValid)
+{
+    auto form = makeForm();
+    form->show();
+    QStringList entries{desktopEntry, menuEntry};
+    for (const QString &entry : std::as_const(entries)) {
+        const QString tryExec = readText(entry).section(u("\nTryExec="), 1).section(u("\n"), 0, 0);
+        EXPECT_EQ(tryExec, platform::programFile()) << entry.toStdString();
+        EXPECT_TRUE(QFileInfo(tryExec).isExecutable()) << tryExec.toStdString();
+    }
+    QTemporaryDir odd;
+    for (const char *program : {"/opt/小说 阅读/r", "/opt/100%/r", "/o\"p$t`/r", "/o\\p/r"}) {
+        entries << odd.filePath(QStringLiteral("odd%1.desktop").arg(entries.size()));
+        ASSERT_TRUE((platform::ShellLink{u(program), u("/opt/r/"), QString()}.save(entries.last())));
+    }
+
+    const QString validator = QStandardPaths::findExecutable(u("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
+    for (const QString &entry : std::as_const(entries)) {
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, {entry});
+        ASSERT_TRUE(validate.waitForFinished(30'000));
+        EXPECT_EQ(validate.exitCode(), 0) << readBytes(entry).constData() << validate.readAll().constData();
+    }
 }
 
 TEST_F(Shortcuts, LaterShowsChangeNothingWhileMenuEntryExists)
@@ -251,8 +287,8 @@ TEST_F(Shortcuts, InstalledCopyIsListedOnce)
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     const QString icons = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u("/icons");
     ASSERT_TRUE(QDir(icons).removeRecursively());
-    const QString entry = u("[Desktop Entry]\nType=Application\nVersion=1.5\nName=Tolvane小说阅读器V2.0\n")
-                          + u("Exec=\"") + copy.file + u("\"\nPath=") + dataFolder
+    const QString entry = u("[Desktop Entry]\nType=Application\nVersion=1.4\nName=Tolvane小说阅读器V2.0\n")
+                          + u("Exec=\"") + copy.file + u("\"\nTryExec=") + copy.file + u("\nPath=") + dataFolder
                           + u("/\nIcon=io.github.tolvane.Reader\nTerminal=false\n");
 
     auto form = makeForm();
@@ -294,6 +330,7 @@ struct ExecCase {
     const char *name;
     const char *program;
     const char *execLine;
+    const char *tryExecLine;
 };
 
 class ExecQuoting : public ::testing::TestWithParam<ExecCase> { };
@@ -306,17 +343,19 @@ TEST_P(ExecQuoting, ProgramPathIsOneArgument)
     ASSERT_TRUE((platform::ShellLink{u(GetParam().program), u("/opt/r/"), QString()}.save(file)));
     const QStringList lines = readText(file).split(u("\n"));
     EXPECT_TRUE(lines.contains(u(GetParam().execLine))) << readBytes(file).constData();
+    EXPECT_TRUE(lines.contains(u(GetParam().tryExecLine))) << readBytes(file).constData();
     EXPECT_TRUE(lines.contains(u("Path=/opt/r/")));
     EXPECT_TRUE(lines.contains(u("Name=x")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExecQuoting,
-    ::testing::Values(ExecCase{"plain", "/opt/r/tolvane-reader", "Exec=\"/opt/r/tolvane-reader\""},
-                      ExecCase{"blank_and_chinese", "/opt/小说 阅读/r", "Exec=\"/opt/小说 阅读/r\""},
-                      ExecCase{"percent", "/opt/100%/r", "Exec=\"/opt/100%%/r\""},
-                      ExecCase{"quote_dollar_backtick", "/o\"p$t`/r", "Exec=\"/o\\\\\"p\\\\$t\\\\`/r\""},
-                      ExecCase{"backslash", "/o\\p/r", "Exec=\"/o\\\\\\\\p/r\""}),
+    ::testing::Values(
+        ExecCase{"plain", "/opt/r/tolvane-reader", "Exec=\"/opt/r/tolvane-reader\"", "TryExec=/opt/r/tolvane-reader"},
+        ExecCase{"blank_and_chinese", "/opt/小说 阅读/r", "Exec=\"/opt/小说 阅读/r\"", "TryExec=/opt/小说 阅读/r"},
+        ExecCase{"percent", "/opt/100%/r", "Exec=\"/opt/100%%/r\"", "TryExec=/opt/100%/r"},
+        ExecCase{"quote_dollar_backtick", "/o\"p$t`/r", "Exec=\"/o\\\\\"p\\\\$t\\\\`/r\"", "TryExec=/o\"p$t`/r"},
+        ExecCase{"backslash", "/o\\p/r", "Exec=\"/o\\\\\\\\p/r\"", "TryExec=/o\\\\p/r"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

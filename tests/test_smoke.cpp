@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct ReaderRun {
@@ -91,8 +93,11 @@ TEST(Smoke, StartsAndWaitsForTheUser)
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_TRUE(site.requests().empty());
 
+    // SIGTERM ends it through its message loop, as closing the main window does.
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
     EXPECT_TRUE(site.requests().empty());
 }
 

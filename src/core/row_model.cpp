@@ -42,15 +42,16 @@ CellTexts::CellTexts(std::initializer_list<QStringView> texts)
         push_back(text);
 }
 
-CellTexts::Span CellTexts::store(QStringView text)
+inline CellTexts::Span CellTexts::store(QStringView text)
 {
-    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < text.size()) {
-        m_chunks.emplace_back();
-        m_chunks.back().reserve(std::max(chunkCharacters, text.size()));
+    if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().size < text.size()) {
+        const qsizetype capacity = std::max(chunkCharacters, text.size());
+        m_chunks.push_back({std::make_unique_for_overwrite<char16_t[]>(size_t(capacity)), 0, capacity});
     }
-    QString &chunk = m_chunks.back();
-    const Span span{quint32(m_chunks.size() - 1), quint32(chunk.size()), quint32(text.size())};
-    chunk.append(text);
+    Chunk &chunk = m_chunks.back();
+    const Span span{quint32(m_chunks.size() - 1), quint32(chunk.size), quint32(text.size())};
+    std::copy_n(text.utf16(), text.size(), chunk.characters.get() + chunk.size);
+    chunk.size += text.size();
     m_storedSize += text.size();
     m_keptSize += text.size();
     return span;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <vector>
 
 // One row as the commands make it: the caption (display number of a book row, title of a chapter
@@ -32,7 +33,7 @@ public:
     QStringView operator[](size_t i) const
     {
         const Span &span = m_spans[i];
-        return QStringView(m_chunks[span.chunk]).sliced(span.offset, span.size);
+        return {m_chunks[span.chunk].characters.get() + span.offset, qsizetype(span.size)};
     }
 
     void push_back(QStringView text);
@@ -51,10 +52,18 @@ private:
         quint32 offset;
         quint32 size;
     };
-    Span store(QStringView text);
+    [[gnu::always_inline]] inline Span store(QStringView text);
     void compact();
 
-    std::vector<QString> m_chunks;
+    // A buffer of characters written one text after another, copied in directly (a QString's
+    // append checks its room and its sharing for each text: a fifth of a 20,000-chapter list's
+    // making).
+    struct Chunk {
+        std::unique_ptr<char16_t[]> characters;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+    };
+    std::vector<Chunk> m_chunks;
     std::deque<Span> m_spans;
     qsizetype m_storedSize = 0; // characters in the chunks
     qsizetype m_keptSize = 0;   // of them, characters some span still reads

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 namespace site::address {
@@ -173,9 +174,9 @@ std::optional<QString> unsendable(const QByteArray &wire)
     for (const char c : wire) {
         const auto b = static_cast<unsigned char>(c);
         if (b == ' ')
-            return QStringLiteral("a blank");
+            return QCoreApplication::translate("site::address", "a blank");
         if (b < 0x20 || b == 0x7F)
-            return QStringLiteral("a control character (0x%1)").arg(hexByte(b));
+            return QCoreApplication::translate("site::address", "a control character (0x%1)").arg(hexByte(b));
     }
     return std::nullopt;
 }

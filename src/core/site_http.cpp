@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "site_address.h"
+#include "site_client_errors.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -71,8 +72,9 @@ bool isHeaderLineTooLong(CURLcode result, bool headEnded) { return result == CUR
 
 QString headerLineTooLongText()
 {
-    return QStringLiteral("The site's answer was not read: a line of its head is longer than %1 KB, the most that "
-                          "is read.")
+    return QCoreApplication::translate("site::HttpClient",
+                                       "The site's answer was not read: a line of its head is longer than %1 KB, the "
+                                       "most that is read.")
         .arg(CURL_MAX_HTTP_HEADER / 1024);
 }
 
@@ -161,8 +163,14 @@ size_t onHeader(char *data, size_t size, size_t count, void *userdata)
 
 } // namespace
 
-HttpClient::HttpClient() : m_handle(std::make_unique<Handle>())
+HttpClient::HttpClient() : m_handle(std::make_unique<Handle>()) { }
+
+// At the first GET, not when the client is made: libcurl is loaded when it is first called
+// (platform/curl_on_demand.cpp), and the main window makes its client before it is first shown.
+void HttpClient::openHandle()
 {
+    if (m_handle->easy)
+        return;
     static CurlGlobal global;
     m_handle->multi.reset(curl_multi_init());
     m_handle->easy.reset(curl_easy_init());
@@ -247,10 +255,21 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_timeouts.stallSeconds);
 
-    answer.result = CURLcode(perform());
-    // The handle outlives this request's header list and error buffer: it must not keep them.
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    {
+        // The handle outlives this request's header list, buffers and transfer record: it must
+        // not keep them, also when the pump ends the GET by throwing.
+        const struct Forget {
+            CURL *c;
+            ~Forget()
+            {
+                curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+                curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+                curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+                curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+            }
+        } forget{c};
+        answer.result = CURLcode(perform());
+    }
 
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     long newConnections = 0;
@@ -263,16 +282,11 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
     answer.retryAfter = transfer.retryAfter;
     if (transfer.tooLarge) {
         answer.body.clear();
-        answer.errorText =
-            QStringLiteral("The site's answer is larger than %1 MB and was not read.").arg(m_maximumBodyBytes >> 20);
+        answer.errorText = tr("The site's answer is larger than %1 MB and was not read.").arg(m_maximumBodyBytes >> 20);
     } else if (isHeaderLineTooLong(answer.result, transfer.headEnded)) {
         answer.errorText = headerLineTooLongText();
     } else if (answer.result != CURLE_OK) {
-        QString text = QString::fromUtf8(curl_easy_strerror(answer.result));
-        const QString detail = QString::fromUtf8(errorBuffer).trimmed();
-        if (!detail.isEmpty() && detail != text)
-            text += QStringLiteral(": ") + detail;
-        answer.errorText = text;
+        answer.errorText = clientErrorText(answer.result, errorBuffer);
     }
     return answer;
 }
@@ -281,7 +295,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
 {
     // The handle is in use until this GET ends: a GET started from the wait pump cannot share it.
     if (m_getRunning)
-        throw platform::Error(QStringLiteral("A request to the site is still running; another cannot start."));
+        throw platform::Error(tr("A request to the site is still running; another cannot start."));
     m_getRunning = true;
     if (!m_background)
         foregroundGets.fetch_add(1);
@@ -295,6 +309,9 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
                 foregroundGets.fetch_sub(1);
         }
     } finished{m_getRunning, !m_background};
+    openHandle();
+    if (m_waitPump)
+        m_waitPump->getBegins();
     // Addresses are sent exactly as built, without further escaping (see site_address.h).
     QByteArray url = address::toWire(address);
     int redirects = 0;
@@ -306,14 +323,12 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         const address::Parts parts = address::split(url);
         m_recordedPath = codepage::fromAnsi(parts.target);
         if (url.trimmed().isEmpty())
-            throw platform::Error(QStringLiteral("No address to request: the page did not give one."));
+            throw platform::Error(tr("No address to request: the page did not give one."));
         if (!isHttpScheme(url))
-            throw platform::Error(QStringLiteral("Unsupported address (only http and https are used): ")
-                                  + address::shown(url));
+            throw platform::Error(tr("Unsupported address (only http and https are used): ") + address::shown(url));
         if (const auto reason = address::unsendable(url))
             throw platform::Error(
-                QStringLiteral(
-                    "The address \"%1\" cannot be requested: it holds %2, which cannot stand in a request line.")
+                tr("The address \"%1\" cannot be requested: it holds %2, which cannot stand in a request line.")
                     .arg(address::shown(url), *reason));
         Answer answer = request(parts, timeLeftMs(deadline), false);
         // The site may have closed a kept connection while it lay idle; the request then dies
@@ -334,24 +349,23 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         if (isRedirect) {
             if (!m_handleRedirects)
                 throw platform::Error(
-                    QStringLiteral("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
+                    tr("The site answered with a redirect (%1) to \"%2\", and following redirects is off.")
                         .arg(QString::fromUtf8(answer.statusLine), address::shown(answer.location)));
             // Without a Location there is nowhere to go: the site's root is not a guess to make.
             if (!answer.hasLocation)
                 throw platform::Error(
-                    QStringLiteral("The site answered \"%1\" with a redirect (%2) that gives no address to go to.")
+                    tr("The site answered \"%1\" with a redirect (%2) that gives no address to go to.")
                         .arg(address::shown(url), QString::fromUtf8(answer.statusLine)));
             ++redirects;
             if (redirects >= redirectMaximum)
                 throw platform::Error(
-                    QStringLiteral(
-                        "Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")
+                    tr("Too many redirects: the site redirected %1 times in a row, the last time to \"%2\".")
                         .arg(redirects)
                         .arg(address::shown(answer.location)));
             url = address::resolve(url, answer.location);
             if (deadline.hasExpired())
-                throw platform::Error(QStringLiteral("The site did not finish the request within %1 seconds: it "
-                                                     "redirected %2 times, the last time to \"%3\".")
+                throw platform::Error(tr("The site did not finish the request within %1 seconds: it "
+                                         "redirected %2 times, the last time to \"%3\".")
                                           .arg(double(m_timeouts.totalMs) / 1000.0)
                                           .arg(redirects)
                                           .arg(address::shown(url)));
@@ -363,7 +377,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         }
         QString statusLine = QString::fromUtf8(answer.statusLine);
         if (statusLine.isEmpty())
-            statusLine = QStringLiteral("HTTP status %1").arg(answer.status);
+            statusLine = tr("HTTP status %1").arg(answer.status);
         throw StatusError(statusLine, answer.status, answer.retryAfter);
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -33,8 +34,12 @@ private:
 class WaitPump {
 public:
     virtual ~WaitPump() = default;
+    // Once as each GET begins, before its first request: what the pump saw before is not this
+    // GET's.
+    virtual void getBegins() { }
     // About every HttpClient::pumpIntervalMs while the GET waits. It must not start another GET
-    // on the same client: such a GET is refused.
+    // on the same client: such a GET is refused. It may end the GET by throwing: the transfer is
+    // dropped (its connection closed) and get() throws that exception on.
     virtual void pump() = 0;
 };
 
@@ -65,6 +70,8 @@ struct Timeouts {
 // meanwhile), cookies kept in memory for the run, redirects followed by our own loop when
 // switched on. Only http and https are spoken, also on redirects.
 class HttpClient {
+    Q_DECLARE_TR_FUNCTIONS(site::HttpClient) // its messages in the user's language
+
 public:
     static constexpr const char *accept = "text/html, */*";
     static constexpr const char *userAgent = "Mozilla/3.0 (compatible; Indy Library)";
@@ -111,6 +118,7 @@ public:
 
 private:
     struct Answer;
+    void openHandle();
     Answer request(const address::Parts &parts, long timeLeftMs, bool freshConnection);
     int perform();
 

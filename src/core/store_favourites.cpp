@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/inifile.h"
+#include "platform/iniupdatelock.h"
 #include "platform/programfolder.h"
 
 #include <QHash>
@@ -114,6 +115,8 @@ void writeFavourite(int number, const QString &value)
 
 int addFavourite(int count, const QString &value)
 {
+    // Another copy of the program in the folder adds nothing between the reading and the writing.
+    const platform::IniUpdateLock lock(favouritesPath());
     // The first entry of a key is the one a read gives and a write replaces.
     QHash<QString, bool> holds;
     const auto entries = platform::IniFile(favouritesPath()).readSection(section(), maxValueChars);
@@ -148,6 +151,7 @@ bool isLoaderKey(const QString &key)
 int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow)
 {
     platform::IniFile file(favouritesPath());
+    const platform::IniUpdateLock lock(file.path());
     const auto read = file.readSectionBytes(section());
     if (!read) // a file that cannot be read is not replaced behind the user's back
         throw platform::Error(file.writeErrorOfUnreadable());

@@ -49,7 +49,8 @@ int addFavourite(int count, const QString &value);
 // order. A row that stands for a stored value, and every such kept value, is written as the bytes
 // it was stored as. Entries under keys the loader never reads (not a number from 1 without leading
 // zeros, or a later copy of a key) follow as they were, where the loader still does not read
-// them. Only the first section "收藏" is rewritten; the rest of the file stays as it was. Written
+// them. Only the first section "收藏" is rewritten; the rest of the file stays as it was (emptied,
+// the section keeps its header when a later "收藏" follows, so that one stays unread). Written
 // completely before the old file is replaced; with nothing left in the file, no file remains. Throws platform::Error "Unable to write to PATH" on failure, the old file unchanged.
 int rewriteAfterDeletion(const QList<QStringList> &rows, qsizetype deletedRow);
 

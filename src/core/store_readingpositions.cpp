@@ -4,9 +4,13 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
+#include "platform/iniupdatelock.h"
 #include "platform/programfolder.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
 
 #include <utility>
 #include <vector>
@@ -17,16 +21,18 @@ namespace {
 
 QString section() { return QStringLiteral("阅读记录"); }
 
-// The three keys of entry n are these names followed by n.
+// The keys of entry n are these names followed by n; the first three must all be there.
+constexpr int placePart = 3;
 constexpr QLatin1StringView keyNames[] = {QLatin1StringView("book"), QLatin1StringView("address"),
-                                          QLatin1StringView("title")};
+                                          QLatin1StringView("title"), QLatin1StringView("place")};
+constexpr int partCount = int(std::size(keyNames));
 QString keyName(int part, int n) { return keyNames[part] + QString::number(n); }
 
-// Which of the three values a key names (0 book, 1 address, 2 title) and of which entry, or a
+// Which of the values a key names (0 book, 1 address, 2 title, 3 place) and of which entry, or a
 // part of -1 for any other key. Names are compared without regard to case, as the file's are.
 std::pair<int, int> parseKey(QStringView key)
 {
-    for (int part = 0; part < 3; ++part) {
+    for (int part = 0; part < partCount; ++part) {
         if (!key.startsWith(keyNames[part], Qt::CaseInsensitive))
             continue;
         const QStringView digits = key.sliced(keyNames[part].size());
@@ -88,13 +94,21 @@ int escapedUnit(const QString &text, qsizetype at)
     return unit;
 }
 
-// The stored values of the entries that hold all three keys, in the order of their numbers, as
+// A stored place: the plain decimal form of a number from 0; anything else is the top.
+int placeValue(const QString &value)
+{
+    bool ok = false;
+    const int place = value.toInt(&ok);
+    return ok && place >= 0 && value == QString::number(place) ? place : 0;
+}
+
+// The stored values of the entries that hold all three required keys, in the order of their numbers, as
 // they stand in the file. The first line of a key counts, as for a single read. Nothing when the
 // file exists but cannot be read.
 std::optional<QList<ReadingPosition>> completeEntries(const QString &path)
 {
     struct Numbered {
-        std::optional<QString> values[3]; // book, address, title
+        std::optional<QString> values[partCount]; // book, address, title, place
     };
     const auto entries = platform::IniFile(path).tryReadSection(section(), -1);
     if (!entries)
@@ -107,9 +121,9 @@ std::optional<QList<ReadingPosition>> completeEntries(const QString &path)
     }
     QList<ReadingPosition> complete;
     for (const Numbered &entry : numbered) {
-        const auto &[book, address, title] = entry.values;
+        const auto &[book, address, title, place] = entry.values;
         if (book && address && title)
-            complete.append({*book, *address, *title});
+            complete.append({*book, *address, *title, place ? placeValue(*place) : 0});
     }
     return complete;
 }
@@ -127,7 +141,7 @@ std::optional<QList<ReadingPosition>> storedPositions(const QString &path)
     QSet<QString> books;
     for (const ReadingPosition &entry : *stored) {
         ReadingPosition position{keptText(decodePositionText(entry.book)), keptText(decodePositionText(entry.address)),
-                                 keptText(decodePositionText(entry.title))};
+                                 keptText(decodePositionText(entry.title)), entry.place};
         // A book's first entry is its most recent.
         if (books.contains(position.book))
             continue;
@@ -135,6 +149,40 @@ std::optional<QList<ReadingPosition>> storedPositions(const QString &path)
         positions.append(std::move(position));
     }
     return positions;
+}
+
+// rememberChapters while the folder is locked; throws platform::Error when the write fails.
+bool rememberChaptersLocked(const QList<ReadingPosition> &newPositions, const QString &path)
+{
+    // A file that cannot be read is left as it is: what it holds may be readable again later.
+    auto stored = storedPositions(path);
+    if (!stored)
+        return false;
+    QList<ReadingPosition> positions = std::move(*stored);
+    for (const ReadingPosition &position : newPositions) {
+        const ReadingPosition kept{keptText(position.book), keptText(position.address), keptText(position.title),
+                                   std::max(position.place, 0)};
+        positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
+        positions.prepend(kept);
+    }
+    // Cutting once at the end keeps the same books as cutting after each: a later position only
+    // ever moves a book to the front.
+    if (positions.size() > maxReadingPositions)
+        positions.resize(maxReadingPositions);
+
+    QList<platform::IniFile::Entry> entries;
+    entries.reserve(positions.size() * partCount);
+    for (int n = 1; n <= positions.size(); ++n) {
+        const ReadingPosition &p = positions[n - 1];
+        entries.append({keyName(0, n), encodePositionText(p.book)});
+        entries.append({keyName(1, n), encodePositionText(p.address)});
+        entries.append({keyName(2, n), encodePositionText(p.title)});
+        // The top needs no key: a book read only from chapter tops keeps the file of three keys.
+        if (p.place > 0)
+            entries.append({keyName(placePart, n), QString::number(p.place)});
+    }
+    platform::IniFile(path).replaceSection(section(), entries);
+    return true;
 }
 
 } // namespace
@@ -190,6 +238,14 @@ QList<ReadingPosition> readReadingPositions()
 
 std::optional<QString> rememberedChapter(const QString &book)
 {
+    const std::optional<ReadingPosition> position = rememberedPosition(book);
+    if (!position)
+        return std::nullopt;
+    return position->address;
+}
+
+std::optional<ReadingPosition> rememberedPosition(const QString &book)
+{
     flushReadingPositionWriters();
     // Asked at every chapter list load: only the books are decoded, up to the first match.
     const auto stored = completeEntries(readingPositionsPath());
@@ -198,7 +254,8 @@ std::optional<QString> rememberedChapter(const QString &book)
     const QString kept = keptText(book);
     for (const ReadingPosition &entry : *stored) {
         if (keptText(decodePositionText(entry.book)) == kept)
-            return keptText(decodePositionText(entry.address));
+            return ReadingPosition{kept, keptText(decodePositionText(entry.address)),
+                                   keptText(decodePositionText(entry.title)), entry.place};
     }
     return std::nullopt;
 }
@@ -211,35 +268,14 @@ bool rememberChapter(const ReadingPosition &position)
 
 bool rememberChapters(const QList<ReadingPosition> &newPositions, const QString &path)
 {
-    // A file that cannot be read is left as it is: what it holds may be readable again later.
-    auto stored = storedPositions(path);
-    if (!stored)
-        return false;
-    QList<ReadingPosition> positions = std::move(*stored);
-    for (const ReadingPosition &position : newPositions) {
-        const ReadingPosition kept{keptText(position.book), keptText(position.address), keptText(position.title)};
-        positions.removeIf([&](const ReadingPosition &p) { return p.book == kept.book; });
-        positions.prepend(kept);
-    }
-    // Cutting once at the end keeps the same books as cutting after each: a later position only
-    // ever moves a book to the front.
-    if (positions.size() > maxReadingPositions)
-        positions.resize(maxReadingPositions);
-
-    QList<platform::IniFile::Entry> entries;
-    entries.reserve(positions.size() * 3);
-    for (int n = 1; n <= positions.size(); ++n) {
-        const ReadingPosition &p = positions[n - 1];
-        entries.append({keyName(0, n), encodePositionText(p.book)});
-        entries.append({keyName(1, n), encodePositionText(p.address)});
-        entries.append({keyName(2, n), encodePositionText(p.title)});
-    }
     try {
-        platform::IniFile(path).replaceSection(section(), entries);
+        // Another copy of the program in the folder neither writes between the reading and the
+        // writing, nor loses what it wrote.
+        const platform::IniUpdateLock lock(path);
+        return rememberChaptersLocked(newPositions, path);
     } catch (const platform::Error &) {
         return false;
     }
-    return true;
 }
 
 } // namespace store

@@ -7,6 +7,7 @@
 #include "markers.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
+#include "readable_colours.h"
 #include "shown_text.h"
 #include "ui_texts.h"
 
@@ -74,6 +75,21 @@ QLabel *loadingPanel(QWidget *parent, const QRect &bounds)
     return panel;
 }
 
+// The banner for a screen of ratio device pixels to a pixel: on a screen of more than one, the
+// picture drawn at twice the size, so that it stays sharp (fitted to the screen's ratio where that
+// is not 2).
+QPixmap bannerPicture(qreal ratio)
+{
+    if (ratio <= 1)
+        return QPixmap(QStringLiteral(":/banner.jpg"));
+    QPixmap sharp(QStringLiteral(":/banner@2x.jpg"));
+    const QSize shown(810, 140);
+    if (ratio != 2)
+        sharp = sharp.scaled((QSizeF(shown) * ratio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    sharp.setDevicePixelRatio(ratio);
+    return sharp;
+}
+
 RowList *reportList(QWidget *parent, const QRect &bounds, const QStringList &captions, const QList<int> &widths)
 {
     auto *list = new RowList(captions, widths, parent);
@@ -97,7 +113,9 @@ TForm1::TForm1(const QString &siteBase, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane小说阅读器Ver2.0"));
     // Every window of the program (the reader, the message boxes) carries the program's icon.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    QIcon icon(QStringLiteral(":/icon.png"));
+    icon.addFile(QStringLiteral(":/icon-256.png")); // for task bars and switchers that show it large
+    QApplication::setWindowIcon(icon);
     setFont(tahoma(11));
     // The windows keep painting while a GET waits for the site.
     installGetPump(IdHTTP1);
@@ -121,7 +139,7 @@ void TForm1::buildControls()
     Image1 = plainLabel(QString(), this);
     Image1->setGeometry(8, 8, 817, 145);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.jpg")));
+    Image1->setPixmap(bannerPicture(devicePixelRatioF()));
 
     Label3 = plainLabel(QString(), this);
     Label3->setGeometry(688, 120, 128, 26);
@@ -174,6 +192,8 @@ void TForm1::buildControls()
         reportList(GroupBox3, QRect(3, 3, 211, 398), {QStringLiteral("章节标题"), QStringLiteral("1")}, {190, 0});
     ListView2->viewport()->installEventFilter(this);
     Panel2 = loadingPanel(GroupBox3, QRect(19, 191, 174, 33));
+    // On a dark desktop the blue text and the silver panels keep a background they read on.
+    new ReadableColours(this, GroupBox2, Label1, Edit1, {Panel1, Panel2});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setGeometry(0, 562, 824, 21);
@@ -413,6 +433,8 @@ void TForm1::Button1Click()
     IdHTTP1.setHandleRedirects(true);
     try {
         IdHTTP1.get(siteBase + QStringLiteral("/modules/article/search.php?") + query, buffer);
+    } catch (const platform::Cancelled &) {
+        throw; // the user ended the search: the site is not asked again
     } catch (const std::exception &) {
         // Dropped silently: the site is asked once more at the path the client last requested.
         IdHTTP1.get(siteBase + QLatin1Char('/') + IdHTTP1.recordedRequestPath(), buffer);

@@ -18,6 +18,7 @@
 //   SaveToTxt       appends a text to a file in the ANSI code page
 //   neirong, zuobiao, youbiao, quanwen: text, left marker, right marker, whole page
 #include "busy_state.h"
+#include "chapter_rows.h"
 #include "library/library_link.h"
 #include "reader_host.h"
 #include "reader_view.h"
@@ -39,7 +40,7 @@
 #include <optional>
 #include <vector>
 
-class TForm1 : public QWidget, public ReaderHost, public LibraryHost {
+class TForm1 : public QWidget, public ReaderHost, public ChapterRows, public LibraryHost {
     Q_OBJECT
 
 public:
@@ -168,12 +169,21 @@ public:
     void getweb(const QString &all);                                      // Unit1_listings.cpp
     void getweb1(const QString &all);                                     // Unit1_listings.cpp
     void fanye(int index);                                                // Unit1_listings.cpp
-    bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate); // Unit1_reader.cpp
-    void tiaozhuan(int index);                                            // Unit1_reader.cpp
+    // Unit1_reader.cpp. SaveToTxt's false comes with what went wrong in failure, when given.
+    bool SaveToTxt(const QString &SaveFileName, const QString &SaveDate, QString *failure = nullptr);
+    void tiaozhuan(int index);
 
     // What the reader window asks (Unit1_reader.cpp).
     void openChapter(ChapterMove move) override;
+    bool hasNextChapter() const override;
     void readerClosed() override;
+    void placeShown(int place) override;
+    // What the reader asks of the chapter list (ChapterRows; Unit1_readingposition.cpp).
+    int chapterCount() const override;
+    QString chapterTitle(int row) const override;
+    std::optional<int> selectedChapter() const override;
+    std::optional<int> markedChapter() const override;
+    void openChapterRow(int row) override;
 
     // What the library asks (Unit1_library.cpp).
     void readStoredBook(const QStringList &fields) override;
@@ -224,9 +234,15 @@ private:
     void markReadingPosition(QAbstractItemView *list, int row, bool centre);
     // Marks the selected chapter now, and remembers it for the book whose chapters the list holds
     // once its page has been painted.
-    void rememberShownChapter();
+    void rememberShownChapter(int place);
+    // The place to show the selected chapter at: where the user was in it when it is the
+    // chapter remembered for the book, else its top.
+    int rememberedPlaceOfSelectedChapter();
+    // The chapter last shown, as handed to m_shownChapterRecord; its place follows the reader.
+    std::optional<store::ReadingPosition> m_shownPosition;
     QString m_chapterListBook;             // wanzhengdizhi of the rows the chapter list holds
     QPersistentModelIndex m_markedChapter; // the row marked as where the user stopped
+    QPersistentModelIndex m_readerChapter; // the row of the chapter the reader shows
     ShownChapterRecord m_shownChapterRecord;
 
     // The library (Unit1_library.cpp). The chapter list of a book in the library comes from it;

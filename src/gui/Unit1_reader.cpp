@@ -41,27 +41,47 @@ void TForm1::ListView2DblClick() { tiaozhuan(int(ChapterMove::Stay)); }
 
 void TForm1::openChapter(ChapterMove move) { tiaozhuan(int(move)); }
 
+bool TForm1::hasNextChapter() const
+{
+    const std::optional<int> selected = ListView2->selectedRow();
+    return selected && *selected + 1 < ListView2->rowCount();
+}
+
 void TForm1::readerClosed()
 {
     show();
     ListView2->repaint();
 }
 
-bool TForm1::SaveToTxt(const QString &SaveFileName, const QString &SaveDate)
+bool TForm1::SaveToTxt(const QString &SaveFileName, const QString &SaveDate, QString *failure)
 {
     QFile file(SaveFileName);
     if (!QFileInfo::exists(SaveFileName)) {
         if (!file.open(QIODevice::WriteOnly))
-            throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                                      .arg(QDir::toNativeSeparators(SaveFileName), file.errorString()));
+            throw platform::Error(
+                tr("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(SaveFileName), file.errorString()));
         file.close();
     }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const auto failed = [&] {
+        if (failure)
+            *failure = file.errorString();
         return false;
+    };
+    // Unbuffered, and written on after a short write: a write cut short by a full disk keeps no
+    // reason, the next one says what is wrong.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return failed();
     const QByteArray bytes = codepage::toAnsi(SaveDate) + "\r\n";
-    const bool written = file.write(bytes) == bytes.size();
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 more = file.write(bytes.constData() + written, bytes.size() - written);
+        if (more <= 0)
+            return failed();
+        written += more;
+    }
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (file.error() != QFileDevice::NoError)
+        return failed();
+    return true;
 }
 
 void TForm1::tiaozhuan(int index)
@@ -77,8 +97,17 @@ void TForm1::tiaozhuan(int index)
         hideLoadingPanel();
         return;
     }
-    // On a failure the reader's loading panel goes too.
-    auto hideOnFailure = qScopeGuard(hideLoadingPanel);
+    // On a failure (a cancelled GET among them) the reader's loading panel goes too, and the
+    // selection goes back to the chapter the reader shows, so that the next move does not skip
+    // the one that failed. Where the reader shows none of the list's rows, it stays.
+    const auto backToShownChapter = [this, readerShowing] {
+        if (readerShowing() && m_readerChapter.isValid() && m_readerChapter.model() == ListView2->model())
+            ListView2->selectRow(m_readerChapter.row());
+    };
+    auto onFailure = qScopeGuard([&] {
+        backToShownChapter();
+        hideLoadingPanel();
+    });
     // The selection moves only while the reader is showing, and before the fetch.
     if (readerShowing()) {
         const int selected = *selectedChapterRow();
@@ -103,17 +132,23 @@ void TForm1::tiaozhuan(int index)
         }
         QDir().mkdir(pagefile::folder());
         QFile::remove(pagefile::path());
-        SaveToTxt(pagefile::path(), wrapChapter(*text, settings));
+        // A page file not written whole (a full disk) is not shown: the reader keeps its page.
+        QString failure;
+        if (!SaveToTxt(pagefile::path(), wrapChapter(*text, settings), &failure))
+            throw platform::Error(tr("Cannot write file \"%1\". %2")
+                                      .arg(QDir::toNativeSeparators(pagefile::path()), failure));
     }
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
     const QString title = book ? ListView1->text(*book, BookColumn::Title) : QString();
+    const int place = rememberedPlaceOfSelectedChapter();
     if (m_reader)
         m_reader->showChapterPage(
-            ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())));
+            ui::shownText(title + QStringLiteral("----") + ListView2->caption(*selectedChapterRow())), place);
     hide();
+    m_readerChapter = ListView2->rows()->index(*selectedChapterRow(), 0);
     if (fromLibrary)
         setPanelText(StatusPanel::ToolState, ui::fromLibraryText());
-    rememberShownChapter();
-    hideOnFailure.dismiss();
+    rememberShownChapter(place);
+    onFailure.dismiss();
 }

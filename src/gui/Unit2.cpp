@@ -1,12 +1,21 @@
 #include "Unit2.h"
 
 #include "page_file.h"
+#include "platform/error.h"
 #include "platform/messages.h"
+#include "reading/page_place.h"
+#include "reading/speech_settings_widget.h"
 #include "store_settings.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 
 TForm2 *Form2 = nullptr;
@@ -42,12 +51,24 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
     setFont(formFont);
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
+    buildReadingCommands();
+    buildHandsFreeReading();
     resize(designedClientWidth, designedClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { applicationStateChanged(state); });
+
+    m_placePause.setSingleShot(true);
+    m_placePause.setInterval(placePauseMs);
+    connect(&m_placePause, &QTimer::timeout, this, [this] { rememberPlace(); });
+    connect(WebBrowser1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // While the chapter is read aloud, the place is the sentence being read, not the view's top.
+        if (isVisible() && readAloud->state() == reading::ReadAloud::State::Off)
+            m_placePause.start();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { rememberPlace(); });
 }
 
 TForm2::~TForm2()
@@ -101,8 +122,17 @@ void TForm2::buildControls()
                                     Button5, Button6, Button7, CheckBox1, Button8, Button9};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    // Shown for the first time, the window focuses the first control of its tab order.
-    Button1->setFocus();
+    // The page holds the focus, so that the reading keys scroll it from the start; Tab still
+    // walks the order above.
+    WebBrowser1->setFocus();
+    // Up and Down on a button or the check box scroll the page instead of walking the focus
+    // along the command row, where Space would then click whatever it reached (尾页, say).
+    for (QWidget *control : {static_cast<QWidget *>(Button1), static_cast<QWidget *>(Button2),
+                             static_cast<QWidget *>(Button3), static_cast<QWidget *>(Button4),
+                             static_cast<QWidget *>(Button5), static_cast<QWidget *>(Button6),
+                             static_cast<QWidget *>(Button7), static_cast<QWidget *>(Button8),
+                             static_cast<QWidget *>(Button9), static_cast<QWidget *>(CheckBox1)})
+        control->installEventFilter(this);
 
     const std::pair<QPushButton *, void (TForm2::*)()> clicks[] = {
         {Button1, &TForm2::Button1Click}, {Button2, &TForm2::Button2Click}, {Button3, &TForm2::Button3Click},
@@ -120,6 +150,37 @@ void TForm2::buildControls()
             [this] { platform::guarded([&] { WebBrowser1DownloadComplete(); }); });
 }
 
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (readingKeyEvent(watched, event))
+        return true;
+    if (event->type() == QEvent::KeyPress && watched != WebBrowser1) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::NoModifier) {
+            QKeyEvent forwarded(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+            QCoreApplication::sendEvent(WebBrowser1, &forwarded);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the find bar, else leaves full screen, else closes the reader as its close
+    // button does (FormClose follows from the close event).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (FindBar1->isVisible())
+            FindBar1->close();
+        else if (isFullScreen())
+            toggleFullScreen();
+        else
+            close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TForm2::event(QEvent *event)
 {
     if (event->type() == platform::HotKeyEvent::eventType()) {
@@ -134,8 +195,11 @@ void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window restored by the window system is not shown anew.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         platform::guarded([&] { FormShow(); });
+        pageShown();
+        showPendingPlace();
+    }
 }
 
 void TForm2::closeEvent(QCloseEvent *event)
@@ -154,6 +218,13 @@ void TForm2::FormShow() { WebBrowser1->Navigate(pagefile::path()); }
 
 void TForm2::FormClose()
 {
+    rememberPlace();
+    FindBar1->close();
+    try {
+        rememberGeometry();
+    } catch (const platform::Error &) {
+        // Where the window stood only helps: a settings file that cannot be written loses it.
+    }
     if (m_host)
         m_host->readerClosed();
 }
@@ -179,22 +250,143 @@ void TForm2::showLoadingPanel()
 
 bool TForm2::isShowing() const { return isVisible(); }
 
-void TForm2::showChapterPage(const QString &caption)
+void TForm2::showChapterPage(const QString &caption, int place)
 {
-    if (isVisible())
+    m_pendingPlace = place;
+    if (isVisible()) {
         WebBrowser1->Navigate(pagefile::path());
-    else
-        show(); // FormShow loads the page
+        pageShown();
+        showPendingPlace();
+    } else {
+        restoreGeometry();
+        show(); // FormShow loads the page, and the place is shown before the first paint
+    }
     setWindowTitle(caption);
+    // The chapter takes the reading keys at once, whichever control last had the focus.
+    WebBrowser1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm2::hideLoadingPanel() { Panel2->hide(); }
 
+void TForm2::showPendingPlace()
+{
+    if (m_pendingPlace <= 0 || !WebBrowser1->hasDocument())
+        return;
+    // At the zoom the page-loaded handler will set (the same value), so that the lines stand
+    // where they will be painted; the place is shown again once that handler has run.
+    const QString stored = store::ReaderSettings().zoom();
+    WebBrowser1->setZoom(stored.isEmpty() ? QStringLiteral("1") : stored);
+    WebBrowser1->showWholePage();
+    styleShownPage();
+    reading::showPlace(*WebBrowser1, m_pendingPlace);
+}
+
+void TForm2::rememberPlace()
+{
+    m_placePause.stop();
+    if (m_host && isVisible() && WebBrowser1->hasDocument())
+        m_host->placeShown(m_spokenPlace ? *m_spokenPlace : reading::firstShownPlace(*WebBrowser1));
+}
+
 void TForm2::chapterButton(ReaderHost::ChapterMove move)
 {
+    rememberPlace();
     showLoadingPanel();
     if (m_host)
         m_host->openChapter(move);
+}
+
+void TForm2::buildHandsFreeReading()
+{
+    autoScroll = new reading::AutoScroll(WebBrowser1, this);
+    readAloud = new reading::ReadAloud(WebBrowser1, this);
+    autoScroll->setNextChapter([this] { return handsFreeNextChapter(); });
+    readAloud->setNextChapter([this] { return handsFreeNextChapter(); });
+    connect(WebBrowser1, &platform::WebView::DocumentComplete, autoScroll, &reading::AutoScroll::pageShown);
+    connect(WebBrowser1, &platform::WebView::DocumentComplete, readAloud, &reading::ReadAloud::pageShown);
+    const auto key = [this](const QKeySequence &sequence, auto toggle) {
+        connect(new QShortcut(sequence, this), &QShortcut::activated, this, toggle);
+    };
+    // One at a time: each moves the view and the chapter its own way.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
+        if (readAloud->state() != reading::ReadAloud::State::Off)
+            readAloud->stop();
+        autoScroll->toggle();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (autoScroll->state() != reading::AutoScroll::State::Off)
+            autoScroll->stop();
+        readAloud->toggle();
+    });
+    // Reading aloud leaves the place in the chapter at the sentence being read.
+    connect(readAloud, &reading::ReadAloud::sentenceStarted, this, [this](int start, int) {
+        m_spokenPlace = reading::placeOfPosition(*WebBrowser1->document(), start);
+        rememberPlace();
+    });
+    connect(readAloud, &reading::ReadAloud::stateChanged, this, [this](reading::ReadAloud::State state) {
+        if (state == reading::ReadAloud::State::Off)
+            m_spokenPlace.reset();
+    });
+
+    addHandsFreeMenuItems();
+}
+
+void TForm2::addHandsFreeMenuItems()
+{
+    // The keys are the shortcuts above: the items only name them (a widget shortcut of a menu that
+    // never has the focus, so the key is not taken twice).
+    const auto item = [this](const QString &text, const QKeySequence &key, auto handler) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, [this, handler] { platform::guarded([&] { handler(); }); });
+        return action;
+    };
+    AutoScrollAction = item(QStringLiteral("自动滚动"), QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
+        if (readAloud->state() != reading::ReadAloud::State::Off)
+            readAloud->stop();
+        autoScroll->toggle();
+    });
+    ReadAloudAction = item(QStringLiteral("朗读"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (autoScroll->state() != reading::AutoScroll::State::Off)
+            autoScroll->stop();
+        readAloud->toggle();
+    });
+    SpeechSettingsAction = item(QStringLiteral("朗读设置..."), QKeySequence(), [this] { openSpeechSettings(); });
+    // Before the separator that leads to the key list.
+    const QList<QAction *> items = PageMenu->actions();
+    const qsizetype keys = items.indexOf(KeysAction);
+    QAction *before = keys > 0 ? items[keys - 1] : KeysAction;
+    PageMenu->insertAction(before, AutoScrollAction);
+    PageMenu->insertAction(before, ReadAloudAction);
+    PageMenu->insertAction(before, SpeechSettingsAction);
+}
+
+void TForm2::openSpeechSettings()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("朗读设置"));
+    auto *speech = new reading::SpeechSettingsWidget(&dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(speech);
+    layout->addWidget(buttons);
+    // The voices and the sample need the engine; it starts here, when the user asks for them.
+    speech->setEngine(readAloud->startEngine());
+    const bool accepted = runSpeechSettingsDialog ? runSpeechSettingsDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        speech->save();
+}
+
+// The next chapter as the 下一页 button moves to it; none after the last.
+bool TForm2::handsFreeNextChapter()
+{
+    if (!m_host || !m_host->hasNextChapter())
+        return false;
+    Button3Click();
+    return true;
 }
 
 void TForm2::Button1Click() { chapterButton(ReaderHost::ChapterMove::First); }
@@ -266,6 +458,10 @@ void TForm2::WebBrowser1DocumentComplete()
     store::ReaderSettings settings;
     const QString stored = settings.zoom();
     WebBrowser1->setZoom(stored.isEmpty() ? QStringLiteral("1") : stored);
+    if (m_pendingPlace > 0) {
+        reading::showPlace(*WebBrowser1, m_pendingPlace);
+        m_pendingPlace = 0;
+    }
 }
 
 void TForm2::WebBrowser1DownloadComplete() { Panel2->hide(); }
@@ -309,6 +505,8 @@ void TForm2::ApplicationEvents1Deactivate()
 
 void TForm2::HotKeyMsg(const platform::TWMHotKey &Msg)
 {
+    if (Msg.HotKey == HotID || Msg.HotKey == HotID2)
+        rememberPlace();
     if (Msg.HotKey == HotID) {
         showLoadingPanel();
         if (m_host)

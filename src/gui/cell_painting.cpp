@@ -69,10 +69,21 @@ bool paintOneLineCell(QPainter *painter, QStyleOptionViewItem &cell)
     return true;
 }
 
-void paintGridLines(QPainter *painter, const QRect &cell)
+QColor gridLineColour(const QPalette &palette)
+{
+    // The active colours in every state: a disabled or inactive list keeps its lines.
+    const QColor base = palette.color(QPalette::Active, QPalette::Base).toRgb();
+    const QColor text = palette.color(QPalette::Active, QPalette::Text).toRgb();
+    // 39/255 of the way: white to black gives 0xd8, the grey the lists have always had.
+    const auto towardsText = [](int from, int to) { return from + (to - from) * 39 / 255; };
+    return QColor(towardsText(base.red(), text.red()), towardsText(base.green(), text.green()),
+                  towardsText(base.blue(), text.blue()));
+}
+
+void paintGridLines(QPainter *painter, const QRect &cell, const QPalette &palette)
 {
     painter->save();
-    painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+    painter->setPen(gridLineColour(palette));
     painter->drawLine(cell.topRight(), cell.bottomRight());
     painter->drawLine(cell.bottomLeft(), cell.bottomRight());
     painter->restore();

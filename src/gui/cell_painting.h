@@ -15,5 +15,9 @@ class QPainter;
 // is taken out of it in the first case.
 bool paintOneLineCell(QPainter *painter, QStyleOptionViewItem &cell);
 
-// The grid lines a report list draws at a cell's right and bottom edges, over what is drawn in it.
-void paintGridLines(QPainter *painter, const QRect &cell);
+// The grid lines a report list draws at a cell's right and bottom edges, over what is drawn in it,
+// in gridLineColour(palette).
+void paintGridLines(QPainter *painter, const QRect &cell, const QPalette &palette);
+// The grid lines' colour: a little of the way from the list's background to its text, so that
+// they stay faint on a dark palette as on a light one (0xd8d8d8 on white with black text).
+QColor gridLineColour(const QPalette &palette);

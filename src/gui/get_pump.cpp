@@ -1,27 +1,35 @@
 #include "get_pump.h"
 
+#include "platform/error.h"
+#include "platform/escape_watch.h"
+#include "platform/quit_signals.h"
 #include "site_http.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
+bool pumping = false; // the one pump of the program, handling events
+
 class ProgramPump : public site::WaitPump {
 public:
+    void getBegins() override { m_escape.begin(); }
+
     void pump() override
     {
         // A GET started from inside the pump (the program starts none there) waits without
         // pumping: no command runs inside another.
-        if (m_pumping)
+        if (pumping)
             return;
-        m_pumping = true;
+        const QScopedValueRollback inside(pumping, true);
         // Window-system work only: expose and resize (painted at once), the window manager's ping
         // (answered by the platform plugin), and the paint work the program has posted. Qt counts
         // keys, clicks, the wheel and the window manager's close request as user input: they
-        // stay queued, in order, and come after the command. Timers and socket notifiers wait
-        // too.
+        // stay queued, in order, and come after the command. Timers wait too (socket notifiers
+        // only under some event dispatchers: glib's hands them out, see quit_signals.h).
         constexpr QEventLoop::ProcessEventsFlags windowSystemOnly =
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
         QCoreApplication::processEvents(windowSystemOnly);
@@ -34,11 +42,18 @@ public:
         // window system.
         if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->wakeUp();
-        m_pumping = false;
+        // Esc, the one key looked at while a GET waits, ends it: the command ends as after a
+        // failure, without a message.
+        if (m_escape.pressed())
+            throw platform::Cancelled();
+        // A quit signal (a logout, a shutdown) ends it too, so that the program ends now, not
+        // when the site answers, up to a minute later.
+        if (platform::quitSignalCame())
+            throw platform::Cancelled();
     }
 
 private:
-    bool m_pumping = false;
+    platform::EscapeWatch m_escape;
 };
 
 } // namespace
@@ -49,3 +64,5 @@ void installGetPump(site::HttpClient &client)
     static ProgramPump pump;
     client.setWaitPump(&pump);
 }
+
+bool insideGetWait() { return pumping; }

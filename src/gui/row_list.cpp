@@ -18,7 +18,7 @@ public:
         initStyleOption(&cell, index);
         if (!paintOneLineCell(painter, cell))
             QStyledItemDelegate::paint(painter, option, index);
-        paintGridLines(painter, option.rect);
+        paintGridLines(painter, option.rect, option.palette);
     }
 };
 

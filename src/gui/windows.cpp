@@ -8,9 +8,13 @@ void connectWindows(TForm1 &main, TForm2 &reader)
 {
     main.connectReader(&reader);
     reader.connectHost(&main);
+    reader.connectChapterRows(&main);
     // Whichever goes first, the other no longer reaches it.
     QObject::connect(&reader, &QObject::destroyed, &main, [&main] { main.connectReader(nullptr); });
-    QObject::connect(&main, &QObject::destroyed, &reader, [&reader] { reader.connectHost(nullptr); });
+    QObject::connect(&main, &QObject::destroyed, &reader, [&reader] {
+        reader.connectHost(nullptr);
+        reader.connectChapterRows(nullptr);
+    });
 }
 
 void connectLibrary(TForm1 &main, LibraryController &library)

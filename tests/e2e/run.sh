@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real reader under a real X server without a window manager, driven as a user drives it:
-# search for a title with Enter, open the book and a chapter by double-click, go on at once with
-# the Right arrow key twice (the program gives the windows it shows the focus itself), zoom in,
+# search for a title with Enter, open the book and a chapter by double-click, press Down and Space
+# (the page scrolls; no chapter is asked for), go on at once with the Right arrow key twice (the program gives the windows it shows the focus itself), zoom in,
 # turn bold on and close its message box, close the reader, keep the book as a favourite, start
 # again, open the favourite, and search with Return on the search button reached by Tab.
 # A third run, on a Chinese desktop with Qt's GTK theme, switches to another program while a
@@ -115,6 +115,19 @@ wait_until "the main window to hide" hidden "^${main_title}\$"
 test -f "$program/temp/temp.html" || fail "no page file was written"
 file_has "$program/temp/temp.html" '观星台建在城北的山顶上' || fail "the page file lacks the chapter text"
 shot reader-first-chapter
+
+# The page holds the focus: Space and Down scroll it and walk nothing along the command row, so
+# no other chapter is asked for and the first chapter stays.
+chapter_requests=$(log_count '.html')
+for _ in 1 2 3 4; do
+  xdotool key Down
+  sleep 0.05
+  xdotool key space
+  sleep 0.05
+done
+sleep 0.5
+[ "$(log_count '.html')" = "$chapter_requests" ] || fail "Space or Down after a chapter opened asked for a page"
+title_is "$readerwin" '星海符师----第一章 观星台' || fail "Space or Down after a chapter opened left the chapter"
 
 # Right arrow twice, at once and without help with the focus: the next chapter, then the one after.
 xdotool key Right

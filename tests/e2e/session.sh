@@ -63,9 +63,10 @@ start_x() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# start_site SITE_EXE: the demo site on a free port, logging its requests; its port in site_port.
+# start_site SITE_EXE [OPTION...]: the demo site on a free port, logging its requests; its port in
+# site_port.
 start_site() {
-  "$1" --port 0 --log "$work/site.log" >"$work/site.out" 2>"$work/site.err" &
+  "$1" --port 0 --log "$work/site.log" "${@:2}" >"$work/site.out" 2>"$work/site.err" &
   pids+=($!)
   wait_until "the demo site" test -s "$work/site.out"
   site_port=$(head -n1 "$work/site.out" | tr -d '[:space:]')

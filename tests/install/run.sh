@@ -46,9 +46,9 @@ data_folder_name='Tolvane小说阅读器Ver2.0' # the application's name
 prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cmake --install failed"
 
-icon_sizes=(16 22 24 32 48 64)
+icon_sizes=(16 22 24 32 48 64 128 256)
 installed=(bin/tolvane-reader bin/tolvane-demo-site "share/applications/$id.desktop"
-           "share/metainfo/$id.metainfo.xml")
+           "share/metainfo/$id.metainfo.xml" "share/icons/hicolor/scalable/apps/$id.svg")
 for size in "${icon_sizes[@]}"; do
   installed+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -67,6 +67,8 @@ for size in "${icon_sizes[@]}"; do
   got=$(png_size "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png")
   [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
 done
+
+grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG drawing"
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$work/appstream.out" 2>&1 \
@@ -133,6 +135,8 @@ done
 for entry in "$desktop_entry" "$menu_entry"; do
   test -f "$entry" || fail "missing: $entry"
   entry_has "$entry" "Exec=\"$prefix/bin/tolvane-reader\""
+  entry_has "$entry" "TryExec=$prefix/bin/tolvane-reader"
+  desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
   entry_has "$entry" "Path=$data/"
   entry_has "$entry" "Icon=$id"
 done
@@ -156,8 +160,9 @@ home="$work/home-portable"
 run_reader "$home" "$portable/tolvane-reader" portable
 for entry in "$home/Desktop/$entry_name" "$home/.local/share/applications/$menu_folder_name/$entry_name"; do
   entry_has "$entry" "Exec=\"$portable/tolvane-reader\""
+  entry_has "$entry" "TryExec=$portable/tolvane-reader"
   entry_has "$entry" "Path=$portable/"
-  entry_has "$entry" "Icon=$home/.local/share/icons/hicolor/64x64/apps/tolvane-reader.png"
+  entry_has "$entry" "Icon=$home/.local/share/icons/hicolor/256x256/apps/tolvane-reader.png"
   grep -qx 'NoDisplay=true' "$entry" && fail "$entry is hidden"
 done
 test -e "$home/.local/share/$data_folder_name" && fail "a portable copy made a data folder"

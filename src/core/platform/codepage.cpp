@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace codepage {
 
@@ -111,6 +114,25 @@ char16_t *decodeFourBytes(const uchar *in, char16_t *out)
     return out;
 }
 
+// The ASCII bytes at the start of the 16 at in (at least the first), widened into out, which has
+// room for 16 units (it may be written beyond them); returns how many there were.
+qsizetype asciiRun(const uchar *in, char16_t *out)
+{
+#ifdef __SSE2__
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+    const auto high = unsigned(_mm_movemask_epi8(chunk)); // a bit for each byte from 0x80 up
+    return high == 0 ? 16 : __builtin_ctz(high);
+#else
+    qsizetype k = 0;
+    for (; k < 16 && in[k] < 0x80; ++k)
+        out[k] = in[k];
+    return k;
+#endif
+}
+
 // Decodes into out (room for a unit per byte); returns the number of bytes decoded and sets
 // *outEnd. Unless atEnd, it stops before a lead byte whose character may go on past the bytes.
 qsizetype decode(QByteArrayView bytes, bool atEnd, char16_t *out, char16_t **outEnd)
@@ -124,6 +146,13 @@ qsizetype decode(QByteArrayView bytes, bool atEnd, char16_t *out, char16_t **out
         if (b < 0x80) {
             *out++ = b;
             ++i;
+            // A run of ASCII (markup, Latin text) goes 16 bytes at a time. Never more units than
+            // bytes: out has room for the 16.
+            if (i + 16 <= n && in[i] < 0x80) {
+                const qsizetype ascii = asciiRun(in + i, out);
+                out += ascii;
+                i += ascii;
+            }
             continue;
         }
         if (isLead(b)) {
@@ -144,6 +173,12 @@ qsizetype decode(QByteArrayView bytes, bool atEnd, char16_t *out, char16_t **out
                         i += 4;
                         continue;
                     }
+                } else if (b2 < 0x80) {
+                    // The lead byte starts no character, and the ASCII byte after it is itself.
+                    *out++ = 0xFFFD;
+                    *out++ = b2;
+                    i += 2;
+                    continue;
                 }
             }
         }

@@ -12,6 +12,14 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// The user ended a command while it waited for the site (Esc during a GET): the command ends as a
+// failure ends it, and nothing is shown. Not an Error, so that no handler takes it for a failure
+// it can answer (the search's second request).
+class Cancelled : public std::exception {
+public:
+    const char *what() const noexcept override { return "cancelled by the user"; }
+};
+
 // "'TEXT' is not a valid integer value"
 [[noreturn]] void throwNotAnInteger(const QString &text);
 // "'TEXT' is not a valid floating point value"

@@ -2,11 +2,12 @@
 
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/iniupdatelock.h"
+#include "platform/utf16text.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -73,22 +74,22 @@ bool isAscii(QByteArrayView v)
 
 const QByteArray utf16Mark("\xFF\xFE");
 
-// The bytes the lines are parsed in: the file's GBK as it stands, or a UTF-16 file's text in
-// UTF-8.
+// The bytes the lines are parsed in: the file's GBK as it stands, or a UTF-16 file's text as
+// utf16text gives it (UTF-8, unpaired surrogates kept), which goes back byte for byte.
 struct Parsed {
     QByteArray bytes;
     QList<Line> lines;
     bool utf16 = false;
+    QByteArray oddByte; // a UTF-16 file's last byte when it has an odd number: stays the last
 
-    QString decode(QByteArrayView b) const { return utf16 ? QString::fromUtf8(b) : codepage::fromAnsi(b); }
-    QByteArray encode(QStringView text) const { return utf16 ? text.toUtf8() : codepage::toAnsi(text); }
+    QString decode(QByteArrayView b) const { return utf16 ? utf16text::decode(b) : codepage::fromAnsi(b); }
+    QByteArray encode(QStringView text) const { return utf16 ? utf16text::encode(text) : codepage::toAnsi(text); }
     // The whole file as it is written.
     QByteArray fileBytes(const QByteArray &text) const
     {
         if (!utf16)
             return text;
-        QStringEncoder encoder(QStringConverter::Utf16LE);
-        return utf16Mark + QByteArray(encoder(QString::fromUtf8(text)));
+        return utf16Mark + utf16text::pack(text) + oddByte;
     }
 };
 
@@ -96,8 +97,9 @@ Parsed parse(QByteArray fileBytes)
 {
     Parsed p;
     if (fileBytes.startsWith(utf16Mark)) {
-        QStringDecoder decoder(QStringConverter::Utf16LE);
-        p.bytes = QString(decoder(QByteArrayView(fileBytes).sliced(utf16Mark.size()))).toUtf8();
+        utf16text::Unpacked unpacked = utf16text::unpack(QByteArrayView(fileBytes).sliced(utf16Mark.size()));
+        p.bytes = std::move(unpacked.text);
+        p.oddByte = std::move(unpacked.oddByte);
         p.utf16 = true;
     } else {
         p.bytes = std::move(fileBytes);
@@ -149,8 +151,8 @@ struct Loaded {
     QString problem; // when Unreadable: what is wrong, when it is more than a refusal to open
 };
 
-QString notRegularProblem() { return QStringLiteral("it is not a regular file"); }
-QString tooLargeProblem() { return QStringLiteral("it is larger than 16 MB"); }
+QString notRegularProblem() { return QCoreApplication::translate("platform::IniFile", "it is not a regular file"); }
+QString tooLargeProblem() { return QCoreApplication::translate("platform::IniFile", "it is larger than 16 MB"); }
 
 class FileDescriptor {
 public:
@@ -340,18 +342,33 @@ void saveOrRemove(const QString &path, const Parsed &form, const QByteArray &tex
     saveWhole(path, form.fileBytes(text));
 }
 
+// Whether a section of that name begins at or after line from.
+bool sectionFollows(const Parsed &p, const QString &section, qsizetype from)
+{
+    for (qsizetype i = from; i < p.lines.size(); ++i) {
+        const auto name = sectionName(p, content(p, p.lines[i]));
+        if (name && QString::compare(*name, section, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Puts lines, under the section's header, in the place of the first section of that name (at
-// the end when there is none).
+// the end when there is none). With no lines the section goes, but for its header line when a
+// later section of that name follows: that one stays a later one, unread.
 void replaceLines(const QString &path, const Parsed &p, const QString &section, const QList<QByteArray> &lines)
 {
     const QByteArray eol = lineBreakOf(p);
+    const SectionLines s = firstSection(p, section);
     QByteArray body;
     if (!lines.isEmpty()) {
         body = '[' + p.encode(section) + ']' + eol;
         for (const QByteArray &line : lines)
             body += line + eol;
+    } else if (s.header >= 0 && sectionFollows(p, section, s.end)) {
+        const Line &header = p.lines[s.header];
+        body = p.bytes.mid(header.start, header.end - header.start);
     }
-    const SectionLines s = firstSection(p, section);
     QByteArray out;
     if (s.header >= 0) {
         const qsizetype from = p.lines[s.header].start;
@@ -372,7 +389,7 @@ IniFile::IniFile(const QString &path) : m_path(path) { }
 
 QByteArray IniFile::StoredSection::encode(const QString &text) const
 {
-    return utf16 ? text.toUtf8() : codepage::toAnsi(text);
+    return utf16 ? utf16text::encode(text) : codepage::toAnsi(text);
 }
 
 QString IniFile::cut(const QString &value, int maxChars)
@@ -463,6 +480,7 @@ QString IniFile::writeErrorOfUnreadable() const { return writeErrorMessage(m_pat
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    const IniUpdateLock lock(m_path);
     const Parsed p = loadForWriting(m_path);
     const QByteArray eol = lineBreakOf(p);
     const QByteArray entry = p.encode(key) + '=' + p.encode(value);
@@ -507,6 +525,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 
 void IniFile::replaceSection(const QString &section, const QList<Entry> &entries)
 {
+    const IniUpdateLock lock(m_path);
     const Parsed p = loadForWriting(m_path);
     QList<QByteArray> lines;
     lines.reserve(entries.size());
@@ -517,6 +536,7 @@ void IniFile::replaceSection(const QString &section, const QList<Entry> &entries
 
 void IniFile::replaceSectionLines(const QString &section, const QList<QByteArray> &lines)
 {
+    const IniUpdateLock lock(m_path);
     replaceLines(m_path, loadForWriting(m_path), section, lines);
 }
 

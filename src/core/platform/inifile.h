@@ -26,7 +26,9 @@ public:
 
     // Only the first section of a name is read and written; later sections of the same name stay
     // as they are, line for line. A file that begins with a UTF-16LE byte-order mark is read and
-    // written as UTF-16LE, any other as GBK. A file that is not a regular file (a FIFO, a device,
+    // written as UTF-16LE, any other as GBK; either way the lines a write does not touch stay
+    // byte for byte (in UTF-16 an unpaired surrogate too, and a last odd byte stays the file's
+    // last). A file that is not a regular file (a FIFO, a device,
     // a folder; a symbolic link counts as what it points to) or is larger than maxIniFileBytes is
     // never opened for reading and never replaced.
 
@@ -53,7 +55,7 @@ public:
 
     // An entry as the file holds it, for a rewrite that keeps what it does not change byte for
     // byte. Bytes are the file's text as the lines of replaceSectionLines take it: GBK, or for a
-    // UTF-16 file its text in UTF-8.
+    // UTF-16 file its text as platform/utf16text gives it (UTF-8, unpaired surrogates kept).
     struct StoredEntry {
         QString key;           // as a read gives it
         QString value;         // as readSection gives it, whole
@@ -83,8 +85,9 @@ public:
     static QString asRead(const QString &stored, int maxChars);
 
     // Replaces the section's lines (its first copy, header to the next header) with one holding
-    // entries, in order; the rest of the file stays as it was. With no entries the section goes,
-    // and a file left with nothing is removed. The new file is written completely before it takes
+    // entries, in order; the rest of the file stays as it was. With no entries the section goes
+    // (its header stays where a later section of the name follows, which would else become the
+    // first), and a file left with nothing is removed. The new file is written completely before it takes
     // the old one's place. Throws as writeString does, leaving the old file as it was.
     void replaceSection(const QString &section, const QList<Entry> &entries);
     // The same with the section's lines given as bytes (see StoredEntry), without line breaks.

@@ -1,5 +1,9 @@
 #include "platform/pagecleaner.h"
 
+#include "platform/attributebounds.h"
+#include "platform/stylecleaner.h"
+#include "platform/tablegrid.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QTextBoundaryFinder>
@@ -97,36 +101,6 @@ void appendEscaped(QString &out, QStringView text, bool inAttribute)
     }
 }
 
-// A style sheet or style attribute that loads nothing: imports and url() no longer parse, and
-// escapes (which could spell either) are gone.
-QString withoutReferences(QString css)
-{
-    css.remove(u'\\');
-    css.replace(QLatin1String("url("), QLatin1String("none("), Qt::CaseInsensitive);
-    css.replace(QLatin1String("@import"), QLatin1String("@ignored"), Qt::CaseInsensitive);
-    // Inside a style element the text ends at the first "</".
-    css.replace(QLatin1String("</"), QLatin1String("< /"));
-    return css;
-}
-
-// A declared picture size of at most maxDeclaredImageSide pixels: a number of pixels (with or
-// without "px"), capped, or a percentage; null for anything else, which the attribute then goes
-// for (the text engine would read "+5000" as 5000).
-QString cappedSide(const QString &value)
-{
-    QString number = value.trimmed();
-    const bool percent = number.endsWith(u'%');
-    if (percent)
-        number.chop(1);
-    else if (number.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
-        number.chop(2);
-    if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return {};
-    if (percent)
-        return number + u'%';
-    return number.size() > 4 || number.toInt() > maxDeclaredImageSide ? QString::number(maxDeclaredImageSide) : number;
-}
-
 QString attributeValue(xmlAttr *attribute, bool *hasValue)
 {
     *hasValue = attribute->children != nullptr;
@@ -134,6 +108,15 @@ QString attributeValue(xmlAttr *attribute, bool *hasValue)
     QString result = QString::fromUtf8(reinterpret_cast<const char *>(value));
     xmlFree(value);
     return result;
+}
+
+// An attribute's value; null when the element has none of that name.
+QString attributeOf(const xmlNode *node, const char *name)
+{
+    xmlChar *value = xmlGetProp(node, reinterpret_cast<const xmlChar *>(name));
+    QString text = value ? QString::fromUtf8(reinterpret_cast<const char *>(value)) : QString();
+    xmlFree(value);
+    return text;
 }
 
 QString contentOf(const xmlNode *node) { return QString::fromUtf8(reinterpret_cast<const char *>(node->content)); }
@@ -176,9 +159,8 @@ private:
     struct Open {
         QByteArray name;
         QString startTag;
-        qsizetype written = 0; // its place in m_written
-        int rows = 0;          // of a table
-        int cells = 0;         // of a row
+        qsizetype written = 0;          // its place in m_written
+        TableGrid grid{maxCellsPerRow}; // of a table
     };
 
     // Writes what comes before node's children; false when they are not to be written.
@@ -195,14 +177,22 @@ private:
             return false;
         }
         Written written = Written::Tag;
+        QString styleSheet;
         if (named(node, wrapperName))
             written = Written::Nothing;
         else if (isDropped(node))
             written = Written::Skipped;
         else if (!fits(node))
             written = Written::Flattened;
-        if (written == Written::Flattened && isCell(node) && m_cells >= maxCellsPerPage && !m_tables.isEmpty()
-            && m_tables.last())
+        // A style sheet is written cleaned inside its element, or goes with it (when it does not
+        // fit, or nothing of it is kept): its text is never page text.
+        if (named(node, "style")) {
+            if (written == Written::Tag)
+                styleSheet = cleanedStyleSheet(node);
+            if (styleSheet.isEmpty())
+                written = Written::Skipped;
+        }
+        if (written == Written::Flattened && gridFull(node) && !m_tables.isEmpty() && m_tables.last())
             closeTable();
         m_written.push_back(written);
         if (written == Written::Skipped)
@@ -223,7 +213,27 @@ private:
         }
         if (written == Written::Tag)
             writeStartTag(node);
+        if (!styleSheet.isEmpty()) {
+            m_out += styleSheet;
+            return false;
+        }
         return true;
+    }
+
+    // The text of a style element, cleaned as a style sheet within the page's budget.
+    QString cleanedStyleSheet(const xmlNode *style)
+    {
+        QString css;
+        for (const xmlNode *child = style->children; child; child = child->next) {
+            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+                css += contentOf(child);
+        }
+        QString sheet = stylecleaner::cleanStyleSheet(css, m_sheetBudget);
+        // Written as it is, unescaped, as a style element's text must be: a sheet cleaned holds
+        // nothing an HTML parser would read as markup or an entity.
+        if (sheet.contains(u'<') || sheet.contains(u'&') || sheet.contains(u'\\'))
+            return {};
+        return sheet;
     }
 
     // Writes what comes after node's children.
@@ -298,22 +308,61 @@ private:
         if (named(node, "table"))
             return m_open.size() < maxDepth && std::count(m_tables.begin(), m_tables.end(), true) < maxTableDepth
                    && m_cells < maxCellsPerPage;
-        if (isCell(node) && m_cells >= maxCellsPerPage)
+        if (gridFull(node))
             return false;
         if (isTablePart(node))
             return !m_tables.isEmpty() && m_tables.last();
         return m_open.size() < maxDepth;
     }
 
+    // An attribute's value as written, bounded where the text engine reads a size or a style from
+    // it; null when the attribute goes.
+    static QString boundedValue(QByteArrayView element, QByteArrayView attribute, const QString &value)
+    {
+        if (attribute == "style") {
+            QString declarations = stylecleaner::cleanDeclarations(value);
+            return declarations.isEmpty() ? QString() : declarations;
+        }
+        return attributebounds::value(element, attribute, value);
+    }
+
+    static void appendAttribute(QString &tag, QByteArrayView name, bool hasValue, const QString &value)
+    {
+        tag += u' ' + QString::fromUtf8(name.data(), name.size());
+        if (hasValue) {
+            tag += QLatin1String("=\"");
+            appendEscaped(tag, value, true);
+            tag += u'"';
+        }
+    }
+
+    // Whether a row or a cell would take the grids of the page's tables past maxCellsPerPage.
+    bool gridFull(const xmlNode *node) const
+    {
+        if (isCell(node))
+            return m_cells >= maxCellsPerPage;
+        if (!named(node, "tr"))
+            return false;
+        const qsizetype table = innermost("table");
+        return table >= 0 && m_cells + m_open[table].grid.columns() > maxCellsPerPage;
+    }
+
     void writeStartTag(xmlNode *node)
     {
-        const QByteArray name(reinterpret_cast<const char *>(node->name));
+        // libxml2 reads "a:b" as "b": a name left with a colon ("a:b:c" gives "b:c") is written
+        // with a hyphen, so that it reads back as written (the text engine knows none of them).
+        QByteArray name(reinterpret_cast<const char *>(node->name));
+        name.replace(':', '-');
         const bool image = name == "img";
         confirmSeam(node);
+        std::optional<TableGrid::Cell> cell;
         if (name == "tr")
             startRow();
         else if (isCell(node))
-            startCell();
+            cell = startCell(node);
+        std::optional<attributebounds::PictureSize> pictureSize;
+        if (image)
+            pictureSize = boundedPictureSize(node);
 
         QString tag = u'<' + QLatin1String(name);
         for (xmlAttr *attribute = node->properties; attribute; attribute = attribute->next) {
@@ -323,23 +372,26 @@ private:
             const bool embeddedImage = image && attributeName == "src" && isEmbeddedImage(value);
             if (isReferenceAttribute(attributeName) && !embeddedImage && !(name == "a" && attributeName == "href"))
                 continue;
-            if (attributeName == "style") {
-                if (image) // a picture's size comes from its width and height only
-                    continue;
-                value = withoutReferences(value);
-            }
-            if (image && (attributeName == "width" || attributeName == "height")) {
-                value = cappedSide(value);
+            const bool size = attributeName == "width" || attributeName == "height";
+            if ((image && (size || attributeName == "style"))
+                || (cell && (attributeName == "colspan" || attributeName == "rowspan")))
+                continue; // a picture's size and a cell's spans are written below, bounded
+            // (An attribute without a value reads as "1".)
+            if (hasValue) {
+                value = boundedValue(name, attributeName, value);
                 if (value.isNull())
                     continue;
             }
-            tag += u' ' + QString::fromUtf8(attributeName.data(), attributeName.size());
-            if (hasValue) {
-                tag += QLatin1String("=\"");
-                appendEscaped(tag, value, true);
-                tag += u'"';
-            }
+            appendAttribute(tag, attributeName, hasValue, value);
         }
+        if (pictureSize && !pictureSize->width.isNull())
+            appendAttribute(tag, "width", true, pictureSize->width);
+        if (pictureSize && !pictureSize->height.isNull())
+            appendAttribute(tag, "height", true, pictureSize->height);
+        if (cell && cell->columnSpan > 1)
+            appendAttribute(tag, "colspan", true, QString::number(cell->columnSpan));
+        if (cell && cell->rowSpan > 1)
+            appendAttribute(tag, "rowspan", true, QString::number(cell->rowSpan));
         tag += u'>';
         m_out += tag;
         if (name == "br" || image || !isInline(node))
@@ -357,34 +409,53 @@ private:
     }
 
     // A row of a table that already has its rows goes on in a new table right below it.
+    // A row of a table that already has its rows goes on in a new table right below it.
     void startRow()
     {
         const qsizetype table = innermost("table");
         if (table < 0)
             return;
-        if (++m_open[table].rows > maxRowsPerTable) {
-            reopenFrom(table);
-            m_open[table].rows = 1;
-        }
+        if (m_open[table].grid.rows() >= maxRowsPerTable)
+            reopenTable(table);
+        m_cells += m_open[table].grid.startRow();
     }
 
-    // A cell of a row that already has its cells goes on in a new row.
-    void startCell()
+    // Places a cell in its row's grid, in a new row when the row is full; its spans as written.
+    TableGrid::Cell startCell(const xmlNode *node)
     {
-        ++m_cells;
+        const int columnSpan = std::min(attributebounds::span(attributeOf(node, "colspan")), maxCellsPerRow);
+        const int rowSpan = std::min(attributebounds::span(attributeOf(node, "rowspan")), maxRowsPerTable);
         const qsizetype row = innermost("tr");
-        if (row < 0 || innermost("table") > row)
-            return;
-        if (++m_open[row].cells > maxCellsPerRow) {
-            const qsizetype table = innermost("table");
-            if (table >= 0 && ++m_open[table].rows > maxRowsPerTable) {
-                reopenFrom(table);
-                m_open[table].rows = 1;
-            } else {
-                reopenFrom(row);
-            }
-            m_open[row].cells = 1;
+        const qsizetype table = innermost("table");
+        if (row < 0 || table > row) { // the text engine puts a cell outside a row in a table of its own
+            m_cells += columnSpan;
+            return {columnSpan, 1, columnSpan};
         }
+        if (m_open[table].grid.rowFull()) {
+            if (m_open[table].grid.rows() >= maxRowsPerTable)
+                reopenTable(table);
+            else
+                reopenFrom(row);
+            m_cells += m_open[table].grid.startRow();
+        }
+        const TableGrid::Cell cell =
+            m_open[table].grid.placeCell(columnSpan, rowSpan, std::max(0, maxCellsPerPage - m_cells));
+        m_cells += cell.added;
+        return cell;
+    }
+
+    // The table open at index goes on in a new table right below it.
+    void reopenTable(qsizetype table)
+    {
+        reopenFrom(table);
+        m_open[table].grid = TableGrid(maxCellsPerRow);
+    }
+
+    // A picture's declared size, within what the page's pictures may still declare.
+    attributebounds::PictureSize boundedPictureSize(const xmlNode *image)
+    {
+        return attributebounds::pictureSize(attributeOf(image, "width"), attributeOf(image, "height"),
+                                            isEmbeddedImage(attributeOf(image, "src")), m_pictureAreaLeft);
     }
 
     qsizetype innermost(const char *name) const
@@ -401,10 +472,8 @@ private:
     {
         for (qsizetype i = m_open.size() - 1; i >= index; --i)
             m_out += QLatin1String("</") + QLatin1String(m_open[i].name) + u'>';
-        for (qsizetype i = index; i < m_open.size(); ++i) {
+        for (qsizetype i = index; i < m_open.size(); ++i)
             m_out += m_open[i].startTag;
-            m_open[i].cells = 0;
-        }
     }
 
     // Closes the innermost table written and what is open in it: the rest of it is flattened.
@@ -441,11 +510,8 @@ private:
         const QString text = contentOf(node);
         if (text.isEmpty())
             return;
-        const xmlNode *parent = node->parent;
-        if (parent && named(parent, "style")) {
-            m_out += withoutReferences(text);
+        if (node->parent && named(node->parent, "style")) // written by the style element, cleaned
             return;
-        }
         m_lastWasBreak = false;
         if (!text.trimmed().isEmpty())
             confirmSeam();
@@ -484,8 +550,11 @@ private:
     QList<Written> m_written;
     // For each table entered and not yet left, whether it was written with its tags.
     QList<bool> m_tables;
-    // Cells written.
+    // Places in the grids of the tables written (platform/tablegrid.h).
     int m_cells = 0;
+    // Pixels the pictures still to be written may declare.
+    qint64 m_pictureAreaLeft = maxDeclaredImageArea;
+    stylecleaner::SheetBudget m_sheetBudget;
     // Flattened cells written since the last line break.
     int m_cellsOnLine = 0;
     QList<qsizetype> m_cuts;

@@ -5,11 +5,16 @@
 //   style sheet links, imports, backgrounds and url() in styles are dropped;
 // - is bounded in depth and size: elements nested deeper than a few dozen (tables, a few) are
 //   flattened into their parent, long tables are split, long rows wrap, the cells of a page are
-//   bounded, declared picture sizes
-//   are capped and very long runs without a break opportunity get one (U+200B),
+//   bounded, and very long runs without a break opportunity get one (U+200B);
+// - declares sizes the text engine can lay out: style attributes and style sheets are parsed and
+//   written again with their lengths bounded (platform/stylecleaner.h), and so are the sizes of
+//   pictures, tables and cells (platform/attributebounds.h), each picture's and all of them
+//   together; a style sheet shows only in a style element written, never as page text,
 // so that the text engine's work grows linearly with the page. Scripts and comments go. The
 // parser keeps its own bounds: past 256 elements open at once, or a text of 10 MB without markup,
 // it stops, and the page shows up to there.
+#include "platform/attributebounds.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,14 +27,21 @@ inline constexpr int maxDepth = 32;
 inline constexpr int maxTableDepth = 3;
 // Rows of one table; a longer table goes on in another table right below.
 inline constexpr int maxRowsPerTable = 200;
-// Cells of one row; a longer row goes on in the next row.
+// Columns of one row, those its cells span and those cells of the rows above take (rowspan); a
+// longer row goes on in the next row.
 inline constexpr int maxCellsPerRow = 64;
-// Cells of all the tables of a page; the tables past them are flattened (a cell's text follows
-// the one before it after a blank, up to maxCellsPerRow cells a line; a row's after a line break). The text engine takes some 50 µs
-// a cell.
+// Cells of all the tables of a page, counted as the text engine lays them out: each table's rows
+// times its columns (platform/tablegrid.h), the places no cell fills included. The tables past
+// them are flattened (a cell's text follows the one before it after a blank, up to
+// maxCellsPerRow cells a line; a row's after a line break). The text engine takes some 50 µs a
+// cell. The last row or cell let in may take the count past this, by up to maxCellsPerRow plus
+// maxRowsPerTable.
 inline constexpr int maxCellsPerPage = 5000;
 // A picture's declared width and height, each, in pixels.
-inline constexpr int maxDeclaredImageSide = 4096;
+inline constexpr int maxDeclaredImageSide = attributebounds::maxPictureSide;
+// The declared sizes of all the pictures of a page, in pixels (width times height): four
+// pictures of the largest size.
+inline constexpr qint64 maxDeclaredImageArea = 4LL * maxDeclaredImageSide * maxDeclaredImageSide;
 // Characters of text in a row without a line break opportunity before one is put in.
 inline constexpr int maxUnbrokenRun = 200;
 // The invisible break opportunity put into a long unbroken run.

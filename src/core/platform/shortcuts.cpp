@@ -60,11 +60,13 @@ QString iconFile()
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         return QString();
-    const QString folder = data + QStringLiteral("/icons/hicolor/64x64/apps");
+    // The largest picture of the icon, so that launchers that draw it large, or at twice the
+    // pixels, need not scale it up.
+    const QString folder = data + QStringLiteral("/icons/hicolor/256x256/apps");
     QString file = folder + QStringLiteral("/tolvane-reader.png");
     if (QFileInfo::exists(file))
         return file;
-    QFile icon(QStringLiteral(":/icon.png"));
+    QFile icon(QStringLiteral(":/icon-256.png"));
     if (!icon.open(QIODevice::ReadOnly))
         return QString();
     try {
@@ -85,11 +87,15 @@ bool ShellLink::save(const QString &file, InMenu inMenu) const
     QString name = QFileInfo(file).fileName();
     if (name.endsWith(QStringLiteral(".desktop")))
         name.chop(8);
+    // Version 1.4 of the specification: every key written here is older, and Debian 12's
+    // desktop-file-validate knows no later version.
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
-                                  "Version=1.5\n");
+                                  "Version=1.4\n");
     text += QStringLiteral("Name=") + escapeValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + execValue(targetPath) + QLatin1Char('\n');
+    // Launchers hide the entry once the program file is gone (a removed or moved copy).
+    text += QStringLiteral("TryExec=") + escapeValue(targetPath) + QLatin1Char('\n');
     text += QStringLiteral("Path=") + escapeValue(workingFolder) + QLatin1Char('\n');
     const QString icon = iconName.isEmpty() ? iconFile() : iconName;
     if (!icon.isEmpty())

@@ -17,6 +17,7 @@ struct ShellLink {
 
     // Writes the link as a desktop entry to file, replacing a file of that name. The entry's
     // name is the file name without ".desktop"; a Hidden entry is left out of application menus.
+    // The entry names the program file in TryExec, so that launchers hide it once the file is gone.
     // Returns false when it cannot be written.
     bool save(const QString &file, InMenu inMenu = InMenu::Listed) const;
 };

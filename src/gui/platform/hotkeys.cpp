@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -92,15 +93,23 @@ public:
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         // The keypad flag only tells where the key sits; the arrow is the same key.
         const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        for (const HotKey &hotKey : hotKeys()) {
-            if (hotKey.key != keyEvent->key() || hotKey.modifiers != modifiers)
-                continue;
-            if (type == QEvent::KeyPress && hotKey.owner)
-                QCoreApplication::postEvent(hotKey.owner, new HotKeyEvent(hotKey.id));
-            event->accept();
-            return true;
+        const auto taken = std::find_if(hotKeys().cbegin(), hotKeys().cend(), [&](const HotKey &hotKey) {
+            return hotKey.key == keyEvent->key() && hotKey.modifiers == modifiers;
+        });
+        if (taken == hotKeys().cend())
+            return false;
+        event->accept();
+        if (type == QEvent::KeyPress && taken->owner) {
+            // Delivered with the key itself, not posted: a press is input like any other key,
+            // held while a command's GET waits and handled after the command, in its place
+            // among the other input. (Posted, it would run inside the next command's GET.)
+            // The owner may withdraw hotkeys meanwhile, this filter among them: nothing of
+            // either is used after the delivery.
+            const QPointer<QObject> owner = taken->owner;
+            HotKeyEvent press(taken->id);
+            QCoreApplication::sendEvent(owner, &press);
         }
-        return false;
+        return true;
     }
 };
 

@@ -2,7 +2,8 @@
 // Stand-ins for the system's global atom table and system hotkeys. Atoms are 16-bit numbers from
 // 0xC000, one per name (compared case-insensitively), reference counted. A registered hotkey takes
 // its key application-wide through an event filter on the application: while registered, the key
-// reaches no control, and each press is posted to the owner as a HotKeyEvent.
+// reaches no control, and each press is sent to the owner as a HotKeyEvent when the key's event
+// is delivered (as input: never inside a command's GET, see get_pump.h).
 #include <QEvent>
 #include <QObject>
 #include <QString>
@@ -32,7 +33,7 @@ struct TWMHotKey {
     int HotKey = 0;
 };
 
-// Posted to a hotkey's owner for every press of its key.
+// Sent to a hotkey's owner for every press of its key.
 class HotKeyEvent : public QEvent {
 public:
     explicit HotKeyEvent(int id) : QEvent(eventType()), m_id(id) { }

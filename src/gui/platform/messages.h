@@ -24,11 +24,12 @@ bool askQuestion(const QString &text);
 void setQuestionSink(QuestionSink sink);
 
 // Runs a handler the way the window framework does: an error ends the handler and its message
-// is shown; the program runs on.
+// is shown; the program runs on. A command the user cancelled ends without a message.
 template<class Handler> void guarded(Handler &&handler)
 {
     try {
         std::forward<Handler>(handler)();
+    } catch (const Cancelled &) {
     } catch (const Error &e) {
         showMessage(e.message());
     } catch (const std::exception &e) {

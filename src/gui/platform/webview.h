@@ -39,6 +39,8 @@ public:
     // screen, which lasts until that screen has been painted (in a minimised window, until the
     // window is shown again).
     bool pageComplete() const { return m_wholePage.html.isNull(); }
+    // Lays in the rest of a long page now (a place further down is to be shown at once).
+    void showWholePage() { completePage(); }
 
     // The page zoom. Before any document has loaded it is ignored. A factor of 0 or below, or a
     // text that is not a number, shows the page at zoom 1.
