@@ -127,11 +127,10 @@ void finishPage()
 
 constexpr int movedChapters = 200;
 
-// Ours: the Right key in the reader to the next stored chapter's first painted screen.
-void storedChapterMoveOurs(benchmark::State &state)
+// The stored book's list from the library and its first chapter in the reader.
+void openStoredChapter()
 {
     TForm1 &form = *fixture->form1;
-    TForm2 &reader = *fixture->form2;
     showMainWindow();
     selectBook(fieldsOf(fixture->small, 1));
     form.ListView1DblClick();
@@ -140,6 +139,14 @@ void storedChapterMoveOurs(benchmark::State &state)
     finishPage();
     if (form.panelText(StatusPanel::ToolState) != ui::fromLibraryText())
         fail("the chapter did not come from the library");
+}
+
+// Ours: the Right key in the reader to the next stored chapter's first painted screen.
+void storedChapterMoveOurs(benchmark::State &state)
+{
+    TForm1 &form = *fixture->form1;
+    TForm2 &reader = *fixture->form2;
+    openStoredChapter();
     reader.ApplicationEvents1Activate();
     PaintClock clock(reader.WebBrowser1->viewport());
     for (auto _ : state) {
@@ -164,6 +171,7 @@ void storedChapterMoveOurs(benchmark::State &state)
 // screen.
 void storedChapterMoveBare(benchmark::State &state)
 {
+    openStoredChapter(); // the reader shows, so that the view paints
     const QString page = platform::programFolder() + QStringLiteral("temp/stored-bare.html");
     QFile::remove(page);
     if (!QFile::copy(platform::programFolder() + QStringLiteral("temp/temp.html"), page))

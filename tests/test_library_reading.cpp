@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "busy_check.h"
+#include "busy_state.h"
 #include "demo_site.h"
 #include "file_bytes.h"
 #include "library/library_controller.h"
@@ -379,6 +380,19 @@ TEST_F(LibraryProgressTest, ADownloadShowsItsProgressAfterTheCaptionAndNowhereEl
     selectRow(form1->ListView1, 0);
     form1->addToLibraryClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->library().activity().stored > 0; }, 20000));
+    {
+        // Inside a command's busy state (whose one processing of events runs the timers) the
+        // library shows nothing: it waits for the command's end.
+        const QList<QLabel *> labels = form1->StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(labels.size(), 6);
+        BusyState busy({form1->ListView1, form1->ListView2, form1->Button1, labels.at(5)},
+                       {form1->ListView2, form1->Panel2, labels.at(3)});
+        form1->showLibraryProgress(std::nullopt);
+        busy.enter(BusyEntering::ChapterList);
+        controller->showProgress();
+        EXPECT_EQ(form1->windowTitle(), caption);
+        busy.leave(BusyLeaving::ChapterList);
+    }
     controller->showProgress();
     const int stored = controller->library().activity().stored;
     EXPECT_TRUE(form1->windowTitle().startsWith(caption + u(u"  [书库下载 "))) << form1->windowTitle().toStdString();

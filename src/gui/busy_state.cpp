@@ -70,6 +70,8 @@ BusyState::~BusyState()
 
 void BusyState::enter(BusyEntering order)
 {
+    if (!m_entered)
+        ++s_entered;
     m_entered = true;
     for (const BusyStep step : enteringSteps(order))
         run(step);
@@ -79,11 +81,15 @@ void BusyState::leave(BusyLeaving order)
 {
     for (const BusyStep step : leavingSteps(order))
         run(step);
+    if (m_entered)
+        --s_entered;
     m_entered = false;
 }
 
 void BusyState::leaveAfterFailure()
 {
+    if (m_entered)
+        --s_entered;
     m_entered = false;
     run(HideLoadingPanel);
     run(EnableLists);

@@ -63,6 +63,10 @@ public:
     // tool-state panel cleared.
     void leaveAfterFailure();
 
+    // Whether a command is in its busy state now: background work that the busy state's one
+    // processing of events would run leaves it for after the command.
+    static bool anyEntered() { return s_entered > 0; }
+
 private:
     void run(BusyStep step);
     void setLists(bool enabled);
@@ -71,4 +75,5 @@ private:
     const BusyWidgets m_widgets;
     const FilledList m_filled;
     bool m_entered = false;
+    static inline int s_entered = 0;
 };

@@ -34,13 +34,14 @@ Store *Library::open(bool create, QString *refusal)
     if (m_path.isEmpty())
         m_path = libraryPath();
     QString why;
-    m_store = Store::open(m_path, create, &why);
+    bool inUse = false;
+    m_store = Store::open(m_path, create, &why, &inUse);
     m_refusal = why;
     if (refusal)
         *refusal = why;
     if (!m_store) {
         // A damaged or newer file stays so for the run; a copy using it may end.
-        m_refusedForGood = !why.isEmpty() && !why.contains(QStringLiteral("another copy"));
+        m_refusedForGood = !why.isEmpty() && !inUse;
         return nullptr;
     }
     m_downloader = std::make_unique<Downloader>(*m_store);

@@ -117,8 +117,10 @@ QString failureProblem(const sql::Failure &failure)
 
 QString libraryPath() { return platform::programFolder() + QStringLiteral("shuku.db"); }
 
-std::unique_ptr<Store> Store::open(const QString &path, bool create, QString *refusal)
+std::unique_ptr<Store> Store::open(const QString &path, bool create, QString *refusal, bool *inUse)
 {
+    if (inUse)
+        *inUse = false;
     const auto refuse = [&](const QString &problem) -> std::unique_ptr<Store> {
         if (refusal)
             *refusal = QStringLiteral("The library \"%1\" cannot be used: %2 The program goes on without it.")
@@ -188,6 +190,8 @@ std::unique_ptr<Store> Store::open(const QString &path, bool create, QString *re
     } catch (const sql::Failure &failure) {
         // The connection is closed by now.
         dropOwnLog();
+        if (inUse)
+            *inUse = failure.isBusy();
         return refuse(failureProblem(failure));
     }
 }

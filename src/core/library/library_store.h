@@ -51,7 +51,8 @@ public:
     // A file that cannot be used (not a regular file, a symbolic link, not a database, damaged,
     // another program's, written by a newer version, in use by another copy of the program) is
     // neither replaced nor written: nothing is returned and *refusal says which file and why.
-    static std::unique_ptr<Store> open(const QString &path, bool create, QString *refusal);
+    // *inUse tells the one refusal that may pass: another copy of the program holds the file.
+    static std::unique_ptr<Store> open(const QString &path, bool create, QString *refusal, bool *inUse = nullptr);
 
     ~Store();
     Store(const Store &) = delete;

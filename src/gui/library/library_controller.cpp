@@ -1,5 +1,6 @@
 #include "library/library_controller.h"
 
+#include "busy_state.h"
 #include "platform/messages.h"
 
 LibraryController::LibraryController(const QString &path) : m_library(std::make_unique<library::Library>(path))
@@ -65,6 +66,9 @@ void LibraryController::opened()
 
 void LibraryController::showProgress()
 {
+    // Not inside a command (its busy state's one processing of events): at the next tick.
+    if (BusyState::anyEntered())
+        return;
     const library::DownloadActivity activity = m_library->activity();
     const library::UpdateProgress check =
         m_library->updateCheck() ? m_library->updateCheck()->progress() : library::UpdateProgress();
@@ -109,7 +113,7 @@ void LibraryController::showLibraryWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    m_window->refresh();
+    m_window->refresh(true);
     if (!m_library->store() && m_library->refusal().isEmpty())
         m_window->statusLine->setText(
             QStringLiteral("书库中还没有书：在结果列表的右键菜单中选择“加入书库”。"));

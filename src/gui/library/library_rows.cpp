@@ -2,7 +2,6 @@
 
 #include "store_readingpositions.h"
 
-#include <map>
 
 using library::Download;
 
@@ -40,12 +39,17 @@ QString downloadStateText(const library::StoredBook &book, const library::Downlo
     return QStringLiteral("等待下载");
 }
 
-std::vector<LibraryRow> libraryRows(const std::vector<library::StoredBook> &books,
-                                    const library::DownloadActivity &activity)
+LastChaptersRead lastChaptersRead()
 {
-    std::map<QString, QString> lastRead; // chapter title by book prefix
+    LastChaptersRead lastRead;
     for (const store::ReadingPosition &position : store::readReadingPositions())
         lastRead.emplace(position.book, position.title);
+    return lastRead;
+}
+
+std::vector<LibraryRow> libraryRows(const std::vector<library::StoredBook> &books,
+                                    const library::DownloadActivity &activity, const LastChaptersRead &lastRead)
+{
     std::vector<LibraryRow> rows;
     rows.reserve(books.size());
     for (const library::StoredBook &book : books) {

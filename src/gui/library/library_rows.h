@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 // The library window's columns.
@@ -24,9 +25,12 @@ QString chaptersText(const library::StoredBook &book, const library::DownloadAct
 // What the download of the book is doing, in words: waiting, fetching n of N, paused (and why),
 // done, failed (and why).
 QString downloadStateText(const library::StoredBook &book, const library::DownloadActivity &activity);
-// The rows of the books, the chapter last read of each taken from yuedu.ini.
+// The chapter last read of each book in yuedu.ini: its title by the book's chapter prefix.
+using LastChaptersRead = std::map<QString, QString>;
+LastChaptersRead lastChaptersRead();
+// The rows of the books.
 std::vector<LibraryRow> libraryRows(const std::vector<library::StoredBook> &books,
-                                    const library::DownloadActivity &activity);
+                                    const library::DownloadActivity &activity, const LastChaptersRead &lastRead);
 
 class LibraryRowModel : public QAbstractTableModel {
     Q_OBJECT

@@ -166,7 +166,7 @@ void LibraryWindow::openSelectedPage()
         platform::shellOpen(m_rows->row(m_rows->rowOf(*book)).fields.value(0));
 }
 
-void LibraryWindow::refresh()
+void LibraryWindow::refresh(bool withLastRead)
 {
     if (!m_library.store()) {
         m_books.clear();
@@ -183,7 +183,9 @@ void LibraryWindow::refresh()
     }
     m_activity = m_library.activity();
     readNews();
-    std::vector<LibraryRow> rows = libraryRows(m_books, m_activity);
+    if (withLastRead)
+        m_lastRead = lastChaptersRead();
+    std::vector<LibraryRow> rows = libraryRows(m_books, m_activity, m_lastRead);
     for (LibraryRow &row : rows)
         row.texts[int(LibraryColumn::State)] = withNews(row.texts[int(LibraryColumn::State)], row.fields.value(0));
     m_rows->setRows(std::move(rows));
@@ -251,7 +253,7 @@ void LibraryWindow::showEvent(QShowEvent *event)
         restoreUpdateSettings();
     }
     QWidget::showEvent(event);
-    refresh();
+    refresh(true);
     bookList->setFocus();
 }
 

@@ -67,8 +67,10 @@ public:
     // The check's progress, and the rows' news anew.
     void showUpdateProgress(const library::UpdateProgress &progress);
 
-    // The rows anew from the library; the selection stays on its book.
-    void refresh();
+    // The rows anew from the library; the selection stays on its book. The chapters last read are
+    // read from yuedu.ini when the window shows and when asked (withLastRead): reading it waits
+    // for its writer, which the downloads' progress should not do twice a second.
+    void refresh(bool withLastRead = false);
     // What the downloads are doing: the rows anew when they changed the library, else the
     // current book's texts.
     void showActivity(const library::DownloadActivity &activity);
@@ -93,6 +95,7 @@ private:
     LibraryHost *m_host = nullptr;
     LibraryRowModel *m_rows = nullptr;
     std::vector<library::StoredBook> m_books;
+    LastChaptersRead m_lastRead;
     library::DownloadActivity m_activity;
     bool m_geometryRestored = false;
     std::map<QString, library::UpdateResult> m_news; // by book page
