@@ -17,6 +17,7 @@ namespace library {
 class Library;
 } // namespace library
 class LibraryHost;
+class BookExportPanel;
 
 class LibraryWindow : public QWidget {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     QPushButton *openPageButton = nullptr;
     QSpinBox *pauseSetting = nullptr; // seconds between the library's requests
     QLabel *statusLine = nullptr;
+    BookExportPanel *exportPanel = nullptr; // "导出TXT", "导出EPUB" and the export's progress
 
     LibraryRowModel *rows() const { return m_rows; }
     std::optional<qint64> selectedBook() const;
