@@ -294,6 +294,9 @@ TEST_F(LibraryExportTest, TheCancelButtonEndsTheExportAndLeavesNoFile)
         QSignalSpy ended(panel, &BookExportPanel::exportEnded);
         QTest::mouseClick(format == ExportFormat::Txt ? panel->txtButton : panel->epubButton, Qt::LeftButton);
         ASSERT_TRUE(panel->isRunning());
+        // Said at once, before the first chapter's progress comes back.
+        EXPECT_TRUE(panel->progressText->text().startsWith(QStringLiteral("正在导出《星海/符师》：")))
+            << panel->progressText->text().toStdString();
         reached.get_future().wait();
         // Meanwhile the window answers: it shows the progress, and the commands wait.
         EXPECT_TRUE(QTest::qWaitFor([&] { return panel->progressText->text() == QStringLiteral("正在导出《星海/符师》：2/5章"); }, 10000))

@@ -110,7 +110,6 @@ void BookExportPanel::exportSelected(library::ExportFormat format)
     cancelButton->show();
     cancelButton->setEnabled(true);
     show();
-    showProgress();
     m_thread = std::thread([this, store, book = *book, format, path] {
         QString failure;
         try {
@@ -131,6 +130,7 @@ void BookExportPanel::exportSelected(library::ExportFormat format)
         }
         QMetaObject::invokeMethod(this, [this, path, failure] { finish(path, failure); }, Qt::QueuedConnection);
     });
+    showProgress();
     updateButtons();
 }
 
