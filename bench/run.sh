@@ -15,7 +15,7 @@ JOBS=${JOBS:-2}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_BENCH=ON \
       -DTOLVANE_BUILD_TESTS=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
 cmake --build "$BUILD" --target bench_library bench_decoding bench_forms bench_startup bench_pages bench_reading \
-      bench_stored_books bench_export tolvane-demo-site -j"$JOBS" >/dev/null
+      bench_stored_books bench_export bench_autoscroll tolvane-demo-site -j"$JOBS" >/dev/null
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-bench-XXXXXX")
 PROCESSES=()
@@ -95,3 +95,8 @@ done < <("$BUILD/bench/bench_pages" --names 2>/dev/null)
 echo
 echo "a stored book exported:"
 "$BUILD/bench/bench_export" "$REPETITIONS"
+
+# Auto-scroll's frames under Xvfb.
+echo
+echo "auto-scroll's frames under Xvfb:"
+"$ROOT/bench/autoscroll.sh" "$BUILD/bench/bench_autoscroll" 5 || true

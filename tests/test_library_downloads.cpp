@@ -147,8 +147,12 @@ TEST_F(LibraryFromTheDemoSite, AWholeBookIsStoredAsTiaozhuanCutsIt)
     }
     // The library asked once for each page: the book page, the catalogue, each chapter (besides
     // the test's own GETs: the fields before, the list and the chapters after).
+    // The site logs a request once it has answered it, so the test's last GET may come a moment late.
+    const qsizetype expectedLines = 1 + 2 + stored.chaptersKnown + 2 + qsizetype(expected.size() / 2);
+    eventually([&] { return site.logLines().size() >= expectedLines; }, 5s);
+    std::this_thread::sleep_for(100ms);
     const QStringList log = site.logLines();
-    EXPECT_EQ(log.size(), 1 + 2 + stored.chaptersKnown + 2 + int(expected.size() / 2)) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.size(), expectedLines) << log.join(u'\n').toStdString();
 }
 
 TEST_F(LibraryFromTheDemoSite, ABigSyntheticBookIsStoredWhole)
@@ -294,6 +298,9 @@ TEST_F(LibraryFromTheDemoSite, AFullDiskPausesTheDownloadAndKeepsWhatWasStored)
     const QString bookPage = site.base() + QStringLiteral("/book/1001.html");
     const QStringList fields = fieldsOf(bookPage);
     openLibrary();
+    // A short pause keeps the download going for seconds: on a busy machine this thread may not
+    // look for a while, and the disk must fill before the book is done.
+    library->downloader()->setPause(5ms);
     const qint64 book = library->addBook(fields);
     ASSERT_TRUE(eventually([&] { return bookState(book).chaptersStored >= 40; }));
     QString halted;
@@ -306,6 +313,9 @@ TEST_F(LibraryFromTheDemoSite, AFullDiskPausesTheDownloadAndKeepsWhatWasStored)
     EXPECT_TRUE(halted.contains(QStringLiteral("is full: the download is paused"))) << halted.toStdString();
     EXPECT_TRUE(halted.contains(dbPath())) << halted.toStdString();
     // Halted, it asks the site nothing more.
+    // (The site logs a request once it has answered it: one under way as the disk filled comes
+    // in first.)
+    std::this_thread::sleep_for(300ms);
     const qsizetype asked = site.logLines().size();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(site.logLines().size(), asked);
@@ -323,6 +333,7 @@ TEST_F(LibraryFromTheDemoSite, AFullDiskPausesTheDownloadAndKeepsWhatWasStored)
     }
     EXPECT_GE(whole, 40);
     // With room again, going on finishes the book.
+    library->downloader()->setPause(0ms);
     library->continueBook(book);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(bookState(book).download, Download::Done);

@@ -158,13 +158,15 @@ TEST_F(LibraryReadingTest, ThePopupMenuEndsWithTheLibrarysItemsAfterASeparator)
                                      form1->N28, form1->N29, form1->N30, form1->N31, form1->N35,
                                      form1->N32, form1->N33, form1->N34, form1->N36, form1->N37};
     const QList<QAction *> items = form1->PopupMenu1->actions();
-    ASSERT_EQ(items.size(), specified.size() + 3);
+    ASSERT_EQ(items.size(), specified.size() + 4);
     EXPECT_EQ(items.mid(0, specified.size()), specified);
     EXPECT_TRUE(items[15]->isSeparator());
     EXPECT_EQ(items[16], form1->AddToLibraryItem);
     EXPECT_EQ(items[16]->text(), u(u"加入书库"));
     EXPECT_EQ(items[17], form1->LibraryItem);
     EXPECT_EQ(items[17]->text(), u(u"我的书库"));
+    EXPECT_EQ(items[18], form1->CheckUpdatesItem);
+    EXPECT_EQ(items[18]->text(), u(u"检查更新"));
 
     // Without a selected row, 加入书库 refuses as the other book commands do, and makes no file.
     form1->ListView1->clearSelection();

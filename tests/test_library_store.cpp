@@ -28,6 +28,12 @@ using library::StoredBook;
 
 namespace {
 
+// user_version as the file's header holds it (4 bytes at offset 60, big-endian).
+QByteArray versionBytes(int version)
+{
+    return QByteArray("\0\0\0", 3) + char(version);
+}
+
 QStringList bookFields(const QString &page, const QString &title = QStringLiteral("星海符师"))
 {
     return {page,
@@ -106,10 +112,10 @@ TEST_F(LibraryStore, AFreshLibraryIsMadeOnlyWhenAsked)
     ASSERT_TRUE(QFileInfo(dbPath()).isFile());
     const QByteArray header = readBytes(dbPath()).left(100);
     EXPECT_TRUE(header.startsWith(QByteArray("SQLite format 3\0", 16)));
-    // Write-ahead log (file format 2 for reading and writing), version 1, our id.
+    // Write-ahead log (file format 2 for reading and writing), this version, our id.
     EXPECT_EQ(header.at(18), 2);
     EXPECT_EQ(header.at(19), 2);
-    EXPECT_EQ(header.mid(60, 4), QByteArray("\0\0\0\1", 4));
+    EXPECT_EQ(header.mid(60, 4), versionBytes(library::schema::currentVersion));
     EXPECT_EQ(header.mid(68, 4), QByteArray("Tolv"));
     // UTF-16le text.
     EXPECT_EQ(header.mid(56, 4), QByteArray("\0\0\0\2", 4));
@@ -261,11 +267,14 @@ TEST_F(LibraryStore, ALibraryOfANewerVersionIsRefusedAndLeftAsItWas)
     {
         library::sql::Connection db = library::sql::Connection::open(dbPath());
         db.keepLogOnClose(false);
-        db.execute("PRAGMA user_version = 2");
+        db.execute(QByteArray("PRAGMA user_version = " + QByteArray::number(library::schema::currentVersion + 1))
+                       .constData());
     }
     const QByteArray bytes = readBytes(dbPath());
-    expectRefused(QStringLiteral("newer version of the program (library version 2; this version reads up to "
-                                 "version 1)"));
+    expectRefused(QStringLiteral("newer version of the program (library version %1; this version reads up to "
+                                 "version %2)")
+                      .arg(library::schema::currentVersion + 1)
+                      .arg(library::schema::currentVersion));
     EXPECT_EQ(readBytes(dbPath()), bytes);
 }
 
@@ -273,18 +282,20 @@ TEST_F(LibraryStore, ANewerVersionWhoseFirstPageIsStillInTheLogIsRefusedAndNeith
 {
     makeLibrary();
     {
-        // The newer version's change waits in the log, the file's own header still says 1.
+        // The newer version's change waits in the log, the file's own header still says this one.
         library::sql::Connection db = library::sql::Connection::open(dbPath());
-        db.execute("PRAGMA user_version = 3");
+        db.execute(QByteArray("PRAGMA user_version = " + QByteArray::number(library::schema::currentVersion + 2))
+                       .constData());
     }
     const QString log = dbPath() + QStringLiteral("-wal");
     ASSERT_TRUE(QFileInfo::exists(log));
     const QByteArray bytes = readBytes(dbPath());
     const QByteArray logBytes = readBytes(log);
-    EXPECT_EQ(bytes.mid(60, 4), QByteArray("\0\0\0\1", 4));
+    EXPECT_EQ(bytes.mid(60, 4), versionBytes(library::schema::currentVersion));
     QString refusal;
     EXPECT_FALSE(Store::open(dbPath(), true, &refusal));
-    EXPECT_TRUE(refusal.contains(QStringLiteral("library version 3"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("library version %1").arg(library::schema::currentVersion + 2)))
+        << refusal.toStdString();
     EXPECT_EQ(readBytes(dbPath()), bytes);
     EXPECT_EQ(readBytes(log), logBytes);
 }
@@ -411,7 +422,7 @@ TEST_F(LibraryStore, ALibraryOfThisVersionOpensAsItIs)
     ASSERT_TRUE(store);
     EXPECT_EQ(store->books().size(), size_t(1));
     store.reset();
-    EXPECT_EQ(readBytes(dbPath()).mid(60, 4), QByteArray("\0\0\0\1", 4));
+    EXPECT_EQ(readBytes(dbPath()).mid(60, 4), versionBytes(library::schema::currentVersion));
 }
 
 } // namespace

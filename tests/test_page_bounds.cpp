@@ -9,6 +9,7 @@
 #include "platform/pagecleaner.h"
 #include "platform/stylecleaner.h"
 #include "platform/webview.h"
+#include "text_tables.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -66,17 +67,6 @@ private:
 };
 
 QString repeated(const char *unit, int times) { return QString::fromUtf8(unit).repeated(times); }
-
-QList<QTextTable *> tablesOf(const QTextFrame *frame)
-{
-    QList<QTextTable *> tables;
-    for (QTextFrame *child : frame->childFrames()) {
-        if (auto *table = qobject_cast<QTextTable *>(child))
-            tables << table;
-        tables << tablesOf(child);
-    }
-    return tables;
-}
 
 // The formats of the pictures of a page.
 QList<QTextImageFormat> picturesOf(const QTextDocument *page)

@@ -13,6 +13,7 @@
 #include "site_pages.h"
 #include "test_server.h"
 #include "test_windows.h"
+#include "text_tables.h"
 #include "window_fixtures.h"
 
 #include <QBuffer>
@@ -385,17 +386,6 @@ int tableDepth(const QTextFrame *frame)
     for (const QTextFrame *child : frame->childFrames())
         deepest = std::max(deepest, 1 + tableDepth(child));
     return deepest;
-}
-
-QList<QTextTable *> tablesOf(const QTextFrame *frame)
-{
-    QList<QTextTable *> tables;
-    for (QTextFrame *child : frame->childFrames()) {
-        if (auto *table = qobject_cast<QTextTable *>(child))
-            tables << table;
-        tables << tablesOf(child);
-    }
-    return tables;
 }
 
 struct Heavy {

@@ -3,23 +3,19 @@
 // remembered window, the place indicator.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "chapter_list_reader.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "reading/chapter_picker.h"
 #include "reading/page_look.h"
 #include "reading/place_indicator.h"
 #include "reading/text_find.h"
-#include "site_pages.h"
 #include "store_settings.h"
-#include "target_log.h"
-#include "test_server.h"
-#include "window_fixtures.h"
 #include "window_helpers.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QScrollBar>
-#include <QStringEncoder>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -48,49 +44,12 @@ QString chapterText(int row)
     return text;
 }
 
-class ReadingComfortTest : public WithReader<SiteTest<TestServer>> {
+class ReadingComfortTest : public ChapterListReaderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
-        for (int row = 0; row < chapterCount; ++row) {
-            const QByteArray page = QStringEncoder("GBK").encode(sitepages::chapterPage(chapterText(row)));
-            site.server().Get(
-                QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
-                [this, body = page.toStdString()](const httplib::Request &request, httplib::Response &response) {
-                    log.record(request);
-                    response.set_content(body, "text/html");
-                });
-        }
-        site.start();
-        openWindows();
-        form1->show();
-        form1->addBookRow(u("1"), {site.base() + u("/book.html"), u("书名甲"), QString(), QString(), QString(),
-                                   QString(), QString(), QString()});
-        selectRow(form1->ListView1, 0);
-        for (int row = 0; row < chapterCount; ++row)
-            form1->ListView2->appendRow({chapterTitle(row), {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
-    }
-
-    void openChapter(int row)
-    {
-        selectRow(form1->ListView2, row);
-        form1->ListView2DblClick();
-        settle();
-    }
-
-    bool activateReader()
-    {
-        form2->activateWindow();
-        return QTest::qWaitForWindowActive(form2.get());
-    }
-
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(ChapterListReaderTest::SetUp());
+        openBookOfChapters(chapterCount, chapterTitle, chapterText);
     }
 
     QString configText() const
@@ -103,8 +62,6 @@ protected:
     {
         return form2->WebBrowser1->document()->toPlainText().mid(position, length);
     }
-
-    TargetLog log;
 };
 
 #define ACTIVATE_OR_SKIP()                                                                                   \
@@ -127,6 +84,9 @@ TEST_F(ReadingComfortTest, ThePagesMenuNamesEachItemsKey)
         {form2->SettingsAction, "阅读设置...", QKeySequence(u("Ctrl+,"))},
         {form2->ChaptersAction, "章节列表...", QKeySequence(u("Ctrl+G"))},
         {form2->FullScreenAction, "全屏", QKeySequence(u("F11"))},
+        {form2->AutoScrollAction, "自动滚动", QKeySequence(u("Ctrl+Space"))},
+        {form2->ReadAloudAction, "朗读", QKeySequence(u("Ctrl+R"))},
+        {form2->SpeechSettingsAction, "朗读设置...", QKeySequence()},
         {form2->KeysAction, "快捷键", QKeySequence(u("F1"))},
     };
     QList<QAction *> shown;
@@ -134,8 +94,8 @@ TEST_F(ReadingComfortTest, ThePagesMenuNamesEachItemsKey)
         if (!action->isSeparator())
             shown << action;
     }
-    ASSERT_EQ(shown.size(), 7);
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(shown.size(), std::size(items));
+    for (std::size_t i = 0; i < std::size(items); ++i) {
         SCOPED_TRACE(items[i].text);
         EXPECT_EQ(shown[i], items[i].action);
         EXPECT_EQ(shown[i]->text(), u(items[i].text));

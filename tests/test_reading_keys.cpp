@@ -2,17 +2,13 @@
 // never walk the focus along the command row, Tab still does, and Esc closes the reader.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "chapter_list_reader.h"
 #include "platform/codepage.h"
-#include "site_pages.h"
 #include "store_settings.h"
-#include "target_log.h"
-#include "test_server.h"
-#include "window_fixtures.h"
 #include "window_helpers.h"
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QStringEncoder>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,56 +29,15 @@ QString longChapterText(int row, int lines = 400)
     return text;
 }
 
-class ReadingKeysTest : public WithReader<SiteTest<TestServer>> {
+class ReadingKeysTest : public ChapterListReaderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(WithReader::SetUp());
-        for (int row = 0; row < chapterCount; ++row) {
-            const QByteArray page = QStringEncoder("GBK").encode(sitepages::chapterPage(longChapterText(row)));
-            site.server().Get(
-                QStringLiteral("/c/%1\\.html").arg(row).toStdString(),
-                [this, body = page.toStdString()](const httplib::Request &request, httplib::Response &response) {
-                    log.record(request);
-                    response.set_content(body, "text/html");
-                });
-        }
-        site.start();
-        openWindows();
-        form1->show();
-        form1->addBookRow(QStringLiteral("1"), {site.base() + QStringLiteral("/book.html"), QStringLiteral("书名甲"),
-                                                QString(), QString(), QString(), QString(), QString(), QString()});
-        selectRow(form1->ListView1, 0);
-        for (int row = 0; row < chapterCount; ++row)
-            form1->ListView2->appendRow(
-                {chapterTitle(row), {site.base() + QStringLiteral("/c/%1.html").arg(row)}});
-    }
-
-    void openChapter(int row)
-    {
-        selectRow(form1->ListView2, row);
-        form1->ListView2DblClick();
-        settle();
-    }
-
-    // The key to the widget with the focus, as the keyboard delivers it.
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-        settle();
-    }
-
-    bool activateReader()
-    {
-        form2->activateWindow();
-        return QTest::qWaitForWindowActive(form2.get());
+        ASSERT_NO_FATAL_FAILURE(ChapterListReaderTest::SetUp());
+        openBookOfChapters(chapterCount, chapterTitle, [](int row) { return longChapterText(row); });
     }
 
     int scrolled() const { return form2->WebBrowser1->verticalScrollBar()->value(); }
-
-    TargetLog log;
 };
 
 TEST_F(ReadingKeysTest, TheOpenedChapterHoldsTheFocus)

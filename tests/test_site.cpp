@@ -1,5 +1,6 @@
 // The site client against a real HTTP server on 127.0.0.1.
 #include "closed_port.h"
+#include "failing_routes.h"
 #include "platform/codepage.h"
 #include "printers.h"
 #include "raw_http_server.h"
@@ -283,15 +284,7 @@ TEST(HttpClient, RefusedConnectionFailsWithTheClientsTextAndRecordsThePath)
 TEST(HttpClient, ABodyCutMidwayKeepsTheReceivedPart)
 {
     TestServer server;
-    server.server().Get("/cut", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1000, "text/html", [](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset == 0) {
-                sink.write("partial", 7);
-                return true;
-            }
-            return false; // abort: the connection closes short of the promised length
-        });
-    });
+    serveCutShort(server, "/cut");
     server.start();
     HttpClient client;
     ResponseBuffer buffer;
@@ -304,11 +297,7 @@ TEST(HttpClient, AServerThatStopsAnsweringFailsAfterTheTimeout)
 {
     TestServer server;
     std::atomic<bool> release{false};
-    server.server().Get("/stall", [&](const httplib::Request &, httplib::Response &res) {
-        for (int i = 0; i < 100 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        res.set_content("late", "text/html");
-    });
+    serveStalling(server, "/stall", release);
     server.start();
     HttpClient client;
     site::Timeouts timeouts;

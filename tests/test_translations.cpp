@@ -4,6 +4,7 @@
 // as they are in every language.
 #include "Unit1.h"
 #include "closed_port.h"
+#include "failing_routes.h"
 #include "platform/error.h"
 #include "platform/inifile.h"
 #include "platform/translations.h"
@@ -28,9 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <curl/curl.h>
-#include <thread>
 
 namespace {
 
@@ -120,11 +119,7 @@ QString stalledTransfer()
 {
     TestServer server;
     std::atomic<bool> release{false};
-    server.server().Get("/slow", [&](const httplib::Request &, httplib::Response &res) {
-        for (int i = 0; i < 100 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        res.set_content("late", "text/html");
-    });
+    serveStalling(server, "/slow", release);
     server.start();
     site::HttpClient client;
     site::Timeouts timeouts;
@@ -138,15 +133,7 @@ QString stalledTransfer()
 QString partialTransfer()
 {
     TestServer server;
-    server.server().Get("/cut", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1000, "text/html", [](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset == 0) {
-                sink.write("partial", 7);
-                return true;
-            }
-            return false; // the connection closes short of the promised length
-        });
-    });
+    serveCutShort(server, "/cut");
     server.start();
     site::HttpClient client;
     return failureOf(client, server.base() + u("/cut"));

@@ -39,6 +39,71 @@
     </message>
 </context>
 <context>
+    <name>reading::AutoScroll</name>
+    <message>
+        <source>Scrolling speed %1 of %2</source>
+        <translation>滚动速度 %1 / %2</translation>
+    </message>
+</context>
+<context>
+    <name>reading::QtSpeechEngine</name>
+    <message>
+        <source>Reading aloud needs Qt&apos;s speech engine for speech-dispatcher. Install the packages qt6-speech-speechd-plugin, speech-dispatcher and speech-dispatcher-espeak-ng.</source>
+        <translation>朗读需要 Qt 的 speech-dispatcher 语音引擎。请安装软件包 qt6-speech-speechd-plugin、speech-dispatcher 和 speech-dispatcher-espeak-ng。</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>%1 秒内没有应答</translation>
+    </message>
+    <message>
+        <source>speech-dispatcher does not answer (%1). See whether it runs with: spd-say test. Installing the packages speech-dispatcher and speech-dispatcher-espeak-ng again may help.</source>
+        <translation>speech-dispatcher 没有应答（%1）。可用 spd-say test 查看它是否在运行；重新安装软件包 speech-dispatcher 和 speech-dispatcher-espeak-ng 也许有帮助。</translation>
+    </message>
+    <message>
+        <source>Reading aloud needs speech-dispatcher, which is not installed. Install the packages speech-dispatcher and speech-dispatcher-espeak-ng.</source>
+        <translation>朗读需要 speech-dispatcher，但它没有安装。请安装软件包 speech-dispatcher 和 speech-dispatcher-espeak-ng。</translation>
+    </message>
+    <message>
+        <source>it did not start within %1 s</source>
+        <translation>它在 %1 秒内没有启动</translation>
+    </message>
+    <message>
+        <source>none of its voices speaks Chinese</source>
+        <translation>它的语音都不会说中文</translation>
+    </message>
+    <message>
+        <source>nothing was said within %1 s</source>
+        <translation>%1 秒内什么也没有读出</translation>
+    </message>
+    <message>
+        <source>speech-dispatcher has no voice for Chinese (%1). Install the package speech-dispatcher-espeak-ng (espeak-ng&apos;s Mandarin voice).</source>
+        <translation>speech-dispatcher 没有中文语音（%1）。请安装软件包 speech-dispatcher-espeak-ng（espeak-ng 的普通话语音）。</translation>
+    </message>
+    <message>
+        <source>The speech engine failed: %1</source>
+        <translation>语音引擎出错：%1</translation>
+    </message>
+</context>
+<context>
+    <name>reading::SpeechSettingsWidget</name>
+    <message>
+        <source>Try</source>
+        <translation>试听</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>语音</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>语速</translation>
+    </message>
+    <message>
+        <source>Pitch</source>
+        <translation>音调</translation>
+    </message>
+</context>
+<context>
     <name>site::ClientError</name>
     <message>
         <source>Unsupported protocol</source>

@@ -128,6 +128,13 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
                 return font->second;
         }
         return {};
+    case Qt::ToolTipRole:
+        if (index.column() == 0) {
+            const auto tip = m_tooltips.find(index.row());
+            if (tip != m_tooltips.end())
+                return tip->second;
+        }
+        return {};
     default:
         return {};
     }
@@ -146,11 +153,12 @@ bool RowModel::setData(const QModelIndex &index, const QVariant &value, int role
                 spellOutLastColumn();
         }
         m_cells.replace(cellIndex(index.row(), index.column()), text);
-    } else if (role == Qt::FontRole && index.column() == 0) {
+    } else if ((role == Qt::FontRole || role == Qt::ToolTipRole) && index.column() == 0) {
+        std::map<int, QVariant> &marks = role == Qt::FontRole ? m_fonts : m_tooltips;
         if (value.isValid())
-            m_fonts[index.row()] = value;
+            marks[index.row()] = value;
         else
-            m_fonts.erase(index.row());
+            marks.erase(index.row());
     } else {
         return false;
     }
@@ -178,14 +186,16 @@ bool RowModel::removeRows(int row, int count, const QModelIndex &parent)
         return false;
     beginRemoveRows({}, row, row + count - 1);
     m_cells.erase(cellIndex(row, 0), size_t(count) * size_t(m_columns));
-    std::map<int, QVariant> fonts;
-    for (auto &[fontRow, font] : m_fonts) {
-        if (fontRow < row)
-            fonts.emplace(fontRow, std::move(font));
-        else if (fontRow >= row + count)
-            fonts.emplace(fontRow - count, std::move(font));
+    for (std::map<int, QVariant> *marks : {&m_fonts, &m_tooltips}) {
+        std::map<int, QVariant> kept;
+        for (auto &[markRow, mark] : *marks) {
+            if (markRow < row)
+                kept.emplace(markRow, std::move(mark));
+            else if (markRow >= row + count)
+                kept.emplace(markRow - count, std::move(mark));
+        }
+        *marks = std::move(kept);
     }
-    m_fonts = std::move(fonts);
     endRemoveRows();
     return true;
 }
@@ -242,6 +252,7 @@ void RowModel::appendCells(Cells cells, const QString &lastColumnPrefix)
         m_cells = std::move(cells);
         m_lastColumnPrefix = lastColumnPrefix;
         m_fonts.clear();
+        m_tooltips.clear();
         endResetModel();
         return;
     }
@@ -262,5 +273,6 @@ void RowModel::clear()
     m_cells = Cells();
     m_lastColumnPrefix.clear();
     m_fonts.clear();
+    m_tooltips.clear();
     endResetModel();
 }

@@ -132,4 +132,6 @@ private:
     QString m_lastColumnPrefix;
     // Fonts set on captions, by row: at most a few rows carry one.
     std::map<int, QVariant> m_fonts;
+    // Tooltips set on captions (a favourite's news), by row, the same way.
+    std::map<int, QVariant> m_tooltips;
 };

@@ -45,6 +45,15 @@ void ReaderSettings::setFontColour(const QString &value) { write(fontColourKey()
 void ReaderSettings::setBackgroundColour(const QString &value) { write(backgroundColourKey(), value); }
 void ReaderSettings::setBold(const QString &value) { write(boldKey(), value); }
 
+QString ReaderSettings::autoScrollSpeed() const { return read(QStringLiteral("自动滚动速度")); }
+void ReaderSettings::setAutoScrollSpeed(const QString &value) { write(QStringLiteral("自动滚动速度"), value); }
+QString ReaderSettings::speechVoice() const { return read(QStringLiteral("朗读语音")); }
+void ReaderSettings::setSpeechVoice(const QString &value) { write(QStringLiteral("朗读语音"), value); }
+QString ReaderSettings::speechRate() const { return read(QStringLiteral("朗读语速")); }
+void ReaderSettings::setSpeechRate(const QString &value) { write(QStringLiteral("朗读语速"), value); }
+QString ReaderSettings::speechPitch() const { return read(QStringLiteral("朗读音调")); }
+void ReaderSettings::setSpeechPitch(const QString &value) { write(QStringLiteral("朗读音调"), value); }
+
 QString encodeColour(quint32 rgb)
 {
     const quint32 value = rgb & 0xFFFFFF;

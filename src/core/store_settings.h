@@ -30,6 +30,18 @@ public:
     void setBackgroundColour(const QString &value);
     void setBold(const QString &value);
 
+    // Hands-free reading, new keys of the same section: the auto-scroll speed in pixels a second
+    // "自动滚动速度"; the read-aloud voice's name "朗读语音", rate "朗读语速" and pitch "朗读音调"
+    // (from -1 to 1, as floatToStr writes them).
+    QString autoScrollSpeed() const;
+    void setAutoScrollSpeed(const QString &value);
+    QString speechVoice() const;
+    void setSpeechVoice(const QString &value);
+    QString speechRate() const;
+    void setSpeechRate(const QString &value);
+    QString speechPitch() const;
+    void setSpeechPitch(const QString &value);
+
 private:
     QString read(const QString &key) const;
     void write(const QString &key, const QString &value);

@@ -91,6 +91,7 @@ public:
     QAction *LibrarySeparator = nullptr;
     QAction *AddToLibraryItem = nullptr; // 加入书库
     QAction *LibraryItem = nullptr;      // 我的书库
+    QAction *CheckUpdatesItem = nullptr; // 检查更新
 
     // Text fields, all empty at creation.
     QString fenyejici;       // total pages of the listing shown
@@ -175,6 +176,7 @@ public:
 
     // What the reader window asks (Unit1_reader.cpp).
     void openChapter(ChapterMove move) override;
+    bool hasNextChapter() const override;
     void readerClosed() override;
     void placeShown(int place) override;
     // What the reader asks of the chapter list (ChapterRows; Unit1_readingposition.cpp).
@@ -187,6 +189,10 @@ public:
     // What the library asks (Unit1_library.cpp).
     void readStoredBook(const QStringList &fields) override;
     void showLibraryProgress(const std::optional<LibraryProgress> &progress) override;
+    void showUpdateNews() override;
+    // While the favourites are shown, each with news from the update check in bold, its tooltip
+    // saying what is new (Unit1_updates.cpp).
+    void markFavouriteNews();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

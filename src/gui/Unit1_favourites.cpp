@@ -32,6 +32,7 @@ void TForm1::N34Click()
             rows.push_back(bookRow(key, *fields));
     }
     ListView1->appendRows(std::move(rows));
+    markFavouriteNews();
 }
 
 void TForm1::N32Click()

@@ -18,6 +18,13 @@ void TForm1::connectLibrary(BookLibrary *library)
     LibrarySeparator = PopupMenu1->addSeparator();
     AddToLibraryItem = PopupMenu1->addAction(QStringLiteral("加入书库"));
     LibraryItem = PopupMenu1->addAction(QStringLiteral("我的书库"));
+    CheckUpdatesItem = PopupMenu1->addAction(QStringLiteral("检查更新"));
+    connect(CheckUpdatesItem, &QAction::triggered, this, [this] {
+        platform::guarded([this] {
+            if (m_library)
+                m_library->checkUpdates();
+        });
+    });
     connect(AddToLibraryItem, &QAction::triggered, this, [this] { platform::guarded([this] { addToLibraryClick(); }); });
     connect(LibraryItem, &QAction::triggered, this, [this] { platform::guarded([this] { libraryClick(); }); });
     m_title = windowTitle();
@@ -117,7 +124,10 @@ void TForm1::showLibraryProgress(const std::optional<LibraryProgress> &progress)
         return;
     }
     const QString state = progress->halted.isEmpty()
-                              ? QStringLiteral("书库下载 %1/%2").arg(progress->stored).arg(progress->known)
+                              ? QStringLiteral("%1 %2/%3")
+                                    .arg(progress->what.isEmpty() ? QStringLiteral("书库下载") : progress->what)
+                                    .arg(progress->stored)
+                                    .arg(progress->known)
                               : QStringLiteral("书库下载已暂停");
     setWindowTitle(m_title + QStringLiteral("  [") + state + QLatin1Char(']'));
 }

@@ -41,6 +41,12 @@ void TForm1::ListView2DblClick() { tiaozhuan(int(ChapterMove::Stay)); }
 
 void TForm1::openChapter(ChapterMove move) { tiaozhuan(int(move)); }
 
+bool TForm1::hasNextChapter() const
+{
+    const std::optional<int> selected = ListView2->selectedRow();
+    return selected && *selected + 1 < ListView2->rowCount();
+}
+
 void TForm1::readerClosed()
 {
     show();

@@ -4,14 +4,18 @@
 #include "platform/error.h"
 #include "platform/messages.h"
 #include "reading/page_place.h"
+#include "reading/speech_settings_widget.h"
 #include "store_settings.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 
 TForm2 *Form2 = nullptr;
@@ -48,6 +52,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
     buildReadingCommands();
+    buildHandsFreeReading();
     resize(designedClientWidth, designedClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -59,7 +64,8 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent), ColorDialog1(this)
     m_placePause.setInterval(placePauseMs);
     connect(&m_placePause, &QTimer::timeout, this, [this] { rememberPlace(); });
     connect(WebBrowser1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (isVisible())
+        // While the chapter is read aloud, the place is the sentence being read, not the view's top.
+        if (isVisible() && readAloud->state() == reading::ReadAloud::State::Off)
             m_placePause.start();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { rememberPlace(); });
@@ -279,7 +285,7 @@ void TForm2::rememberPlace()
 {
     m_placePause.stop();
     if (m_host && isVisible() && WebBrowser1->hasDocument())
-        m_host->placeShown(reading::firstShownPlace(*WebBrowser1));
+        m_host->placeShown(m_spokenPlace ? *m_spokenPlace : reading::firstShownPlace(*WebBrowser1));
 }
 
 void TForm2::chapterButton(ReaderHost::ChapterMove move)
@@ -288,6 +294,99 @@ void TForm2::chapterButton(ReaderHost::ChapterMove move)
     showLoadingPanel();
     if (m_host)
         m_host->openChapter(move);
+}
+
+void TForm2::buildHandsFreeReading()
+{
+    autoScroll = new reading::AutoScroll(WebBrowser1, this);
+    readAloud = new reading::ReadAloud(WebBrowser1, this);
+    autoScroll->setNextChapter([this] { return handsFreeNextChapter(); });
+    readAloud->setNextChapter([this] { return handsFreeNextChapter(); });
+    connect(WebBrowser1, &platform::WebView::DocumentComplete, autoScroll, &reading::AutoScroll::pageShown);
+    connect(WebBrowser1, &platform::WebView::DocumentComplete, readAloud, &reading::ReadAloud::pageShown);
+    const auto key = [this](const QKeySequence &sequence, auto toggle) {
+        connect(new QShortcut(sequence, this), &QShortcut::activated, this, toggle);
+    };
+    // One at a time: each moves the view and the chapter its own way.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
+        if (readAloud->state() != reading::ReadAloud::State::Off)
+            readAloud->stop();
+        autoScroll->toggle();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (autoScroll->state() != reading::AutoScroll::State::Off)
+            autoScroll->stop();
+        readAloud->toggle();
+    });
+    // Reading aloud leaves the place in the chapter at the sentence being read.
+    connect(readAloud, &reading::ReadAloud::sentenceStarted, this, [this](int start, int) {
+        m_spokenPlace = reading::placeOfPosition(*WebBrowser1->document(), start);
+        rememberPlace();
+    });
+    connect(readAloud, &reading::ReadAloud::stateChanged, this, [this](reading::ReadAloud::State state) {
+        if (state == reading::ReadAloud::State::Off)
+            m_spokenPlace.reset();
+    });
+
+    addHandsFreeMenuItems();
+}
+
+void TForm2::addHandsFreeMenuItems()
+{
+    // The keys are the shortcuts above: the items only name them (a widget shortcut of a menu that
+    // never has the focus, so the key is not taken twice).
+    const auto item = [this](const QString &text, const QKeySequence &key, auto handler) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, [this, handler] { platform::guarded([&] { handler(); }); });
+        return action;
+    };
+    AutoScrollAction = item(QStringLiteral("自动滚动"), QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
+        if (readAloud->state() != reading::ReadAloud::State::Off)
+            readAloud->stop();
+        autoScroll->toggle();
+    });
+    ReadAloudAction = item(QStringLiteral("朗读"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (autoScroll->state() != reading::AutoScroll::State::Off)
+            autoScroll->stop();
+        readAloud->toggle();
+    });
+    SpeechSettingsAction = item(QStringLiteral("朗读设置..."), QKeySequence(), [this] { openSpeechSettings(); });
+    // Before the separator that leads to the key list.
+    const QList<QAction *> items = PageMenu->actions();
+    const qsizetype keys = items.indexOf(KeysAction);
+    QAction *before = keys > 0 ? items[keys - 1] : KeysAction;
+    PageMenu->insertAction(before, AutoScrollAction);
+    PageMenu->insertAction(before, ReadAloudAction);
+    PageMenu->insertAction(before, SpeechSettingsAction);
+}
+
+void TForm2::openSpeechSettings()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("朗读设置"));
+    auto *speech = new reading::SpeechSettingsWidget(&dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(speech);
+    layout->addWidget(buttons);
+    // The voices and the sample need the engine; it starts here, when the user asks for them.
+    speech->setEngine(readAloud->startEngine());
+    const bool accepted = runSpeechSettingsDialog ? runSpeechSettingsDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (accepted)
+        speech->save();
+}
+
+// The next chapter as the 下一页 button moves to it; none after the last.
+bool TForm2::handsFreeNextChapter()
+{
+    if (!m_host || !m_host->hasNextChapter())
+        return false;
+    Button3Click();
+    return true;
 }
 
 void TForm2::Button1Click() { chapterButton(ReaderHost::ChapterMove::First); }

@@ -6,6 +6,8 @@
 #include "platform/colordialog.h"
 #include "platform/hotkeys.h"
 #include "platform/webview.h"
+#include "reading/auto_scroll.h"
+#include "reading/read_aloud.h"
 #include "reader_host.h"
 #include "reader_view.h"
 #include "reading/chapter_picker.h"
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class TForm2 : public QWidget, public ReaderView {
     Q_OBJECT
@@ -51,6 +54,11 @@ public:
     QLabel *Panel2 = nullptr; // reader loading panel
     QLabel *Panel1 = nullptr; // focus-lost cover
     platform::ColorDialog ColorDialog1;
+
+    // Hands-free reading (Ctrl+Space, Ctrl+R): both move on through the next-chapter button's
+    // handler.
+    reading::AutoScroll *autoScroll = nullptr;
+    reading::ReadAloud *readAloud = nullptr;
 
     // Hotkey ids of the Left and Right arrows, worked out at every activation.
     int HotID = 0;
@@ -92,6 +100,9 @@ public:
     QAction *ChaptersAction = nullptr;   // 章节列表, Ctrl+G
     QAction *FullScreenAction = nullptr; // 全屏, F11 (checkable)
     QAction *KeysAction = nullptr;       // 快捷键, F1
+    QAction *AutoScrollAction = nullptr;     // 自动滚动, Ctrl+Space (the key is the reader's own shortcut)
+    QAction *ReadAloudAction = nullptr;      // 朗读, Ctrl+R (likewise)
+    QAction *SpeechSettingsAction = nullptr; // 朗读设置: voice, rate, pitch, a sample to try
     // Keys without an item: the next and previous match, and the zoom commands' keys.
     QAction *FindNextAction = nullptr;     // F3
     QAction *FindPreviousAction = nullptr; // Shift+F3
@@ -114,6 +125,8 @@ public:
     const reading::PageLook &pageLook() const { return m_look; }
     // The dialogs the commands run; a test can replace them (they return false when cancelled).
     std::function<bool(reading::ReadingSettingsDialog &)> runSettingsDialog;
+    // Runs the speech settings dialog instead of exec() where a test sets it (its answer: accepted).
+    std::function<bool(QDialog &)> runSpeechSettingsDialog;
     std::function<bool(reading::ChapterPicker &)> runChapterPicker;
 
     // What the main window's commands ask (ReaderView).
@@ -137,6 +150,8 @@ private:
     void showPendingPlace();
     void rememberPlace();
     QTimer m_placePause;
+    // While the chapter is read aloud: the place of the sentence being read.
+    std::optional<int> m_spokenPlace;
     int m_pendingPlace = 0;
 
     // Reading comfort (Unit2_reading.cpp).
@@ -161,6 +176,10 @@ private:
     bool m_geometryRestored = false;
     QRect m_openedGeometry;
     void chapterButton(ReaderHost::ChapterMove move);
+    void buildHandsFreeReading();
+    bool handsFreeNextChapter();
+    void addHandsFreeMenuItems();
+    void openSpeechSettings();
     void applicationStateChanged(Qt::ApplicationState state);
     ReaderHost *m_host = nullptr;
     bool m_applicationActive = false;

@@ -260,6 +260,8 @@ QString TForm2::keyListText()
                           "Ctrl+0\t原始大小\n"
                           "Ctrl+C\t复制\n"
                           "F11\t全屏\n"
+                          "Ctrl+空格\t自动滚动 (+ / - 调整速度)\n"
+                          "Ctrl+R\t朗读\n"
                           "F1\t快捷键\n"
                           "Esc\t关闭查找 / 退出全屏 / 关闭阅读器");
 }

@@ -25,40 +25,21 @@ e2e_name=alive
 source "$here/session.sh"
 require_tools Xvfb xdotool xmessage python3 iconv
 
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-shot() { python3 "$here/x11.py" shot "$artifacts/$1.png" || true; }
+new_artifacts
 
 # --- X server (no backing store: an uncovered window shows nothing until it paints), site ------
 
 start_x
 start_site "$site_exe"
-python3 "$here/held_proxy.py" "$site_port" "$work/proxy.port" "$work/hold" "$work/held.log" \
-  2>"$work/proxy.err" &
-pids+=($!)
-wait_until "the held proxy" test -s "$work/proxy.port"
-held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
+start_held_proxy
 
 make_program "$reader_exe"
-
-held() { grep -qF "held $1" "$work/held.log" 2>/dev/null; }
-ended() { ! alive; }
-
-launch() {
-  (cd "$program" && exec ./tolvane-reader --site "$held_site" >"$work/reader-$1.log" 2>&1) &
-  reader_pid=$!
-  pids+=("$reader_pid")
-  wait_until "the main window" visible "^${main_title}\$"
-  main=$(find_window "^${main_title}\$")
-  wait_until "the main window to take the focus" focused "$main"
-  sleep 0.5
-}
 
 search_button=(441 171)
 
 search_request='searchkey=%D0%C7%BA%A3%B7%FB%CA%A6&searchtype=articlename'
 
-launch first
+launch first "$held_site"
 
 # --- 3. a key and a click during a search's GET act after it, in order -----------------------------
 touch "$work/hold"
@@ -137,7 +118,6 @@ file_has "$program/yuedu.ini" "address1=$held_site/files/article/html/0/1/1.html
   || fail "yuedu.ini does not remember the chapter shown as the program closed"
 [ "$(settings_files)" = "$settings_before" ] || fail "the settings or favourites changed as the program closed"
 
-cp "$work/site.log" "$artifacts/requests.log"
-cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+keep_logs
 gbk "$program/yuedu.ini" >"$artifacts/yuedu.ini.txt"
 echo "alive: passed; screenshots in $artifacts"

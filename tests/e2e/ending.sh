@@ -29,16 +29,13 @@ e2e_name=ending
 source "$here/session.sh"
 require_tools Xvfb xdotool python3 iconv env
 
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-shot() { python3 "$here/x11.py" shot "$artifacts/$1.png" || true; }
+new_artifacts
 
 start_x
 start_site "$site_exe"
 base="http://127.0.0.1:$site_port"
 make_program "$reader_exe"
 
-title_is() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]; }
 # Waits for the title with a poll every 10 ms, so that the time after it shows is known closely.
 wait_for_title() {
   for _ in $(seq 2000); do
@@ -50,16 +47,8 @@ wait_for_title() {
 
 # The program with the three signals at their defaults: a shell starts a background command
 # with SIGINT ignored, and a program keeps a signal ignored that it was started with.
-launch() {
-  (cd "$program" && exec env --default-signal=TERM,INT,HUP ./tolvane-reader --site "$base" \
-    >"$work/reader-$1.log" 2>&1) &
-  reader_pid=$!
-  pids+=("$reader_pid")
-  wait_until "the main window" visible "^${main_title}\$"
-  main=$(find_window "^${main_title}\$")
-  wait_until "the main window to take the focus" focused "$main"
-  sleep 0.5
-}
+signals_at_default=(env --default-signal=TERM,INT,HUP)
+reader_env=("${signals_at_default[@]}")
 
 book='石中火'
 chapters=('第一章 燧石' '第二章 熄不灭的火' '第三章 传火' '第四章 后来')
@@ -67,27 +56,9 @@ chapters=('第一章 燧石' '第二章 熄不灭的火' '第三章 传火' '第
 # open_and_move NAME: the book found, its first chapter opened, three moves with Right; returns
 # 50 ms after the last chapter's title shows.
 open_and_move() {
-  local pages catalogues
   rm -f "$program/yuedu.ini"
   launch "$1"
-  pages=$(log_count '/book/12.html')
-  xdotool mousemove --window "$main" "${search_box[@]}" click 1
-  sleep 0.3
-  # The first Chinese key typed may come before the program has seen xdotool's new key mapping.
-  xdotool type --delay 100 '石'
-  sleep 0.3
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 100 "$book"
-  xdotool key Return
-  wait_until "the book page after the search" log_count_above '/book/12.html' "$pages"
-  sleep 0.5
-  catalogues=$(log_count 'index.html')
-  xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
-  wait_until "the catalogue page" log_count_above 'index.html' "$catalogues"
-  sleep 0.5
-  xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
-  wait_until "the reader window" visible "^${book}----"
-  readerwin=$(find_window "^${book}----")
+  open_first_chapter "$book" '/book/12.html'
   wait_for_title "$readerwin" "${book}----${chapters[0]}"
   local i
   for i in 1 2 3; do
@@ -126,11 +97,9 @@ for signal in ${ENDING_SIGNALS-TERM INT HUP}; do
 done
 
 # Started with SIGHUP ignored (nohup), the program keeps it so; SIGTERM still ends it.
-(cd "$program" && exec env --default-signal=TERM --ignore-signal=HUP ./tolvane-reader --site "$base" \
-  >"$work/reader-nohup.log" 2>&1) &
-reader_pid=$!
-pids+=("$reader_pid")
-wait_until "the main window" visible "^${main_title}\$"
+reader_env=(env --default-signal=TERM --ignore-signal=HUP)
+launch nohup
+reader_env=("${signals_at_default[@]}")
 kill -HUP "$reader_pid"
 sleep 1
 alive || fail "the program started with SIGHUP ignored ended on SIGHUP"
@@ -151,6 +120,5 @@ wait "$reader_pid" || status=$?
 [ "$status" -lt 128 ] || fail "the program crashed when its X server went (status $status)"
 remembers_last x-loss
 
-cp "$work/site.log" "$artifacts/requests.log"
-cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+keep_logs
 echo "ending: passed"

@@ -20,64 +20,19 @@ e2e_name=e2e_place
 source "$here/session.sh"
 require_tools Xvfb xdotool xprop openbox python3 iconv
 
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-step=0
-shot() {
-  step=$((step + 1))
-  python3 "$here/x11.py" shot "$artifacts/$(printf %02d "$step")-$1.png" || true
-}
+new_artifacts numbered
 
 start_x
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_until "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_openbox
 # One generated book of three chapters of some 60 KB each: many screens to a chapter.
 start_site "$site_exe" --synthetic 1:3 --chapter-size 60000
 base="http://127.0.0.1:$site_port"
 make_program "$reader_exe"
 
-launch() {
-  (cd "$program" && exec ./tolvane-reader --site "$base" >"$work/reader-$1.log" 2>&1) &
-  reader_pid=$!
-  pids+=("$reader_pid")
-  wait_until "the main window" visible "^${main_title}\$"
-  main=$(find_window "^${main_title}\$")
-  wait_until "the main window to take the focus" focused "$main"
-  sleep 0.5
-}
-quit() {
-  python3 "$here/x11.py" close "$main"
-  for _ in $(seq 100); do
-    if ! alive; then
-      ended_cleanly
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "the program did not end when its main window was closed"
-}
 # Opens the generated book's first chapter from a search, as a user does; the reader's window id
 # in readerwin.
-open_first_chapter() {
-  local requests
-  requests=$(log_count '/book/1001.html')
-  xdotool mousemove --window "$main" "${search_box[@]}" click 1
-  sleep 0.3
-  xdotool type --delay 100 '合'
-  sleep 0.3
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 100 '合成长卷1'
-  xdotool key Return
-  wait_until "the book page after the search" log_count_above '/book/1001.html' "$requests"
-  sleep 0.5
-  requests=$(log_count 'index.html')
-  xdotool mousemove --window "$main" "${first_book[@]}" click --repeat 2 --delay 80 1
-  wait_until "the catalogue page" log_count_above 'index.html' "$requests"
-  sleep 0.5
-  xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
-  wait_until "the reader window" visible '^合成长卷1----'
-  readerwin=$(find_window '^合成长卷1----')
+open_the_chapter() {
+  open_first_chapter '合成长卷1' '/book/1001.html'
   wait_until "the reader to take the focus" focused "$readerwin"
   sleep 1
 }
@@ -110,7 +65,7 @@ latest() { ls "$artifacts"/*-"$1".png | tail -n1; }
 # --- first run: read three screens into the first chapter, then close ---------------------------
 
 launch first
-open_first_chapter
+open_the_chapter
 shot chapter-top
 top=$(page_crop "$(latest chapter-top)")
 for _ in 1 2 3; do
@@ -130,7 +85,7 @@ gbk "$program/yuedu.ini" >"$artifacts/yuedu.ini.txt"
 # --- second run: the marked chapter opens at that place ----------------------------------------
 
 launch second
-open_first_chapter
+open_the_chapter
 shot reopened
 same_lines "$read_place" "$(page_crop "$(latest reopened)")" \
   || fail "the reopened chapter does not show the lines shown when the reader was closed"
@@ -161,5 +116,5 @@ xdotool key Escape
 wait_until "the main window to return after Esc" visible "^${main_title}\$"
 quit
 
-cp "$work/site.log" "$artifacts/requests.log"
+keep_logs
 echo "$e2e_name: passed; screenshots in $artifacts"

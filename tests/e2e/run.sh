@@ -30,13 +30,7 @@ qt_file() { compgen -G "/usr/lib/*/qt6/$1" >/dev/null || compgen -G "/usr/share/
 qt_file plugins/platformthemes/libqgtk3.so || skip "Qt's GTK theme (qt6-gtk-platformtheme) is not installed"
 qt_file translations/qtbase_zh_CN.qm || skip "Qt's translations (qt6-translations-l10n) are not installed"
 
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-step=0
-shot() {
-  step=$((step + 1))
-  python3 "$here/x11.py" shot "$artifacts/$(printf %02d "$step")-$1.png" || true
-}
+new_artifacts numbered
 
 # --- X server, demo site, program folder -------------------------------------------------------
 
@@ -47,35 +41,6 @@ base="http://127.0.0.1:$site_port"
 # The program folder is the executable's folder: a copy of it in a fresh folder.
 make_program "$reader_exe"
 
-title_of() { xdotool getwindowname "$1"; }
-title_is() { [ "$(title_of "$1")" = "$2" ]; }
-title_starts() { case "$(title_of "$1")" in "$2"*) return 0 ;; *) return 1 ;; esac; }
-
-# launch NAME [SITE]: starts the program against the demo site or SITE, waits for its main window.
-# The program runs under "${reader_env[@]}" when set (a command such as env with its settings).
-reader_env=()
-launch() {
-  (cd "$program" && exec "${reader_env[@]}" ./tolvane-reader --site "${2:-$base}" \
-    >"$work/reader-$1.log" 2>&1) &
-  reader_pid=$!
-  pids+=("$reader_pid")
-  wait_until "the main window" visible "^${main_title}\$"
-  main=$(find_window "^${main_title}\$")
-  # No window manager here: the program itself gives the window it shows the input focus.
-  wait_until "the main window to take the focus" focused "$main"
-  sleep 0.5
-}
-quit() {
-  python3 "$here/x11.py" close "$main"
-  for _ in $(seq 100); do
-    if ! alive; then
-      ended_cleanly
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "the program did not end when its main window was closed"
-}
 
 # In the reader window (616 x 344): "放大页面"; "字体加粗" once the window is 930 wide.
 zoom_in=(450 329)
@@ -243,11 +208,7 @@ quit
 # GNOME desktops; the colour dialog is still the program's own, so picking a colour keeps the
 # program the active one (no cover, the arrow keys stay on).
 
-python3 "$here/held_proxy.py" "${base##*:}" "$work/proxy.port" "$work/hold" "$work/held.log" \
-  2>"$work/proxy.err" &
-pids+=($!)
-wait_until "the held proxy" test -s "$work/proxy.port"
-held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
+start_held_proxy
 # A Chinese desktop with a GTK theme.
 reader_env=(env -u LC_ALL LANG=zh_CN.UTF-8 QT_QPA_PLATFORMTHEME=gtk3)
 launch third "$held_site"
@@ -267,7 +228,7 @@ sleep 0.5
 
 touch "$work/hold"
 xdotool mousemove --window "$main" "${first_chapter[@]}" click --repeat 2 --delay 80 1
-wait_until "the chapter request to be held" grep -qF 'held /files/article/html/0/1/1.html' "$work/held.log"
+wait_until "the chapter request to be held" held '/files/article/html/0/1/1.html'
 # The user switches to another program (no window manager: the test moves the focus itself).
 xmessage -geometry 360x80+900+40 -title 'another program' 'another program' 2>/dev/null &
 pids+=($!)
@@ -313,9 +274,7 @@ quit
 # Its Motif hints ask for those functions alone (no resize, so no maximise), and openbox, which
 # reads them, allows no maximising or resizing of the window.
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_until "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_openbox
 launch fourth
 sleep 0.5
 shot under-a-window-manager
@@ -339,8 +298,7 @@ case "$allowed" in
 esac
 quit
 
-cp "$work/site.log" "$artifacts/requests.log"
-cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+keep_logs
 gbk "$program/shoucang.ini" >"$artifacts/shoucang.ini.txt"
 gbk "$program/Config.ini" >"$artifacts/Config.ini.txt"
 echo "e2e: passed; screenshots in $artifacts"

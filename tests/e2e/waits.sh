@@ -30,30 +30,18 @@ e2e_name=waits
 source "$here/session.sh"
 require_tools Xvfb xdotool python3 iconv
 
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
-shot() { python3 "$here/x11.py" shot "$artifacts/$1.png" || true; }
+new_artifacts
 
 # --- X server, a site of one long generated book behind the held proxy, the program -----------
 
 start_x
-"$site_exe" --port 0 --log "$work/site.log" --synthetic 1:340 >"$work/site.out" 2>"$work/site.err" &
-pids+=($!)
-wait_until "the demo site" test -s "$work/site.out"
-site_port=$(head -n1 "$work/site.out" | tr -d '[:space:]')
-python3 "$here/held_proxy.py" "$site_port" "$work/proxy.port" "$work/hold" "$work/held.log" "$work/slow" \
-  2>"$work/proxy.err" &
-pids+=($!)
-wait_until "the held proxy" test -s "$work/proxy.port"
-held_site="http://127.0.0.1:$(head -n1 "$work/proxy.port")"
+start_site "$site_exe" --synthetic 1:340
+start_held_proxy "$work/slow"
 make_program "$reader_exe"
 
 book_title='合成长卷1'
 chapters="/files/article/html/1/1001"
-held() { grep -qF "held $1" "$work/held.log" 2>/dev/null; }
 held_times() { [ "$(grep -cF "held $1" "$work/held.log" 2>/dev/null)" -ge "$2" ]; }
-title_of() { xdotool getwindowname "$1"; }
-title_starts() { case "$(title_of "$1")" in "$2"*) return 0 ;; *) return 1 ;; esac; }
 # The chapters the reader asked of the site, in order, as numbers (from the request log; the
 # check of the page file asks too, with another User-Agent).
 chapters_asked() {
@@ -68,25 +56,10 @@ expect_no_box() {
   [ "$(count_titled)" = "$windows" ] || fail "a message box is showing ($2)"
 }
 
-(cd "$program" && exec ./tolvane-reader --site "$held_site" >"$work/reader-waits.log" 2>&1) &
-reader_pid=$!
-pids+=("$reader_pid")
-wait_until "the main window" visible "^${main_title}\$"
-main=$(find_window "^${main_title}\$")
-wait_until "the main window to take the focus" focused "$main"
-sleep 0.5
+launch waits "$held_site"
 
 # The book: searched for, opened, its row 301 selected with the keyboard and opened with Right
 # (the reader is not showing yet: the selected chapter opens as by a double-click).
-search_for() {
-  xdotool mousemove --window "$main" "${search_box[@]}" click 1
-  sleep 0.3
-  xdotool type --delay 100 '合'
-  sleep 0.3
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 100 "$1"
-  xdotool key Return
-}
 search_for "$book_title"
 wait_until "the book page after the search" logged '/book/1001.html'
 sleep 0.5
@@ -220,12 +193,10 @@ search_for "$book_title"
 wait_until "the second search to be held" held_times '/modules/article/search.php' 2
 sleep 0.3
 kill -TERM "$reader_pid"
-ended() { ! alive; }
 wait_until "the program to end on SIGTERM while the site holds its answer" ended
 status=0
 wait "$reader_pid" || status=$?
 [ "$status" = 143 ] || fail "SIGTERM during a held search: the program exited with status $status, not 143"
 rm "$work/hold"
-cp "$work/site.log" "$artifacts/requests.log"
-cp "$work"/reader-*.log "$artifacts/" 2>/dev/null || true
+keep_logs
 echo "waits: passed; screenshots in $artifacts"

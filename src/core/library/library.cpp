@@ -10,7 +10,10 @@ namespace library {
 
 Library::Library(QString path) : m_path(std::move(path)) { }
 
-Library::~Library() = default;
+Library::~Library()
+{
+    m_updateCheck.reset();
+}
 
 QString Library::path() const { return m_path.isEmpty() ? libraryPath() : m_path; }
 
@@ -42,6 +45,7 @@ Store *Library::open(bool create, QString *refusal)
     }
     m_downloader = std::make_unique<Downloader>(*m_store);
     m_downloader->setPause(std::chrono::seconds(pace::storedPauseSeconds()));
+    m_updateCheck = std::make_unique<UpdateCheck>(*m_store, *m_downloader);
     try {
         m_store->wantFailedBooksAgain();
     } catch (const sql::Failure &) {
@@ -93,6 +97,7 @@ void Library::setPauseSeconds(int seconds)
     pace::storePauseSeconds(seconds);
     if (m_downloader)
         m_downloader->setPause(std::chrono::seconds(pace::storedPauseSeconds()));
+    m_updateCheck = std::make_unique<UpdateCheck>(*m_store, *m_downloader);
 }
 
 std::optional<qint64> Library::bookOf(const QString &bookPage)

@@ -5,6 +5,7 @@
 // alone; the program goes on without it.
 #include "library/library_downloader.h"
 #include "library/library_store.h"
+#include "library/update_check.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,8 @@ public:
     Store *open(bool create, QString *refusal = nullptr);
     Store *store() const { return m_store.get(); }
     Downloader *downloader() const { return m_downloader.get(); }
+    // The update check, on the downloads' thread and pace (made with the downloader).
+    UpdateCheck *updateCheck() const { return m_updateCheck.get(); }
     // The refusal of the last open, if it failed.
     const QString &refusal() const { return m_refusal; }
 
@@ -72,6 +75,7 @@ private:
     bool m_refusedForGood = false;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<Downloader> m_downloader; // goes before the store it writes
+    std::unique_ptr<UpdateCheck> m_updateCheck; // goes before the downloader that serves it
 };
 
 } // namespace library

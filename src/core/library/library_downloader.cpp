@@ -171,7 +171,49 @@ bool Downloader::waitUntilIdle(milliseconds timeout)
 bool Downloader::shouldCancel()
 {
     const std::lock_guard lock(m_mutex);
+    if (m_sideRunning)
+        return m_stop || m_side->cancelled();
     return m_stop || m_dropped.count(m_currentBook) > 0;
+}
+
+void Downloader::setSideRequests(SideRequests *side)
+{
+    std::unique_lock lock(m_mutex);
+    m_sideDone.wait(lock, [this] { return !m_sideInUse; });
+    m_side = side;
+}
+
+bool Downloader::pacedGet(site::HttpClient &client, const QString &address, site::ResponseBuffer &buffer)
+{
+    if (!waitForTurn(0))
+        return false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sideRunning = true;
+    }
+    const auto done = [this](milliseconds wait) {
+        requestDone(wait);
+        const std::lock_guard lock(m_mutex);
+        m_sideRunning = false;
+    };
+    try {
+        client.get(address, buffer);
+    } catch (const Cancelled &) {
+        done(milliseconds(0));
+        return false;
+    } catch (const site::StatusError &error) {
+        milliseconds wait(0);
+        if (pace::asksToWait(error.status()))
+            wait = pace::busyWait(error.retryAfter(), ++m_busyInARow, QDateTime::currentDateTimeUtc(), wait);
+        done(wait);
+        throw;
+    } catch (...) {
+        done(milliseconds(0));
+        throw;
+    }
+    done(milliseconds(0));
+    m_busyInARow = 0;
+    return true;
 }
 
 void Downloader::changed()
@@ -293,6 +335,35 @@ void Downloader::work(site::HttpClient &client)
         // A drop ends what was under way; a book still wanted now was continued since.
         m_dropped.clear();
     }
+    SideRequests *side = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        side = m_side;
+        m_sideInUse = side != nullptr;
+    }
+    const auto sideDone = [this] {
+        const std::lock_guard lock(m_mutex);
+        m_sideInUse = false;
+        m_sideDone.notify_all();
+    };
+    if (side && side->pending()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_isIdle = false;
+            m_currentBook = 0;
+        }
+        try {
+            side->step(client);
+        } catch (...) {
+            sideDone();
+            throw;
+        }
+        sideDone();
+        m_wantedKnown = false; // the side work may have wanted a book again
+        return;
+    }
+    if (side)
+        sideDone();
     if (!m_wantedKnown && !halted) {
         m_wanted = m_store.wantedBooks();
         m_wantedKnown = true;
@@ -361,7 +432,10 @@ void Downloader::work(site::HttpClient &client)
 bool Downloader::waitForTurn(qint64 book)
 {
     std::unique_lock lock(m_mutex);
-    const auto interrupted = [&] { return m_stop || m_dropped.count(book) > 0; };
+    // Book 0: a side request, ended by its own cancel.
+    const auto interrupted = [&] {
+        return m_stop || m_dropped.count(book) > 0 || (book == 0 && m_side && m_side->cancelled());
+    };
     for (;;) {
         if (m_wake.wait_until(lock, m_nextRequestAt, interrupted))
             return false;

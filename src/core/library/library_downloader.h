@@ -35,9 +35,23 @@
 
 namespace site {
 class HttpClient;
+class ResponseBuffer;
 } // namespace site
 
 namespace library {
+
+// Requests of other background work (the update check) made on the fetching thread, between the
+// downloads' requests and at their pace: update_check.h.
+class SideRequests {
+public:
+    virtual ~SideRequests() = default;
+    // Whether a request is waiting (asked on the fetching thread, without the downloads' lock).
+    virtual bool pending() = 0;
+    // Whether the request under way is to end (asked while it runs).
+    virtual bool cancelled() = 0;
+    // Makes at most one request, through Downloader::pacedGet.
+    virtual void step(site::HttpClient &client) = 0;
+};
 
 // What the downloads are doing, for the windows to show.
 struct DownloadActivity {
@@ -73,6 +87,15 @@ public:
     void resume();
     // A chapter the reader fetched from the site, stored by the writer (and not fetched again).
     void handOver(FetchedChapter chapter);
+
+    // The side work served on the fetching thread before the downloads (nullptr: none). Waits
+    // while the fetcher is inside the side work's calls, so that after setSideRequests(nullptr)
+    // the old one is used no more.
+    void setSideRequests(SideRequests *side);
+    // For the side work, on the fetching thread: fetches address into buffer after the pause, as
+    // the downloads' requests do (a command's request first, 429 and 503 followed by their wait).
+    // False when it was cancelled or the fetching stops; throws as HttpClient::get does.
+    bool pacedGet(site::HttpClient &client, const QString &address, site::ResponseBuffer &buffer);
 
     DownloadActivity activity() const;
     // Waits until there is nothing left to do (no book wanted, every chapter fetched or handed
@@ -141,6 +164,10 @@ private:
     bool m_writing = false; // the writer commits a batch
     std::chrono::milliseconds m_pause{1000};
     DownloadActivity m_activity;
+    SideRequests *m_side = nullptr;
+    bool m_sideInUse = false; // the fetcher is inside m_side's calls: it is not replaced meanwhile
+    std::condition_variable m_sideDone;
+    bool m_sideRunning = false; // a side request runs: its cancel ends it
 
     // The fetcher's own.
     Clock::time_point m_nextRequestAt{};

@@ -59,12 +59,31 @@ CREATE TABLE chapter_texts (
 CREATE INDEX chapter_texts_stored ON chapter_texts (book_id, failure IS NULL);
 )sql";
 
+// Version 2.
+//
+// update_checks: the last update check of a favourite or a library book, known by its book page
+// address (a favourite need not be in the library, so no key to books): the newest chapter's
+// title its page named, how many chapters are new since the chapter last read when its
+// catalogue was read (NULL otherwise), whether it has news, when it was checked, and why the
+// check failed (then the other columns keep the check before).
+const char *const version2 = R"sql(
+CREATE TABLE update_checks (
+    book_page TEXT PRIMARY KEY,
+    newest_title TEXT NOT NULL DEFAULT '',
+    new_chapters INTEGER,
+    has_news INTEGER NOT NULL DEFAULT 0,
+    checked_at INTEGER NOT NULL,
+    failure TEXT NOT NULL DEFAULT ''
+) WITHOUT ROWID;
+)sql";
+
 } // namespace
 
 void create(sql::Connection &db)
 {
     sql::Transaction transaction(db);
     db.execute(version1);
+    db.execute(version2);
     // Pragmas take no bound values; these are the program's own constants.
     db.execute(QByteArray("PRAGMA application_id = " + QByteArray::number(applicationId)).constData());
     db.execute(QByteArray("PRAGMA user_version = " + QByteArray::number(currentVersion)).constData());
@@ -76,7 +95,10 @@ void migrate(sql::Connection &db, int from)
     sql::Transaction transaction(db);
     for (int version = from + 1; version <= currentVersion; ++version) {
         switch (version) {
-        // case 2: db.execute("ALTER TABLE ..."); break;  (each later version adds its step here)
+        case 2:
+            db.execute(version2);
+            break;
+        // (each later version adds its step here)
         default:
             break;
         }

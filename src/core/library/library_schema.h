@@ -6,7 +6,7 @@
 namespace library::schema {
 
 // The version this program writes. A library of a higher version is never opened.
-inline constexpr int currentVersion = 1;
+inline constexpr int currentVersion = 2;
 // "Tolv": a file with another id is some other program's database.
 inline constexpr qint64 applicationId = 0x546F6C76;
 

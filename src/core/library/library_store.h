@@ -101,6 +101,15 @@ public:
     std::vector<MissingChapter> missingChapters(qint64 book, int afterNumber, int limit);
     int storedCount(qint64 book);
 
+    // For the tables kept beside the books' (update_check.cpp): f(connection), under the store's
+    // lock.
+    template <class F>
+    auto withConnection(F &&f)
+    {
+        const std::lock_guard lock(m_mutex);
+        return f(m_db);
+    }
+
 private:
     Store(QString path, sql::Connection db) : m_path(std::move(path)), m_db(std::move(db)) { }
     StoredBook readBook(sql::Statement &row);

@@ -6,6 +6,8 @@ LibraryController::LibraryController(const QString &path) : m_library(std::make_
 {
     m_progress.setInterval(progressIntervalMs);
     connect(&m_progress, &QTimer::timeout, this, &LibraryController::showProgress);
+    m_automaticCheck.setInterval(automaticLookIntervalMs);
+    connect(&m_automaticCheck, &QTimer::timeout, this, &LibraryController::checkAutomaticallyWhenDue);
 }
 
 LibraryController::~LibraryController()
@@ -56,18 +58,31 @@ library::Store *LibraryController::open(bool create, bool tellNow)
 void LibraryController::opened()
 {
     m_progress.start();
+    m_automaticCheck.start();
     showProgress();
+    checkAutomaticallyWhenDue();
 }
 
 void LibraryController::showProgress()
 {
     const library::DownloadActivity activity = m_library->activity();
-    if (m_window && m_window->isVisible())
+    const library::UpdateProgress check =
+        m_library->updateCheck() ? m_library->updateCheck()->progress() : library::UpdateProgress();
+    const bool checked = check.changes != m_updateChanges;
+    m_updateChanges = check.changes;
+    if (m_window && m_window->isVisible()) {
         m_window->showActivity(activity);
+        if (checked)
+            m_window->showUpdateProgress(check);
+    }
     if (!m_host)
         return;
+    if (checked)
+        m_host->showUpdateNews();
     if (activity.busy || !activity.halted.isEmpty())
-        m_host->showLibraryProgress(LibraryProgress{activity.title, activity.stored, activity.known, activity.halted});
+        m_host->showLibraryProgress(LibraryProgress{activity.title, activity.stored, activity.known, activity.halted, {}});
+    else if (check.running)
+        m_host->showLibraryProgress(LibraryProgress{{}, check.done, check.total, {}, QStringLiteral("检查更新")});
     else
         m_host->showLibraryProgress(std::nullopt);
 }

@@ -41,6 +41,13 @@ public:
     std::optional<library::StoredChapterList> storedChapterList(const QString &bookPage) override;
     std::optional<QString> storedChapter(qint64 book, const QString &prefix, const QString &address) override;
     void keepChapter(qint64 book, const QString &prefix, const QString &address, const QString &text) override;
+    void checkUpdates() override;
+    std::map<QString, library::UpdateResult> updateNews() override;
+
+    // Starts an automatic update check when they are on and one is due (library_updates.cpp).
+    void checkAutomaticallyWhenDue();
+    // How often an automatic check is looked for.
+    static constexpr int automaticLookIntervalMs = 10 * 60 * 1000;
 
 private:
     // Opens the library; a refusal is shown (at once when told, else after the command that
@@ -52,5 +59,7 @@ private:
     std::unique_ptr<LibraryWindow> m_window; // goes before the library it shows
     LibraryHost *m_host = nullptr;
     QTimer m_progress;
+    QTimer m_automaticCheck;
+    quint64 m_updateChanges = 0; // the update check's progress as last shown
     bool m_refusalShown = false;
 };

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 
 class BookLibrary {
@@ -26,6 +27,11 @@ public:
     // A chapter of a library book fetched from the site by the reader: stored after the command.
     virtual void keepChapter(qint64 book, const QString &prefix, const QString &address, const QString &text) = 0;
 
+    // "检查更新" of the result list: every favourite and every library book, in the background.
+    virtual void checkUpdates() = 0;
+    // The last check's results by book page, read without a request (none without a library).
+    virtual std::map<QString, library::UpdateResult> updateNews() = 0;
+
 protected:
     ~BookLibrary() = default;
 };
@@ -36,6 +42,7 @@ struct LibraryProgress {
     int stored = 0;
     int known = 0;
     QString halted; // why the download stands still, if it does
+    QString what;   // what runs, when it is not the download (the update check)
 };
 
 class LibraryHost {
@@ -45,6 +52,8 @@ public:
     virtual void readStoredBook(const QStringList &fields) = 0;
     // The download's progress, or nothing while none runs.
     virtual void showLibraryProgress(const std::optional<LibraryProgress> &progress) = 0;
+    // The update check stored results: the favourites shown mark their news afresh.
+    virtual void showUpdateNews() = 0;
 
 protected:
     ~LibraryHost() = default;

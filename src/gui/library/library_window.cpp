@@ -82,6 +82,7 @@ void LibraryWindow::buildControls()
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(bookList, 1);
     layout->addLayout(commands);
+    buildUpdateControls(layout);
     layout->addWidget(statusLine);
     layout->addWidget(exportPanel);
 
@@ -122,7 +123,7 @@ void LibraryWindow::selectBook(qint64 book)
 void LibraryWindow::updateButtons()
 {
     const bool selected = selectedBook().has_value();
-    for (QPushButton *button : {readButton, downloadButton, pauseButton, removeButton, openPageButton})
+    for (QPushButton *button : {readButton, downloadButton, pauseButton, removeButton, openPageButton, checkButton})
         button->setEnabled(selected);
     exportPanel->setSelectedBook(selectedBook());
 }
@@ -186,7 +187,11 @@ void LibraryWindow::refresh()
         return;
     }
     m_activity = m_library.activity();
-    m_rows->setRows(libraryRows(m_books, m_activity));
+    readNews();
+    std::vector<LibraryRow> rows = libraryRows(m_books, m_activity);
+    for (LibraryRow &row : rows)
+        row.texts[int(LibraryColumn::State)] = withNews(row.texts[int(LibraryColumn::State)], row.fields.value(0));
+    m_rows->setRows(std::move(rows));
     if (selected)
         selectBook(*selected);
     // A row is always selected, so that Enter reads and Delete removes from the first key on.
@@ -210,7 +215,8 @@ void LibraryWindow::showActivity(const library::DownloadActivity &activity)
             rows.push_back(m_rows->row(i));
         const library::StoredBook &book = m_books.at(size_t(row));
         rows[size_t(row)].texts[int(LibraryColumn::Chapters)] = chaptersText(book, activity);
-        rows[size_t(row)].texts[int(LibraryColumn::State)] = downloadStateText(book, activity);
+        rows[size_t(row)].texts[int(LibraryColumn::State)] =
+            withNews(downloadStateText(book, activity), book.fields.value(0));
         m_rows->setRows(std::move(rows));
     }
     setStatus(activity);
@@ -247,6 +253,7 @@ void LibraryWindow::showEvent(QShowEvent *event)
         restoreGeometry(storedGeometry());
         const QSignalBlocker quiet(pauseSetting);
         pauseSetting->setValue(library::pace::storedPauseSeconds());
+        restoreUpdateSettings();
     }
     QWidget::showEvent(event);
     refresh();

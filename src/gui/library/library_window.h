@@ -6,12 +6,18 @@
 // its place and size kept in Config.ini; Enter on a row reads, Delete removes.
 #include "library/library_rows.h"
 
+#include "library/update_check.h"
+
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeView>
 #include <QWidget>
+#include <map>
 #include <optional>
+
+class QVBoxLayout;
 
 namespace library {
 class Library;
@@ -38,6 +44,14 @@ public:
     QSpinBox *pauseSetting = nullptr; // seconds between the library's requests
     QLabel *statusLine = nullptr;
     BookExportPanel *exportPanel = nullptr; // "导出TXT", "导出EPUB" and the export's progress
+    // The update check (library_window_updates.cpp): the selected book, every book and favourite,
+    // a cancel; the automatic check and its interval in hours.
+    QPushButton *checkButton = nullptr;
+    QPushButton *checkAllButton = nullptr;
+    QPushButton *cancelCheckButton = nullptr;
+    QCheckBox *automaticCheck = nullptr;
+    QSpinBox *checkInterval = nullptr;
+    QLabel *checkLine = nullptr;
 
     LibraryRowModel *rows() const { return m_rows; }
     std::optional<qint64> selectedBook() const;
@@ -49,6 +63,11 @@ public:
     void pauseSelected();
     void removeSelected();
     void openSelectedPage();
+    void checkSelected();
+    void checkAll();
+    void cancelCheck();
+    // The check's progress, and the rows' news anew.
+    void showUpdateProgress(const library::UpdateProgress &progress);
 
     // The rows anew from the library; the selection stays on its book.
     void refresh();
@@ -66,6 +85,11 @@ private:
     void updateButtons();
     void setStatus(const library::DownloadActivity &activity);
     void rememberGeometry();
+    void buildUpdateControls(QVBoxLayout *layout);
+    void restoreUpdateSettings();
+    // The state column's text with the book's news after it.
+    QString withNews(const QString &state, const QString &bookPage) const;
+    void readNews();
 
     library::Library &m_library;
     LibraryHost *m_host = nullptr;
@@ -73,4 +97,5 @@ private:
     std::vector<library::StoredBook> m_books;
     library::DownloadActivity m_activity;
     bool m_geometryRestored = false;
+    std::map<QString, library::UpdateResult> m_news; // by book page
 };
