@@ -143,6 +143,17 @@ TEST(SeamCheck, NamesWhatATestLeftUnrecordedOrReplaced)
         {"ColourAnswerLeftSet",
          [] { platform::ColorDialog::setAnswerer([](const QColor &) { return std::optional<QColor>(); }); },
          {QStringLiteral("the test left the colour dialog's answer set without a guard")}},
+        {"UnansweredSaveFileDialog",
+         [] {
+             platform::askSaveFileName(nullptr, {QStringLiteral("导出TXT"), QStringLiteral("/nowhere/书.txt"),
+                                                 QString(), QStringLiteral("txt")});
+         },
+         {QStringLiteral("a save-file dialog the test did not answer, proposing /nowhere/书.txt")}},
+        {"SaveFileAnswerLeftSet",
+         [] {
+             platform::setSaveFileAnswerer([](const platform::SaveFileQuestion &) { return std::optional<QString>(); });
+         },
+         {QStringLiteral("the test left the save-file dialog's answer set without a guard")}},
     };
     for (const SeamFault &f : faults) {
         SCOPED_TRACE(f.name);

@@ -1,9 +1,10 @@
 #pragma once
 // Records what would have been shown in message boxes or opened in the browser, and answers the
-// colour dialog, while alive. A recorder made while another one records (a test inside a
+// colour and save-file dialogs, while alive. A recorder made while another one records (a test inside a
 // fixture's) takes over, and hands the seam back to the outer one when it goes; the last one gives
 // back the real box, browser and dialog.
 #include "platform/colordialog.h"
+#include "platform/filedialog.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "seam_guard.h"
@@ -129,4 +130,44 @@ private:
     Answerer m_answerer;
     ColourDialogAnswers *m_outer;
     static inline ColourDialogAnswers *s_current = nullptr;
+};
+
+// Answers every save-file dialog instead of the user, and records what each asked: the answerer
+// gives the chosen path or nothing for cancel.
+class SaveFileAnswers {
+public:
+    using Answerer = platform::SaveFileAnswerer;
+
+    explicit SaveFileAnswers(Answerer answerer) : m_answerer(std::move(answerer)), m_outer(s_current)
+    {
+        install(this);
+    }
+    // Every dialog answered with path.
+    explicit SaveFileAnswers(const QString &path)
+        : SaveFileAnswers([path](const platform::SaveFileQuestion &) { return std::optional<QString>(path); })
+    {
+    }
+    ~SaveFileAnswers() { install(m_outer); }
+    SaveFileAnswers(const SaveFileAnswers &) = delete;
+    SaveFileAnswers &operator=(const SaveFileAnswers &) = delete;
+
+    QList<platform::SaveFileQuestion> questions;
+
+private:
+    static void install(SaveFileAnswers *answers)
+    {
+        s_current = answers;
+        if (answers)
+            platform::setSaveFileAnswerer([answers](const platform::SaveFileQuestion &question) {
+                answers->questions << question;
+                return answers->m_answerer(question);
+            });
+        else
+            platform::setSaveFileAnswerer({});
+    }
+
+    SeamGuard m_guard{"save-file dialog"};
+    Answerer m_answerer;
+    SaveFileAnswers *m_outer;
+    static inline SaveFileAnswers *s_current = nullptr;
 };

@@ -36,6 +36,7 @@ void SeamCheck::begin()
         m_coloursAsked << initial;
         return std::optional<QColor>();
     });
+    m_files = std::make_unique<SaveFileAnswers>([](const platform::SaveFileQuestion &) { return std::optional<QString>(); });
 }
 
 QStringList SeamCheck::end()
@@ -49,6 +50,8 @@ QStringList SeamCheck::end()
         problems << QStringLiteral("an address opened in the browser that the test did not record: ") + url;
     for (const QColor &initial : std::as_const(m_coloursAsked))
         problems << QStringLiteral("a colour dialog the test did not answer, opened on ") + initial.name();
+    for (const platform::SaveFileQuestion &question : std::as_const(m_files->questions))
+        problems << QStringLiteral("a save-file dialog the test did not answer, proposing ") + question.proposedPath;
 
     const QString probe = QStringLiteral("seam check");
     m_messages->messages.clear();
@@ -59,8 +62,13 @@ QStringList SeamCheck::end()
     withModalCloser([] { platform::ColorDialog(nullptr).Execute(); });
     if (m_coloursAsked.size() != 1)
         problems << QStringLiteral("the test left the colour dialog's answer set without a guard");
+    m_files->questions.clear();
+    withModalCloser([] { platform::askSaveFileName(nullptr, {QStringLiteral("seam check"), QString(), QString(), QString()}); });
+    if (m_files->questions.size() != 1)
+        problems << QStringLiteral("the test left the save-file dialog's answer set without a guard");
 
     // Each gives back the seam as it was before the test, whatever the test set meanwhile.
+    m_files.reset();
     m_colours.reset();
     m_urls.reset();
     m_messages.reset();

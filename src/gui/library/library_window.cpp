@@ -1,5 +1,6 @@
 #include "library/library_window.h"
 
+#include "library/book_export_panel.h"
 #include "library/library.h"
 #include "library/library_link.h"
 #include "library/library_pace.h"
@@ -62,6 +63,7 @@ void LibraryWindow::buildControls()
     pauseButton = new QPushButton(QStringLiteral("暂停"), this);
     removeButton = new QPushButton(QStringLiteral("移除"), this);
     openPageButton = new QPushButton(QStringLiteral("打开网页"), this);
+    exportPanel = new BookExportPanel(m_library, this);
     auto *pauseLabel = new QLabel(QStringLiteral("请求间隔(秒):"), this);
     pauseSetting = new QSpinBox(this);
     pauseSetting->setRange(0, library::pace::maximumPauseSeconds);
@@ -73,6 +75,7 @@ void LibraryWindow::buildControls()
     auto *commands = new QHBoxLayout;
     for (QPushButton *button : {readButton, downloadButton, pauseButton, removeButton, openPageButton})
         commands->addWidget(button);
+    exportPanel->addButtonsTo(commands);
     commands->addStretch(1);
     commands->addWidget(pauseLabel);
     commands->addWidget(pauseSetting);
@@ -81,6 +84,7 @@ void LibraryWindow::buildControls()
     layout->addLayout(commands);
     buildUpdateControls(layout);
     layout->addWidget(statusLine);
+    layout->addWidget(exportPanel);
 
     const auto command = [this](QPushButton *button, void (LibraryWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
@@ -121,6 +125,7 @@ void LibraryWindow::updateButtons()
     const bool selected = selectedBook().has_value();
     for (QPushButton *button : {readButton, downloadButton, pauseButton, removeButton, openPageButton, checkButton})
         button->setEnabled(selected);
+    exportPanel->setSelectedBook(selectedBook());
 }
 
 void LibraryWindow::readSelected()

@@ -23,6 +23,7 @@ namespace library {
 class Library;
 } // namespace library
 class LibraryHost;
+class BookExportPanel;
 
 class LibraryWindow : public QWidget {
     Q_OBJECT
@@ -42,6 +43,7 @@ public:
     QPushButton *openPageButton = nullptr;
     QSpinBox *pauseSetting = nullptr; // seconds between the library's requests
     QLabel *statusLine = nullptr;
+    BookExportPanel *exportPanel = nullptr; // "导出TXT", "导出EPUB" and the export's progress
     // The update check (library_window_updates.cpp): the selected book, every book and favourite,
     // a cancel; the automatic check and its interval in hours.
     QPushButton *checkButton = nullptr;
