@@ -5,6 +5,7 @@
 #include "library/book_export.h"
 #include "library/epub_writer.h"
 #include "platform/error.h"
+#include "epubcheck.h"
 #include "readonly_folder.h"
 
 #include <QDir>
@@ -197,25 +198,6 @@ std::vector<StoredChapter> oddChapters()
         {QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;"), std::nullopt},
         {QStringLiteral("]]> <![CDATA[ &#0; &#xFFFE;"), QStringLiteral("<div>]]></div>")},
     };
-}
-
-// Debian's epubcheck is a jar that binfmt_misc runs, where the kernel has it; java runs it anywhere.
-QString epubcheckReport(const QString &path, int *exitCode)
-{
-    const QString epubcheck = QStandardPaths::findExecutable(QStringLiteral("epubcheck"));
-    if (epubcheck.isEmpty())
-        return {};
-    const QString program = QFileInfo(epubcheck).canonicalFilePath();
-    QProcess check;
-    check.setProcessChannelMode(QProcess::MergedChannels);
-    if (program.endsWith(QLatin1String(".jar")))
-        check.start(QStringLiteral("java"), {QStringLiteral("-jar"), program, path});
-    else
-        check.start(program, {path});
-    if (!check.waitForFinished(180000))
-        return QStringLiteral("epubcheck did not run: ") + check.errorString();
-    *exitCode = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
-    return QString::fromLocal8Bit(check.readAll());
 }
 
 TEST(BookExport, EpubHasEveryChapterAndPassesEpubcheck)

@@ -2,6 +2,7 @@
 // the save-file dialog (answered through its seam) proposing the title in the documents folder,
 // the files written from the stored chapters with the missing ones named, the export on its own
 // thread with its progress and its cancel, and a target that cannot be written.
+#include "epubcheck.h"
 #include "file_bytes.h"
 #include "library/book_export_panel.h"
 #include "library/epub_writer.h"
@@ -160,25 +161,6 @@ std::map<std::string, QByteArray> archiveFiles(const QString &path)
     }
     zip_discard(archive);
     return files;
-}
-
-// Debian's epubcheck, run as test_book_export runs it (a jar that java runs where binfmt does not).
-QString epubcheckReport(const QString &path, int *exitCode)
-{
-    const QString epubcheck = QStandardPaths::findExecutable(QStringLiteral("epubcheck"));
-    if (epubcheck.isEmpty())
-        return {};
-    const QString program = QFileInfo(epubcheck).canonicalFilePath();
-    QProcess check;
-    check.setProcessChannelMode(QProcess::MergedChannels);
-    if (program.endsWith(QLatin1String(".jar")))
-        check.start(QStringLiteral("java"), {QStringLiteral("-jar"), program, path});
-    else
-        check.start(program, {path});
-    if (!check.waitForFinished(180000))
-        return QStringLiteral("epubcheck did not run: ") + check.errorString();
-    *exitCode = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
-    return QString::fromLocal8Bit(check.readAll());
 }
 
 TEST_F(LibraryExportTest, TxtHoldsTheStoredChaptersInTheListsOrderAndNamesTheMissingOnes)
