@@ -339,7 +339,7 @@ void TForm2::addHandsFreeMenuItems()
         auto *action = new QAction(text, this);
         action->setShortcut(key);
         action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { platform::guarded([&] { handler(); }); });
+        connect(action, &QAction::triggered, this, [handler] { platform::guarded([&] { handler(); }); });
         return action;
     };
     AutoScrollAction = item(QStringLiteral("自动滚动"), QKeySequence(Qt::CTRL | Qt::Key_Space), [this] {
