@@ -371,13 +371,15 @@ private:
         bool inEntity = false;
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
+            // A seam would go before c: not inside a character reference.
+            const bool insideEntity = inEntity;
             if (c == u'&')
                 inEntity = true;
             else if (c == u';')
                 inEntity = false;
             const qsizetype at = m_out.size() + (i - from);
-            if (at - m_lastSeam < longestRunWithoutSeam || m_pre > 0 || inEntity || i == 0 || c == u'&'
-                || isBlank(c) || isBlank(text[i - 1]) || c.isLowSurrogate())
+            if (at - m_lastSeam < longestRunWithoutSeam || m_pre > 0 || insideEntity || i == 0 || isBlank(c)
+                || isBlank(text[i - 1]) || c.isLowSurrogate())
                 continue;
             std::optional<QString> tags = reopeningTags();
             if (!tags) {

@@ -1,47 +1,70 @@
 #include "platform/pagetext.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
 
 #include <libxml/HTMLparser.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace platform {
 
 namespace {
 
-constexpr int parseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
-                             | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD;
-
-bool named(const xmlChar *name, const char *what) { return std::strcmp(reinterpret_cast<const char *>(name), what) == 0; }
-
-bool isOneOf(const xmlChar *name, std::initializer_list<const char *> names)
-{
-    for (const char *n : names)
-        if (named(name, n))
-            return true;
-    return false;
-}
-
-// Elements whose text shows nothing: it runs, styles, or names the page.
-bool givesNoText(const xmlChar *name) { return isOneOf(name, {"script", "style", "title"}); }
-
-bool isPreformatted(const xmlChar *name) { return isOneOf(name, {"pre", "listing", "xmp", "plaintext"}); }
-
-// Elements that end the line they stand in: every element the parser does not know as inline.
-bool endsLine(const xmlChar *name)
-{
-    const htmlElemDesc *desc = htmlTagLookup(name);
-    return !desc || !desc->isinline;
-}
+// Longest tag name, attribute text of a tag, and entity name looked at; anything longer is
+// read on without being looked at.
+constexpr qsizetype longestName = 32;
+constexpr qsizetype longestAttributes = 1024;
+constexpr qsizetype longestEntity = 32;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-QString attribute(const xmlChar **attributes, const char *name)
+// What libxml2's HTML parser, which cleans the pages the view shows as markup, knows of an
+// element: whether it stands inside a line (inline) rather than making a block of its own.
+bool isInline(const QString &name)
 {
-    for (const xmlChar **a = attributes; a && a[0]; a += 2)
-        if (named(a[0], name))
-            return a[1] ? QString::fromUtf8(reinterpret_cast<const char *>(a[1])) : QString();
+    const QByteArray latin = name.toLatin1();
+    const htmlElemDesc *desc = htmlTagLookup(reinterpret_cast<const xmlChar *>(latin.constData()));
+    return desc && desc->isinline;
+}
+
+// The value of attribute name in a tag's attribute text, as HTML reads it (quoted or not).
+QString attributeValue(QStringView attributes, QStringView name)
+{
+    qsizetype i = 0;
+    const qsizetype n = attributes.size();
+    while (i < n) {
+        while (i < n && (isBlank(attributes[i].unicode()) || attributes[i] == u'/'))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && !isBlank(attributes[i].unicode()) && attributes[i] != u'=' && attributes[i] != u'/')
+            ++i;
+        const QStringView found = attributes.sliced(nameStart, i - nameStart);
+        while (i < n && isBlank(attributes[i].unicode()))
+            ++i;
+        QStringView value;
+        if (i < n && attributes[i] == u'=') {
+            ++i;
+            while (i < n && isBlank(attributes[i].unicode()))
+                ++i;
+            if (i < n && (attributes[i] == u'"' || attributes[i] == u'\'')) {
+                const QChar quote = attributes[i++];
+                const qsizetype end = attributes.indexOf(quote, i);
+                value = attributes.sliced(i, (end < 0 ? n : end) - i);
+                i = end < 0 ? n : end + 1;
+            } else {
+                const qsizetype valueStart = i;
+                while (i < n && !isBlank(attributes[i].unicode()))
+                    ++i;
+                value = attributes.sliced(valueStart, i - valueStart);
+            }
+        }
+        if (found.compare(name, Qt::CaseInsensitive) == 0)
+            return value.toString();
+        if (found.isEmpty() && i < n)
+            ++i;
+    }
     return {};
 }
 
@@ -63,22 +86,160 @@ qsizetype cutPlace(const QString &line)
 
 } // namespace
 
+// Reads the markup a character at a time, as HTML is read: text and character references, start
+// and end tags (their names, and the attributes of the few that give the look), comments and
+// declarations (skipped), and the raw text of scripts and style sheets (skipped) and of titles.
 struct PageText::Reader {
-    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> parser{nullptr, htmlFreeParserCtxt};
+    enum class State {
+        Text,
+        Entity,
+        TagOpen,      // after "<"
+        TagName,      // a start or end tag's name
+        Attributes,   // in a start tag, after its name
+        Quoted,       // in a quoted attribute value
+        MarkupOpen,   // after "<!"
+        Comment,      // in "<!-- ... -->"
+        Bogus,        // in "<!...>" or "<?...>", up to ">"
+        RawText,      // the text of a script, style sheet or title, up to its end tag
+    };
+    State state = State::Text;
+    State returnState = State::Text; // where an entity goes back to
+    QString name;                    // of a tag, or of an entity
+    bool endTag = false;
+    QString attributes;
+    char16_t quote = 0;
+    int dashes = 0;      // of a comment's end, or of "<!--"
+    QString rawEnd;      // "</script" and the like, while in raw text
+    qsizetype rawMatched = 0;
+
     QStringList lines;
     QString line;
     bool pendingBlank = false;
-    int hidden = 0;        // elements open that show no text
-    int preformatted = 0;  // preformatted elements open
+    int preformatted = 0;
     Look look;
     bool begun = false;
-    // The elements open that give the text its look, innermost last.
+    // The elements open that may give the text its look, until the text begins.
     struct Format {
-        QByteArray name;
+        QString name;
         QString colour;
     };
     QList<Format> formats;
-    QString pendingHighSurrogate;
+
+    void read(QStringView markup)
+    {
+        for (const QChar c : markup)
+            take(c.unicode());
+    }
+
+    void finish()
+    {
+        if (state == State::Entity)
+            flushEntity();
+        endLine(false);
+    }
+
+    void take(char16_t c)
+    {
+        switch (state) {
+        case State::Text:
+            if (c == u'<') {
+                state = State::TagOpen;
+            } else if (c == u'&') {
+                returnState = State::Text;
+                name.clear();
+                state = State::Entity;
+            } else {
+                text(c);
+            }
+            break;
+        case State::Entity:
+            if (c == u';') {
+                resolveEntity(true);
+            } else if ((isAsciiLetter(c) || (c >= u'0' && c <= u'9') || (c == u'#' && name.isEmpty())
+                        || ((c == u'x' || c == u'X') && name == u"#"))
+                       && name.size() < longestEntity) {
+                name += QChar(c);
+            } else {
+                resolveEntity(false);
+                take(c);
+            }
+            break;
+        case State::TagOpen:
+            if (isAsciiLetter(c) || c == u'/') {
+                endTag = c == u'/';
+                name.clear();
+                attributes.clear();
+                if (!endTag)
+                    name += QChar(c).toLower();
+                state = State::TagName;
+            } else if (c == u'!') {
+                dashes = 0;
+                state = State::MarkupOpen;
+            } else if (c == u'?') {
+                state = State::Bogus;
+            } else {
+                text(u'<');
+                state = State::Text;
+                take(c);
+            }
+            break;
+        case State::TagName:
+            if (c == u'>') {
+                endOfTag();
+            } else if (isBlank(c) || c == u'/') {
+                state = State::Attributes;
+            } else if (name.size() < longestName) {
+                name += QChar(c).toLower();
+            }
+            break;
+        case State::Attributes:
+            if (c == u'>') {
+                endOfTag();
+                break;
+            }
+            if (c == u'"' || c == u'\'') {
+                quote = c;
+                state = State::Quoted;
+            }
+            if (attributes.size() < longestAttributes)
+                attributes += QChar(c);
+            break;
+        case State::Quoted:
+            if (c == quote)
+                state = State::Attributes;
+            if (attributes.size() < longestAttributes)
+                attributes += QChar(c);
+            break;
+        case State::MarkupOpen:
+            if (c == u'-' && dashes < 2) {
+                if (++dashes == 2) {
+                    dashes = 0;
+                    state = State::Comment;
+                }
+            } else {
+                state = c == u'>' ? State::Text : State::Bogus;
+            }
+            break;
+        case State::Comment:
+            if (c == u'-') {
+                ++dashes;
+            } else {
+                if (c == u'>' && dashes >= 2)
+                    state = State::Text;
+                dashes = 0;
+            }
+            break;
+        case State::Bogus:
+            if (c == u'>')
+                state = State::Text;
+            break;
+        case State::RawText:
+            rawText(c);
+            break;
+        }
+    }
+
+    // --- Text ------------------------------------------------------------------------------------
 
     void endLine(bool always)
     {
@@ -95,18 +256,19 @@ struct PageText::Reader {
         for (const Format &format : std::as_const(formats)) {
             if (!format.colour.isEmpty())
                 look.colour = format.colour;
-            if (format.name == "b" || format.name == "strong")
+            if (format.name == u"b" || format.name == u"strong")
                 look.bold = true;
-            if (format.name == "i" || format.name == "em")
+            if (format.name == u"i" || format.name == u"em")
                 look.italic = true;
         }
+        formats.clear();
     }
 
-    void append(QChar c)
+    void append(char16_t c)
     {
         if (!begun)
             begin();
-        line += c;
+        line += QChar(c);
         if (line.size() > longestLine + 16) {
             const qsizetype cut = cutPlace(line);
             lines.push_back(line.first(cut));
@@ -114,118 +276,150 @@ struct PageText::Reader {
         }
     }
 
-    void start(const xmlChar *name, const xmlChar **attributes)
+    void text(char16_t c)
     {
-        if (givesNoText(name)) {
-            ++hidden;
+        if (preformatted > 0) {
+            if (c == u'\n')
+                endLine(true);
+            else if (c != u'\r')
+                append(c);
             return;
         }
-        if (named(name, "body")) {
-            const QString background = attribute(attributes, "bgcolor");
-            if (!begun && !background.isEmpty())
-                look.background = background;
+        if (isBlank(c)) {
+            pendingBlank = !line.isEmpty();
+            return;
         }
-        formats.push_back({QByteArray(reinterpret_cast<const char *>(name)),
-                           named(name, "font") ? attribute(attributes, "color") : QString()});
-        if (named(name, "br")) {
+        if (pendingBlank) {
+            line += u' ';
+            pendingBlank = false;
+        }
+        append(c);
+    }
+
+    // A character reference; complete when it ended with ";". What does not name a character
+    // stays as it was written.
+    void resolveEntity(bool complete)
+    {
+        state = returnState;
+        char32_t value = 0;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            const uint number = QStringView(name).sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            if (ok && number > 0 && number <= 0x10FFFF && !QChar::isSurrogate(number))
+                value = number;
+        } else if (!name.isEmpty()) {
+            const QByteArray latin = name.toLatin1();
+            if (const htmlEntityDesc *entity = htmlEntityLookup(reinterpret_cast<const xmlChar *>(latin.constData())))
+                value = entity->value;
+        }
+        if (value == 0) {
+            text(u'&');
+            for (const QChar c : std::as_const(name))
+                text(c.unicode());
+            if (complete)
+                text(u';');
+            return;
+        }
+        if (QChar::requiresSurrogates(value)) {
+            text(QChar::highSurrogate(value));
+            text(QChar::lowSurrogate(value));
+        } else {
+            text(char16_t(value));
+        }
+    }
+
+    void flushEntity() { resolveEntity(false); }
+
+    // --- Tags ------------------------------------------------------------------------------------
+
+    void endOfTag()
+    {
+        state = State::Text;
+        if (name.isEmpty())
+            return;
+        if (endTag) {
+            end(name);
+            return;
+        }
+        start(name, attributes);
+        if (name == u"script" || name == u"style" || name == u"title") {
+            rawEnd = QStringLiteral("</") + name;
+            rawMatched = 0;
+            state = State::RawText;
+        }
+    }
+
+    // Raw text ends at "</name" followed by a blank, "/" or ">"; nothing of it shows.
+    void rawText(char16_t c)
+    {
+        if (rawMatched == rawEnd.size()) {
+            if (isBlank(c) || c == u'/' || c == u'>') {
+                endTag = true;
+                name = rawEnd.mid(2);
+                attributes.clear();
+                state = State::TagName;
+                take(c);
+                return;
+            }
+            rawMatched = 0;
+        }
+        if (QChar(c).toLower() == rawEnd[rawMatched])
+            ++rawMatched;
+        else
+            rawMatched = QChar(c).toLower() == rawEnd[0] ? 1 : 0;
+    }
+
+    void start(const QString &tag, const QString &tagAttributes)
+    {
+        if (!begun) {
+            if (tag == u"body") {
+                const QString background = attributeValue(tagAttributes, u"bgcolor");
+                if (!background.isEmpty())
+                    look.background = background;
+            }
+            formats.push_back({tag, tag == u"font" ? attributeValue(tagAttributes, u"color") : QString()});
+        }
+        if (tag == u"br") {
             endLine(true);
             return;
         }
-        if ((named(name, "td") || named(name, "th")) && !line.isEmpty()) {
-            pendingBlank = true;
+        if (tag == u"td" || tag == u"th") {
+            pendingBlank = !line.isEmpty();
             return;
         }
-        if (endsLine(name))
+        if (!isInline(tag))
             endLine(false);
-        if (isPreformatted(name))
+        if (tag == u"pre" || tag == u"listing" || tag == u"xmp" || tag == u"plaintext")
             ++preformatted;
     }
 
-    void end(const xmlChar *name)
+    void end(const QString &tag)
     {
-        if (givesNoText(name)) {
-            hidden = std::max(0, hidden - 1);
-            return;
-        }
-        for (qsizetype i = formats.size() - 1; i >= 0; --i) {
-            if (formats[i].name == reinterpret_cast<const char *>(name)) {
-                formats.remove(i, formats.size() - i);
-                break;
+        if (!begun) {
+            for (qsizetype i = formats.size() - 1; i >= 0; --i) {
+                if (formats[i].name == tag) {
+                    formats.remove(i, formats.size() - i);
+                    break;
+                }
             }
         }
-        if (isPreformatted(name))
+        if (tag == u"pre" || tag == u"listing" || tag == u"xmp" || tag == u"plaintext")
             preformatted = std::max(0, preformatted - 1);
-        if (!named(name, "td") && !named(name, "th") && endsLine(name))
+        if (tag != u"td" && tag != u"th" && tag != u"br" && !isInline(tag))
             endLine(false);
     }
-
-    void text(const xmlChar *bytes, int size)
-    {
-        if (hidden > 0)
-            return;
-        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(bytes), size);
-        for (const QChar c : text) {
-            if (preformatted > 0) {
-                if (c == u'\n')
-                    endLine(true);
-                else if (c != u'\r')
-                    append(c);
-                continue;
-            }
-            if (isBlank(c.unicode())) {
-                pendingBlank = !line.isEmpty();
-                continue;
-            }
-            if (pendingBlank) {
-                line += u' ';
-                pendingBlank = false;
-            }
-            append(c);
-        }
-    }
-
-    static Reader *of(void *context) { return static_cast<Reader *>(context); }
 };
 
-PageText::PageText() : m_reader(std::make_unique<Reader>())
-{
-    htmlSAXHandler handlers;
-    std::memset(&handlers, 0, sizeof handlers);
-    handlers.startElement = [](void *context, const xmlChar *name, const xmlChar **attributes) {
-        Reader::of(context)->start(name, attributes);
-    };
-    handlers.endElement = [](void *context, const xmlChar *name) { Reader::of(context)->end(name); };
-    handlers.characters = [](void *context, const xmlChar *bytes, int size) {
-        Reader::of(context)->text(bytes, size);
-    };
-    handlers.ignorableWhitespace = handlers.characters;
-    // A script's or style sheet's text comes as such a block: nothing of it shows.
-    handlers.cdataBlock = [](void *, const xmlChar *, int) {};
-    m_reader->parser.reset(
-        htmlCreatePushParserCtxt(&handlers, m_reader.get(), nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8));
-    if (m_reader->parser)
-        htmlCtxtUseOptions(m_reader->parser.get(), parseOptions);
-}
+PageText::PageText() : m_reader(std::make_unique<Reader>()) { }
 
 PageText::~PageText() = default;
 
 void PageText::read(QStringView markup, bool last)
 {
-    Reader &reader = *m_reader;
-    if (!reader.parser)
-        return;
-    // A surrogate pair cut by the end of a part goes with the next part.
-    QString held = std::exchange(reader.pendingHighSurrogate, QString());
-    if (!last && !markup.isEmpty() && markup.back().isHighSurrogate()) {
-        reader.pendingHighSurrogate = markup.back();
-        markup.chop(1);
-    }
-    const QByteArray bytes = held.isEmpty() ? markup.toUtf8() : (held + markup.toString()).toUtf8();
-    htmlParseChunk(reader.parser.get(), bytes.constData(), int(bytes.size()), last ? 1 : 0);
-    if (last) {
-        reader.endLine(false);
-        reader.parser.reset();
-    }
+    m_reader->read(markup);
+    if (last)
+        m_reader->finish();
 }
 
 QStringList PageText::takeLines() { return std::exchange(m_reader->lines, QStringList()); }

@@ -1,11 +1,14 @@
 #pragma once
 // The text of a page as a reader reads it, taken from its markup as the markup comes in, without
-// building the page: the web view shows a very large page as its text alone. libxml2's HTML
-// parser reads the markup (fed in pieces, with the handlers of its SAX interface) and nothing but
-// text comes out: lines end at line breaks, at blocks and rows, and in preformatted text at its
-// line ends; cells follow one another after a blank; blanks collapse as HTML collapses them;
-// scripts, style sheets and titles give nothing. A line that runs on past longestLine characters
-// goes on in another line, cut at a break opportunity.
+// building the page: the web view shows a very large page as its text alone. The markup is read a
+// character at a time as HTML is read (tags, character references, comments, the raw text of
+// scripts), with libxml2's tables of elements and entities, and nothing but text comes out: lines
+// end at line breaks, at blocks and rows (the elements libxml2's HTML parser, which cleans the
+// pages shown as markup, does not hold inline), and in preformatted text at its line ends; cells
+// follow one another after a blank; blanks collapse as HTML collapses them; scripts, style sheets
+// and titles give nothing. A line that runs on past longestLine characters goes on in another
+// line, cut at a break opportunity. (libxml2's own push parser stalls on quoted attribute values
+// after some 300 KB and reads the rest only at the end, in one long step.)
 //
 // Where the text begins, the page's look is noted: its background (a body's bgcolor), and the
 // colour, weight and slant of the text there, which the reader's own settings give its pages.
