@@ -1,6 +1,7 @@
 // The road of a chapter to the reader: tiaozhuan fetches the selected chapter, writes the page
 // file wrapped by the reader settings and shows it in the reader window.
 #include "Unit1.h"
+#include "chapter_bytes.h"
 #include "markers.h"
 #include "page_file.h"
 #include "paging.h"
@@ -14,24 +15,54 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace {
 
-// Each setting is read from the file at its own step.
-QString wrapChapter(QString text, const store::ReaderSettings &settings)
+// What wraps the chapter text, outside in: each setting is read from the file at its own step.
+struct ChapterWrap {
+    QString before;
+    QString after;
+};
+
+ChapterWrap chapterWrap(const store::ReaderSettings &settings)
 {
+    ChapterWrap wrap;
+    const auto around = [&wrap](const QString &before, const QString &after) {
+        wrap.before = before + wrap.before;
+        wrap.after += after;
+    };
     if (store::boldIsOn(settings.bold()))
-        text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
+        around(QStringLiteral("<b>"), QStringLiteral("</b>"));
     const QString background = settings.backgroundColour();
     if (!background.isEmpty())
-        text = QStringLiteral("<body bgcolor=#") + background + QLatin1Char('>') + text + QStringLiteral("</body>");
+        around(QStringLiteral("<body bgcolor=#") + background + QLatin1Char('>'), QStringLiteral("</body>"));
     const QString font = settings.fontColour();
     if (!font.isEmpty())
-        text = QStringLiteral("<font color=#") + font + QLatin1Char('>') + text + QStringLiteral("</font>");
+        around(QStringLiteral("<font color=#") + font + QLatin1Char('>'), QStringLiteral("</font>"));
     const QString outerBackground = settings.backgroundColour();
     if (!outerBackground.isEmpty())
-        text =
-            QStringLiteral("<body bgcolor=#") + outerBackground + QLatin1Char('>') + text + QStringLiteral("</body>");
-    return text;
+        around(QStringLiteral("<body bgcolor=#") + outerBackground + QLatin1Char('>'), QStringLiteral("</body>"));
+    return wrap;
+}
+
+// An answer larger than this is cut and written a part at a time (chapter_bytes.h): decoded whole,
+// it and its copies would take several times its size.
+constexpr qsizetype largestAnswerDecodedWhole = 16 * 1024 * 1024;
+
+// SaveToTxt for a chapter cut out of a very large answer: the same file, the same bytes.
+void saveChapterInParts(const QString &path, QByteArrayView answer, const chapterbytes::Cut &cut,
+                        const ChapterWrap &wrap)
+{
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        if (!file.open(QIODevice::WriteOnly))
+            throw platform::Error(QStringLiteral("Cannot create file \"%1\". %2")
+                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        file.close();
+    }
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        chapterbytes::write(file, answer, cut, wrap.before, wrap.after);
 }
 
 } // namespace
@@ -91,10 +122,19 @@ void TForm1::tiaozhuan(int index)
         store::ReaderSettings settings;
         site::ResponseBuffer buffer;
         IdHTTP1.get(ListView2->text(*selectedChapterRow(), ChapterColumn::Page), buffer);
-        const QString text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+        const std::optional<chapterbytes::Cut> inParts =
+            buffer.bytes().size() > largestAnswerDecodedWhole
+                ? chapterbytes::cut(buffer.bytes(), markers::contentLeft(), markers::contentRight())
+                : std::nullopt;
+        const QString text =
+            inParts ? QString() : jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
         QDir().mkdir(pagefile::folder());
         QFile::remove(pagefile::path());
-        SaveToTxt(pagefile::path(), wrapChapter(text, settings));
+        const ChapterWrap wrap = chapterWrap(settings);
+        if (inParts)
+            saveChapterInParts(pagefile::path(), buffer.bytes(), *inParts, wrap);
+        else
+            SaveToTxt(pagefile::path(), wrap.before + text + wrap.after);
     }
     // Without a selected book row the title is empty.
     const std::optional<int> book = selectedBookRow();
