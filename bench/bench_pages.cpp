@@ -35,6 +35,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <httplib.h>
@@ -542,6 +543,12 @@ int main(int argc, char **argv)
     if (wanted == QStringList{QStringLiteral("--list")})
         return 0;
 
+    for (const char *tool : {"Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::fprintf(stderr, "bench_pages: %s is not installed: the crafted pages are not run\n", tool);
+            return 0;
+        }
+    }
     QProcess xvfb;
     xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                         QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),

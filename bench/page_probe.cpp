@@ -41,11 +41,11 @@ public:
         connect(&m_beat, &QTimer::timeout, this, [this] {
             const long long now = nowMicroseconds();
             if (m_lastBeat > 0 && now - m_lastBeat > 50000)
-                write("stall %lld", (now - m_lastBeat) / 1000);
+                write("stall " + QByteArray::number((now - m_lastBeat) / 1000));
             m_lastBeat = now;
             if (Form2 && Form2->WebBrowser1->pageComplete() != m_complete) {
                 m_complete = !m_complete;
-                write("complete %d", int(m_complete));
+                write("complete " + QByteArray::number(int(m_complete)));
             }
         });
         m_beat.start();
@@ -58,7 +58,7 @@ protected:
         if (type == QEvent::Expose && !m_shown && Form1 && watched == Form1->windowHandle()
             && Form1->windowHandle()->isExposed()) {
             m_shown = true;
-            write("shown %llu", static_cast<unsigned long long>(Form1->winId()));
+            write("shown " + QByteArray::number(static_cast<qulonglong>(Form1->winId())));
         }
         if (type == QEvent::MouseButtonDblClick && Form1 && watched == Form1->ListView2->viewport())
             write("chapter");
@@ -73,19 +73,19 @@ protected:
                 // Queued: the paint ends before this runs.
                 QMetaObject::invokeMethod(
                     this,
-                    [this, view] { write("paint %d %d", int(view->pageComplete()), int(view->textAlone())); },
+                    [this, view] {
+                        write("paint " + QByteArray::number(int(view->pageComplete())) + ' '
+                              + QByteArray::number(int(view->textAlone())));
+                    },
                     Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    template<typename... Args>
-    void write(const char *format, Args... args)
+    void write(const QByteArray &what)
     {
-        std::fprintf(m_log, "%lld ", nowMicroseconds());
-        std::fprintf(m_log, format, args...);
-        std::fputc('\n', m_log);
+        std::fprintf(m_log, "%lld %s\n", nowMicroseconds(), what.constData());
         std::fflush(m_log);
     }
 

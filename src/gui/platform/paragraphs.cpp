@@ -158,7 +158,7 @@ bool laidOutWithOthers(const QTextBlock &block, const QTextFrame *root, bool has
 // paragraph's margins and first-line indent stay at its start and end. Line breaks stay in list
 // items and in pages with tables or floating pictures, whose layout looks at neighbouring
 // paragraphs; such a paragraph is cut only where it runs too long.
-void shorten(QTextDocument *page, QTextBlock from, bool lineBreaks)
+void shorten(QTextDocument *page, const QTextBlock &from, bool lineBreaks)
 {
     const bool hasFrames = !page->rootFrame()->childFrames().isEmpty();
     lineBreaks = lineBreaks && !hasFrames;

@@ -14,6 +14,6 @@ inline constexpr int longestParagraph = 4096;
 
 // Makes the paragraphs from block on shorter, as said above. Line breaks become paragraph breaks
 // only where lineBreaks is set (a page with tables keeps them, see paragraphs.cpp).
-void shorten(QTextDocument *page, QTextBlock from, bool lineBreaks);
+void shorten(QTextDocument *page, const QTextBlock &from, bool lineBreaks);
 
 } // namespace platform::paragraphs

@@ -11,11 +11,9 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
-#include <QTextFrame>
-#include <QTextList>
 #include <private/qtextdocumentlayout_p.h>
 #include <algorithm>
 #include <cmath>
@@ -281,17 +279,17 @@ bool WebView::heavy() const
     return page->parent() == this && page->characterCount() + 4 * qsizetype(page->blockCount()) > heaviestRelayout;
 }
 
-// Whether the page could grow too tall for the text engine at the font given (and the present
-// width, times widthFactor): at most each paragraph's lines, its characters at their widest.
-bool WebView::growsTooTall(const QFont &font, qreal widthFactor) const
+// Whether the page could grow too tall for the text engine at the font and width given: at most
+// each paragraph's lines, its characters at their widest (twice, for narrower table cells).
+bool WebView::growsTooTall(const QFont &font, int width) const
 {
     const QTextDocument *page = document();
     if (page->parent() != this)
         return false;
     const QFontMetricsF metrics(font);
     const qreal widest = std::max(metrics.horizontalAdvance(u'字'), metrics.horizontalAdvance(u'W'));
-    const qreal width = std::max<qreal>(viewport()->width() / widthFactor - 2 * page->documentMargin(), widest);
-    const qreal lines = qreal(page->blockCount()) + 2 * qreal(page->characterCount()) * widest / width;
+    const qreal lineWidth = std::max<qreal>(width - 2 * page->documentMargin(), widest);
+    const qreal lines = qreal(page->blockCount()) + 2 * qreal(page->characterCount()) * widest / lineWidth;
     return lines * lineHeight(font) > PageBuilder::tallestPage;
 }
 
@@ -338,7 +336,7 @@ void WebView::resizeEvent(QResizeEvent *event)
     const int oldWidth = event->oldSize().width();
     const int newWidth = event->size().width();
     if (oldWidth > 0 && newWidth > 0 && newWidth != oldWidth
-        && (heavy() || growsTooTall(document()->defaultFont(), qreal(oldWidth) / newWidth))) {
+        && (heavy() || growsTooTall(document()->defaultFont(), newWidth))) {
         // The view lays out an empty page at the new width, and the page comes in anew.
         showPage(newPage());
         QTextBrowser::resizeEvent(event);
@@ -382,7 +380,7 @@ void WebView::applyZoom()
     // Setting even the same font lays the whole page out again.
     if (font == document()->defaultFont())
         return;
-    if (heavy() || growsTooTall(font, 1)) {
+    if (heavy() || growsTooTall(font, viewport()->width())) {
         remake();
         return;
     }

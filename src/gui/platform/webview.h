@@ -84,7 +84,7 @@ private:
     bool layingOut() const;
     void completeBeforeInput();
     bool heavy() const;
-    bool growsTooTall(const QFont &font, qreal widthFactor) const;
+    bool growsTooTall(const QFont &font, int width) const;
     void remake();
     QFont pageFont() const;
     void applyZoom();
