@@ -215,12 +215,14 @@ TEST_F(ReaderTest, AVeryLargeAnswerIsWrittenWithinTwiceItsSize)
     openChapter(chapterCount);
     const qint64 growth = statusBytes("VmHWM") - before;
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u'\n').toStdString();
-#if !defined(__SANITIZE_ADDRESS__)
-    // (The address sanitizer keeps freed memory back for a while.)
-    if (measured) {
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitized = true; // the address sanitizer keeps freed memory back for a while
+#else
+    const bool sanitized = false;
+#endif
+    if (measured && !sanitized) {
         EXPECT_LE(growth, 2 * answer->size()) << growth / (1 << 20) << " MB for " << answer->size() / (1 << 20) << " MB";
     }
-#endif
     const QString text = site::jiequ(codepage::fromAnsi(*answer), markers::contentLeft(), markers::contentRight());
     const QByteArray expected =
         codepage::toAnsi(QStringLiteral("<body bgcolor=#FFF8DC><font color=#1E90FF><body bgcolor=#FFF8DC><b>") + text
