@@ -112,6 +112,27 @@ TEST_F(LayingInTest, AVeryLargePageShowsAsItsTextUnderALineSayingSo)
     EXPECT_EQ(view.document()->toPlainText().count(u("spring")), 2 * 1024 * 1024 / words.size());
 }
 
+// A long page with a style sheet comes in by pieces too, each with the page's style sheets, whose
+// rules hold for the whole page as they do when it is laid out whole.
+TEST_F(LayingInTest, ALongPageWithAStyleSheetComesInByPiecesUnderItsRules)
+{
+    const QString line = u("　　江水流春去欲尽，<b>江潭落月</b>复西斜。<br>");
+    view.Navigate(write(u("<style>b { color: #FF0000 }</style>") + line.repeated(8000)));
+    EXPECT_FALSE(view.pageComplete());
+    ASSERT_TRUE(waitForWholePage());
+    const QTextDocument *page = view.document();
+    int bold = 0;
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text() != u("江潭落月"))
+                continue;
+            ++bold;
+            EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(0xFF, 0, 0)) << bold;
+        }
+    }
+    EXPECT_EQ(bold, 8000);
+}
+
 // The text engine cannot lay out a document past some 8.4 million pixels (its layout never ends):
 // a page that would grow taller stops short of that with the line that says the rest is not shown,
 // whether it comes as markup or as text.
