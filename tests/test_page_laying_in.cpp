@@ -112,12 +112,13 @@ TEST_F(LayingInTest, AVeryLargePageShowsAsItsTextUnderALineSayingSo)
     EXPECT_EQ(view.document()->toPlainText().count(u("spring")), 2 * 1024 * 1024 / words.size());
 }
 
-// A long page with a style sheet comes in by pieces too, each with the page's style sheets, whose
-// rules hold for the whole page as they do when it is laid out whole.
+// A long page with style sheets comes in by pieces too, each with all of the page's style sheets,
+// whose rules hold for the whole page (one at its end, too) as they do when it is laid out whole.
 TEST_F(LayingInTest, ALongPageWithAStyleSheetComesInByPiecesUnderItsRules)
 {
     const QString line = u("　　江水流春去欲尽，<b>江潭落月</b>复西斜。<br>");
-    view.Navigate(write(u("<style>b { color: #FF0000 }</style>") + line.repeated(8000)));
+    view.Navigate(write(u("<style>b { color: #FF0000 }</style>") + line.repeated(8000)
+                        + u("<style>b { font-style: italic }</style>")));
     EXPECT_FALSE(view.pageComplete());
     ASSERT_TRUE(waitForWholePage());
     const QTextDocument *page = view.document();
@@ -128,6 +129,7 @@ TEST_F(LayingInTest, ALongPageWithAStyleSheetComesInByPiecesUnderItsRules)
                 continue;
             ++bold;
             EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(0xFF, 0, 0)) << bold;
+            EXPECT_TRUE(it.fragment().charFormat().fontItalic()) << bold;
         }
     }
     EXPECT_EQ(bold, 8000);

@@ -68,7 +68,11 @@ public:
             m_end = 0;
             return;
         }
-        page->setHtml(m_end == m_page.html.size() ? m_page.html : m_page.html.first(m_end));
+        // Style sheets further on hold for the first piece too (those in it come twice, alike).
+        if (m_page.styleSheets.isEmpty())
+            page->setHtml(m_end == m_page.html.size() ? m_page.html : m_page.html.first(m_end));
+        else
+            page->setHtml(m_page.styleSheets + m_page.html.first(m_end));
         paragraphs::shorten(page, page->begin(), true);
     }
 
