@@ -1,10 +1,12 @@
 // Taking text out of pages: GBK decoding, the form encoding, jiequ and the pattern scan.
+#include "chapter_bytes.h"
 #include "markers.h"
 #include "platform/codepage.h"
 #include "printers.h"
 #include "site.h"
 #include "site_pages.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringDecoder>
@@ -212,6 +214,62 @@ QByteArray randomPage(std::mt19937 &random, int pieces)
         }
     }
     return page;
+}
+
+// --- A chapter cut out of a very large answer, a part at a time ---------------------------------
+
+// What tiaozhuan writes of an answer decoded whole: the wrapped cut in GBK and a line break.
+QByteArray writtenWhole(const QByteArray &answer, const QString &before, const QString &after)
+{
+    const QString text = jiequ(codepage::fromAnsi(answer), markers::contentLeft(), markers::contentRight());
+    return codepage::toAnsi(before + text + after) + "\r\n";
+}
+
+QByteArray writtenInParts(const QByteArray &answer, const QString &before, const QString &after)
+{
+    const std::optional<chapterbytes::Cut> cut =
+        chapterbytes::cut(answer, markers::contentLeft(), markers::contentRight());
+    if (!cut)
+        return "no cut";
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(chapterbytes::write(out, answer, *cut, before, after));
+    return bytes;
+}
+
+// Byte for byte the page file the whole-text way writes, whatever the answer holds: invalid
+// bytes, four-byte codes (some beyond the BMP), lead bytes before the markers, markers missing,
+// repeated or in the wrong order; and parts that end inside a character.
+TEST(ChapterBytes, WritesWhatTheWholeTextWayWrites)
+{
+    const QByteArray left = codepage::toAnsi(markers::contentLeft());
+    const QByteArray right = codepage::toAnsi(markers::contentRight());
+    const QByteArray pieces[] = {"abc", codepage::toAnsi(u("江水流春")), "\x81\x30\x81\x30", "\x95\x32\x82\x36",
+                                 "\xFF", "\x80", "\x81", "\x81\x39", "<", "\r\n", left, right};
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray answer;
+        for (int k = length(random); k > 0; --k)
+            answer += pieces[pick(random)];
+        const QString before = round % 2 ? u("<b><body bgcolor=#FFF8DC>") : QString();
+        const QString after = round % 2 ? u("</body></b>") : QString();
+        ASSERT_EQ(writtenInParts(answer, before, after), writtenWhole(answer, before, after))
+            << answer.toHex().toStdString();
+    }
+}
+
+// A long answer, decoded a megabyte at a time: characters cut by a part's end come whole.
+TEST(ChapterBytes, WritesALongAnswerWhole)
+{
+    QByteArray answer = "head" + codepage::toAnsi(markers::contentLeft());
+    const QByteArray line = codepage::toAnsi(u("　　江水流春去欲尽，江潭落月复西斜。<br>")) + "\x95\x32\x82\x36";
+    while (answer.size() < 3 * 1024 * 1024 + 7)
+        answer += line;
+    answer += codepage::toAnsi(markers::contentRight()) + "tail";
+    EXPECT_EQ(writtenInParts(answer, u("<b>"), u("</b>")), writtenWhole(answer, u("<b>"), u("</b>")));
 }
 
 } // namespace

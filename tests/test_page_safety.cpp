@@ -496,6 +496,15 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                 }
             }},
+        // A picture of few pixels but taller than the text engine lays out well (past some 8.4
+        // million pixels its layout never ends): its place stays empty.
+        Heavy{"PictureTooTall",
+              [] { return visibleText + QStringLiteral("<img src=\"%1\">").arg(embeddedPng(1, 20000)); },
+              [](QTextDocument *page) {
+                  const QList<QPixmap> pictures = picturesOf(page);
+                  ASSERT_EQ(pictures.size(), 1);
+                  EXPECT_LE(pictures.first().height(), 1);
+              }},
         // 16 pictures over the size of one, then 24 of 4 MB decoded each, of which 16 fill the
         // page's budget.
         Heavy{"EmbeddedPicturesOverBudget",

@@ -8,6 +8,8 @@
 #include "printers.h"
 #include "readonly_folder.h"
 #include "shown_text.h"
+#include "markers.h"
+#include "site_cuts.h"
 #include "site_pages.h"
 #include "store_settings.h"
 #include "target_log.h"
@@ -170,6 +172,69 @@ TEST_F(ReaderTest, ThePageFileIsReplacedNotAppended)
     start();
     openChapter(0);
     EXPECT_EQ(pageBytes(), codepage::toAnsi(chapterText(0) + QStringLiteral("\r\n")));
+}
+
+// The process's resident memory and its peak, from /proc/self/status; the peak is set back to the
+// present with /proc/self/clear_refs.
+qint64 statusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// An answer of tens of megabytes (the client takes up to 256) is cut and written a part at a
+// time: the page file holds exactly what the whole text would give, and the chapter takes at most
+// twice the answer's size, the answer itself included. (Decoded whole, the text, its cut, the
+// wrapped text and its bytes took five times the answer.)
+TEST_F(ReaderTest, AVeryLargeAnswerIsWrittenWithinTwiceItsSize)
+{
+    writeConfig(QStringLiteral("[系统设置]\r\n字体加粗=open\r\n背景颜色=FFF8DC\r\n字体颜色=1E90FF\r\n"));
+    const QByteArray line = codepage::toAnsi(QStringLiteral("　　江水流春去欲尽，江潭落月复西斜。<br />")) + "\x95\x32\x82\x36\xFF";
+    auto answer = std::make_shared<QByteArray>(codepage::toAnsi(sitepages::chapterPage(QStringLiteral("CUT"))));
+    const qsizetype cut = answer->indexOf("CUT");
+    answer->replace(cut, 3, line.repeated(64 * 1024 * 1024 / line.size()));
+    site.server().Get("/c/large\\.html", [answer](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(
+            size_t(answer->size()), "text/html", [answer](size_t offset, size_t length, httplib::DataSink &sink) {
+                sink.write(answer->constData() + offset, std::min<size_t>(length, size_t(answer->size()) - offset));
+                return true;
+            });
+    });
+    start();
+    form1->ListView2->appendRow({QStringLiteral("长章"), {site.base() + QStringLiteral("/c/large.html")}});
+    const bool measured = resetPeakResident();
+    const qint64 before = statusBytes("VmRSS");
+    openChapter(chapterCount);
+    const qint64 growth = statusBytes("VmHWM") - before;
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(u'\n').toStdString();
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitized = true; // the address sanitizer keeps freed memory back for a while
+#else
+    const bool sanitized = false;
+#endif
+    if (measured && !sanitized) {
+        EXPECT_LE(growth, 2 * answer->size()) << growth / (1 << 20) << " MB for " << answer->size() / (1 << 20) << " MB";
+    }
+    const QString text = site::jiequ(codepage::fromAnsi(*answer), markers::contentLeft(), markers::contentRight());
+    const QByteArray expected =
+        codepage::toAnsi(QStringLiteral("<body bgcolor=#FFF8DC><font color=#1E90FF><body bgcolor=#FFF8DC><b>") + text
+                         + QStringLiteral("</b></body></font></body>"))
+        + "\r\n";
+    EXPECT_EQ(pageBytes().size(), expected.size());
+    EXPECT_TRUE(pageBytes() == expected);
+    // The view shows a page file over its limit empty.
+    EXPECT_TRUE(form2->WebBrowser1->document()->isEmpty());
 }
 
 TEST_F(ReaderTest, CharactersOutsideGbkArriveAsTheDefaultCharacter)

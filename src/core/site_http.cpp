@@ -115,6 +115,7 @@ struct Transfer {
     qint64 limit = 0;
     bool tooLarge = false;
     bool headEnded = false; // the final answer's head is complete; lines after it are a trailer
+    CURL *easy = nullptr;
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *userdata)
@@ -126,6 +127,13 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
         transfer->tooLarge = true;
         return 0; // aborts the transfer
     }
+    // The whole length the answer gives is taken at once: grown a piece at a time, a body of
+    // hundreds of megabytes is copied as it grows, and takes twice its size.
+    curl_off_t length = -1;
+    if (transfer->body->isEmpty() && transfer->easy
+        && curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+        && length > 0 && length <= transfer->limit)
+        transfer->body->reserve(qsizetype(length));
     transfer->body->append(data, qsizetype(bytes));
     return bytes;
 }
@@ -238,7 +246,7 @@ HttpClient::Answer HttpClient::request(const address::Parts &parts, long timeLef
 {
     CURL *c = m_handle->easy.get();
     Answer answer;
-    Transfer transfer{&answer.body, {}, {}, false, {}, m_maximumBodyBytes, false};
+    Transfer transfer{&answer.body, {}, {}, false, {}, m_maximumBodyBytes, false, false, c};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const SlistPtr headers(curl_slist_append(nullptr, (QByteArray("Accept: ") + accept).constData()));
@@ -343,7 +351,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
         if (answer.result != CURLE_OK) {
             // A connection that broke while a 2xx body was arriving keeps what arrived.
             if (answer.status >= 200 && answer.status < 300 && !isRedirect)
-                buffer.append(answer.body);
+                buffer.appendMoved(std::move(answer.body));
             throw platform::Error(answer.errorText);
         }
         if (isRedirect) {
@@ -372,7 +380,7 @@ void HttpClient::get(const QString &address, ResponseBuffer &buffer)
             continue;
         }
         if (answer.status >= 200 && answer.status < 300) {
-            buffer.append(answer.body);
+            buffer.appendMoved(std::move(answer.body));
             return;
         }
         QString statusLine = QString::fromUtf8(answer.statusLine);

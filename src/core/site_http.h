@@ -22,6 +22,14 @@ public:
     // The bytes to change at will: the text is decoded afresh after this.
     QByteArray &bytes();
     void append(QByteArrayView more) { m_bytes.append(more); }
+    // Taken over whole into an empty buffer: an answer of hundreds of megabytes is not copied.
+    void appendMoved(QByteArray &&more)
+    {
+        if (m_bytes.isEmpty())
+            m_bytes = std::move(more);
+        else
+            m_bytes.append(more);
+    }
     QString text() const;
 
 private:

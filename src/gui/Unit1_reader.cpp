@@ -1,6 +1,7 @@
 // The road of a chapter to the reader: tiaozhuan fetches the selected chapter, writes the page
 // file wrapped by the reader settings and shows it in the reader window.
 #include "Unit1.h"
+#include "chapter_bytes.h"
 #include "markers.h"
 #include "page_file.h"
 #include "paging.h"
@@ -10,29 +11,66 @@
 #include "store_settings.h"
 #include "ui_texts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace {
 
-// Each setting is read from the file at its own step.
-QString wrapChapter(QString text, const store::ReaderSettings &settings)
+// What wraps the chapter text, outside in: each setting is read from the file at its own step.
+struct ChapterWrap {
+    QString before;
+    QString after;
+};
+
+ChapterWrap chapterWrap(const store::ReaderSettings &settings)
 {
+    ChapterWrap wrap;
+    const auto around = [&wrap](const QString &before, const QString &after) {
+        wrap.before = before + wrap.before;
+        wrap.after += after;
+    };
     if (store::boldIsOn(settings.bold()))
-        text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
+        around(QStringLiteral("<b>"), QStringLiteral("</b>"));
     const QString background = settings.backgroundColour();
     if (!background.isEmpty())
-        text = QStringLiteral("<body bgcolor=#") + background + QLatin1Char('>') + text + QStringLiteral("</body>");
+        around(QStringLiteral("<body bgcolor=#") + background + QLatin1Char('>'), QStringLiteral("</body>"));
     const QString font = settings.fontColour();
     if (!font.isEmpty())
-        text = QStringLiteral("<font color=#") + font + QLatin1Char('>') + text + QStringLiteral("</font>");
+        around(QStringLiteral("<font color=#") + font + QLatin1Char('>'), QStringLiteral("</font>"));
     const QString outerBackground = settings.backgroundColour();
     if (!outerBackground.isEmpty())
-        text =
-            QStringLiteral("<body bgcolor=#") + outerBackground + QLatin1Char('>') + text + QStringLiteral("</body>");
-    return text;
+        around(QStringLiteral("<body bgcolor=#") + outerBackground + QLatin1Char('>'), QStringLiteral("</body>"));
+    return wrap;
+}
+
+// An answer larger than this is cut and written a part at a time (chapter_bytes.h): decoded whole,
+// it and its copies would take several times its size.
+constexpr qsizetype largestAnswerDecodedWhole = 16 * 1024 * 1024;
+
+// SaveToTxt for a chapter cut out of a very large answer: the same file, the same bytes. False,
+// with what went wrong in failure, when the file could not be written whole.
+bool saveChapterInParts(const QString &path, QByteArrayView answer, const chapterbytes::Cut &cut,
+                        const ChapterWrap &wrap, QString *failure)
+{
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        if (!file.open(QIODevice::WriteOnly))
+            throw platform::Error(QCoreApplication::translate("TForm1", "Cannot create file \"%1\". %2")
+                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        file.close();
+    }
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && chapterbytes::write(file, answer, cut, wrap.before, wrap.after)) {
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    *failure = file.errorString();
+    return false;
 }
 
 } // namespace
@@ -124,17 +162,25 @@ void TForm1::tiaozhuan(int index)
         // A chapter the library holds opens from it, without a request.
         std::optional<QString> text = storedChapterText(address);
         fromLibrary = text.has_value();
+        site::ResponseBuffer buffer;
+        std::optional<chapterbytes::Cut> inParts;
         if (!text) {
-            site::ResponseBuffer buffer;
             IdHTTP1.get(address, buffer);
-            text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
-            keepFetchedChapter(address, buffer.text());
+            if (buffer.bytes().size() > largestAnswerDecodedWhole)
+                inParts = chapterbytes::cut(buffer.bytes(), markers::contentLeft(), markers::contentRight());
+            if (!inParts) {
+                text = jiequ(buffer.text(), markers::contentLeft(), markers::contentRight());
+                keepFetchedChapter(address, buffer.text());
+            }
         }
         QDir().mkdir(pagefile::folder());
         QFile::remove(pagefile::path());
+        const ChapterWrap wrap = chapterWrap(settings);
         // A page file not written whole (a full disk) is not shown: the reader keeps its page.
         QString failure;
-        if (!SaveToTxt(pagefile::path(), wrapChapter(*text, settings), &failure))
+        const bool written = inParts ? saveChapterInParts(pagefile::path(), buffer.bytes(), *inParts, wrap, &failure)
+                                     : SaveToTxt(pagefile::path(), wrap.before + *text + wrap.after, &failure);
+        if (!written)
             throw platform::Error(tr("Cannot write file \"%1\". %2")
                                       .arg(QDir::toNativeSeparators(pagefile::path()), failure));
     }

@@ -5,16 +5,16 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
-#include <QTextFrame>
-#include <QTextList>
+#include <private/qtextdocumentlayout_p.h>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -37,18 +37,31 @@ constexpr qsizetype longPage = 16384;
 // and a paragraph or so more, as the part ends at a line break or a block's end.
 constexpr qsizetype htmlPerShownCharacter = 2;
 constexpr qsizetype firstScreenSlack = 256;
-// A first screen is shown from a part of the page only when that part is at most this share
-// of the page; otherwise the whole page is as quick.
-constexpr qsizetype firstScreenShare = 2; // one half
-// A long page is laid in by pieces of at least this many characters of HTML: the text engine
-// holds its parse of the markup it lays in (some 600 bytes an element) until that is in.
-constexpr qsizetype pieceSize = 16384;
+// Milliseconds of laying in a long page at a time, between which the window takes input; the
+// first screen is filled for at most longestFill. While the text engine lays the page out again,
+// the laying in looks again after layoutWait.
+constexpr qint64 stepTime = 15;
+constexpr qint64 longestFill = 400;
+constexpr int layoutWait = 10;
+// Input while a long page comes in waits for the rest when at most this much of it is to come.
+constexpr qsizetype completedBeforeInput = 131072;
+// A page of more than this (characters, and four for each paragraph: some 300 ms of the text
+// engine's layout on this machine) is made anew by pieces when its zoom or width changes, rather
+// than laid out again whole.
+constexpr qsizetype heaviestRelayout = 300000;
 // The page file is read only when it is a regular file of at most this size.
 constexpr qint64 largestPageFile = 16 * 1024 * 1024;
 // Pictures embedded in a page are shown up to this size each, and up to this many bytes decoded
 // for the whole page; past that their place stays empty.
 constexpr qint64 largestImagePixels = 16 * 1024 * 1024;
 constexpr qint64 imageBytesPerPage = 64 * 1024 * 1024;
+// Nor is a picture taller or wider than this: the text engine cannot lay out a page past some
+// 8.4 million pixels in height.
+constexpr int largestImageSide = 16384;
+
+// The height of a line of text in font, with room for rounding (as platform/pagebuilder.cpp
+// reckons it).
+qreal lineHeight(const QFont &font) { return QFontMetricsF(font).lineSpacing() * 1.25 + 2; }
 
 // The bytes of the page file; none when it is not a regular file of at most largestPageFile
 // bytes. Opened without blocking, so that a FIFO in its place cannot hang the window.
@@ -94,156 +107,6 @@ QPixmap emptyPicture()
     return picture;
 }
 
-// Whether the tag opened at html[at] ("<") is named name (in small letters), in any case.
-bool isTag(QStringView html, qsizetype at, QStringView name)
-{
-    const qsizetype end = at + 1 + name.size();
-    return end <= html.size() && html.mid(at + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
-           && (end == html.size() || !html[end].isLetterOrNumber());
-}
-
-// Where a long page's cuts (platform/pagecleaner.h) start to give a first screen that looks as
-// it does in the whole page: after the last body, head or html tag (they may change the page's
-// background or fonts), and nowhere in a page with a style sheet (-1). Found in one pass over the
-// page's tags.
-qsizetype firstUsableCut(QStringView html)
-{
-    qsizetype from = 0;
-    for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
-        if (isTag(html, at, u"style") || isTag(html, at, u"link"))
-            return -1;
-        if (isTag(html, at, u"body") || isTag(html, at, u"head") || isTag(html, at, u"html"))
-            from = at + 1;
-    }
-    return from;
-}
-
-// Whether c takes part in right-to-left text: its bidirectional class is right-to-left, Arabic
-// letter or number, or an explicit embedding, override or isolate.
-bool isRightToLeftClass(char32_t c)
-{
-    switch (QChar::direction(c)) {
-    case QChar::DirR:
-    case QChar::DirAL:
-    case QChar::DirAN:
-    case QChar::DirRLE:
-    case QChar::DirRLO:
-    case QChar::DirLRE:
-    case QChar::DirLRO:
-    case QChar::DirPDF:
-    case QChar::DirRLI:
-    case QChar::DirLRI:
-    case QChar::DirFSI:
-    case QChar::DirPDI:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The script run the text engine gives c, after a run in script run: characters common to all
-// scripts, and marks, join the run they are in; a run without a script yet takes c's script.
-QChar::Script runScript(QChar::Script run, char32_t c)
-{
-    const QChar::Script own = QChar::script(c);
-    if (own == run || own <= QChar::Script_Common)
-        return run;
-    if (run <= QChar::Script_Common)
-        return own;
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return run;
-    default:
-        return own;
-    }
-}
-
-// The line breaks of block that may become paragraph breaks, as offsets in the block. A line
-// must look the same as a paragraph of its own, so a break qualifies when
-// - it ends a line of text in the break's own format: the break adds nothing to the line's height
-//   (text in its format is at least as high). A break that starts a line (the empty line of
-//   "<br><br>") stays: that line's height comes from the break and the paragraph's format, which
-//   the new paragraph keeps;
-// - the text after it goes on in the same script: digits and signs at the start of a line belong
-//   to the script before them, and would take the one after them;
-// - the paragraph is left-to-right text throughout: elsewhere the order of digits and blanks on a
-//   line depends on the lines before it.
-QList<int> breaksEndingText(const QTextBlock &block)
-{
-    QList<int> breaks;
-    if (block.textList() || block.textDirection() != Qt::LeftToRight)
-        return breaks;
-    QChar::Script run = QChar::Script_Common;
-    int pending = -1; // a break whose next script has not come yet
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const QString text = fragment.text();
-        const int offset = fragment.position() - block.position();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            char32_t c = text[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-                ++i;
-            }
-            if (isRightToLeftClass(c))
-                return {};
-            if (pending >= 0 && QChar::script(c) > QChar::Script_Common) {
-                if (QChar::script(c) == run)
-                    breaks << pending;
-                pending = -1;
-            }
-            run = runScript(run, c);
-            // From the fragment's second character: the one before is in the same format.
-            if (c == QChar::LineSeparator && i > 0 && text[i - 1] != QChar::LineSeparator
-                && text[i - 1] != QChar::ObjectReplacementCharacter && run > QChar::Script_Common)
-                pending = offset + int(i);
-        }
-    }
-    return breaks;
-}
-
-// Makes the lines of a paragraph broken by line breaks ("<br>") paragraphs of their own. The
-// text engine lays out a paragraph whole before any of it is drawn, and a chapter is often one
-// paragraph of a hundred thousand characters; as paragraphs of their own its lines are laid out
-// a screen at a time. Nothing moves: each new paragraph keeps the paragraph's format (which
-// gives an empty line its height), and the paragraph's margins and first-line indent stay at its
-// start and end. List items and pages with tables or floating pictures, whose layout looks at
-// neighbouring paragraphs, stay as they are.
-void splitLinesIntoParagraphs(QTextDocument *page)
-{
-    if (!page->rootFrame()->childFrames().isEmpty())
-        return;
-    QTextCursor cursor(page);
-    cursor.beginEditBlock();
-    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
-        const QList<int> breaks = breaksEndingText(block);
-        if (breaks.isEmpty())
-            continue;
-        const int start = block.position();
-        const int end = start + block.length() - 1;
-        const QTextCharFormat paragraphFormat = block.charFormat();
-        QTextBlockFormat first = block.blockFormat();
-        QTextBlockFormat middle = first;
-        middle.setTopMargin(0);
-        middle.setTextIndent(0);
-        middle.setBottomMargin(0);
-        QTextBlockFormat last = middle;
-        last.setBottomMargin(first.bottomMargin());
-        first.setBottomMargin(0);
-        cursor.setPosition(start);
-        cursor.setBlockFormat(first);
-        // From the end, so that the first break made gives the last line its own format.
-        for (qsizetype k = breaks.size() - 1; k >= 0; --k) {
-            cursor.setPosition(start + breaks[k]);
-            cursor.setPosition(start + breaks[k] + 1, QTextCursor::KeepAnchor);
-            cursor.insertBlock(k == breaks.size() - 1 ? last : middle, paragraphFormat);
-        }
-        block = page->findBlock(end);
-    }
-    cursor.endEditBlock();
-}
 } // namespace
 
 WebView::WebView(QWidget *parent) : QTextBrowser(parent)
@@ -252,26 +115,15 @@ WebView::WebView(QWidget *parent) : QTextBrowser(parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
+    m_layInTimer.setSingleShot(true);
+    connect(&m_layInTimer, &QTimer::timeout, this, &WebView::layInStep);
     applyZoom();
 }
 
 void WebView::Navigate(const QString &path)
 {
     m_location = path;
-    // The page shown goes first: a chapter move would otherwise hold two long pages at once.
-    showPage(newPage());
-    // Only the page's own text is laid out, made safe for the text engine first.
-    // Each copy of the page (its bytes, its text, the text cleaned) goes as soon as the next is
-    // made: a long page's copies would otherwise add up to more than its laid out document.
-    QString text = codepage::fromAnsi(readPageFile(path));
-    pagecleaner::Page page = pagecleaner::cleanPage(std::move(text));
-    m_baseUrl = QUrl::fromLocalFile(path);
-    ++m_navigation;
-    m_wholePage = {};
-    if (page.html.size() < longPage)
-        showPage(makePage(std::move(page.html), Lines::InParagraph));
-    else if (!showFirstScreen(page))
-        showPage(makeWholePage(std::move(page)));
+    load();
     m_hasDocument = true;
     // An embedded browser reports the loaded document from its message loop, after Navigate
     // has returned.
@@ -282,6 +134,35 @@ void WebView::Navigate(const QString &path)
             emit DownloadComplete();
         },
         Qt::QueuedConnection);
+}
+
+// Reads the page file and shows it: a short page at once, a long one from its first screen on.
+void WebView::load()
+{
+    ++m_navigation;
+    m_layInTimer.stop();
+    m_builder.reset();
+    m_textAlone = false;
+    // The page shown goes first: a chapter move would otherwise hold two long pages at once.
+    showPage(newPage());
+    // Only the page's own text is laid out, made safe for the text engine first.
+    // Each copy of the page (its bytes, its text, the text cleaned) goes as soon as the next is
+    // made: a long page's copies would otherwise add up to more than its laid out document.
+    QString text = codepage::fromAnsi(readPageFile(m_location));
+    m_baseUrl = QUrl::fromLocalFile(m_location);
+    if (PageBuilder::comesAsText(text)) {
+        m_textAlone = true;
+        showLongPage(PageBuilder::forText(std::move(text)));
+        return;
+    }
+    pagecleaner::Page page = pagecleaner::cleanPage(std::move(text));
+    if (page.html.size() < longPage && qreal(page.html.size()) * lineHeight(pageFont()) <= PageBuilder::tallestPage) {
+        QTextDocument *whole = newPage();
+        whole->setHtml(page.html);
+        showPage(whole);
+        return;
+    }
+    showLongPage(PageBuilder::forMarkup(std::move(page)));
 }
 
 // A new empty page, set up as the view shows pages.
@@ -302,50 +183,6 @@ QTextDocument *WebView::newPage()
     return page;
 }
 
-QTextDocument *WebView::makePage(QString html, Lines lines)
-{
-    QTextDocument *page = newPage();
-    page->setHtml(html);
-    html = QString(); // the last copy, when moved in
-    if (lines == Lines::AsParagraphs)
-        splitLinesIntoParagraphs(page);
-    return page;
-}
-
-// Makes a long page whole, laid in a piece at a time from its seams (platform/pagecleaner.h),
-// so that the text engine's parse of the markup, larger than the page it makes, is held for one
-// piece only. The first piece runs past the page's last body, head or html tag (they may change
-// its background or fonts); a page with a style sheet, whose rules hold for all of it, is laid in
-// whole.
-QTextDocument *WebView::makeWholePage(pagecleaner::Page page)
-{
-    const QString &html = page.html;
-    const qsizetype from = firstUsableCut(html);
-    if (from < 0)
-        return makePage(std::move(page.html), Lines::AsParagraphs);
-    // The first seam at least a piece past at.
-    const auto seamAfter = [&page](qsizetype at) {
-        return std::lower_bound(page.seams.cbegin(), page.seams.cend(), at + pieceSize,
-                                [](const pagecleaner::Page::Seam &seam, qsizetype place) { return seam.at < place; });
-    };
-    QTextDocument *whole = newPage();
-    auto seam = seamAfter(from);
-    qsizetype end = seam == page.seams.cend() ? html.size() : seam->at;
-    whole->setHtml(end == html.size() ? html : html.first(end));
-    QTextCursor cursor(whole);
-    while (end < html.size()) {
-        const qsizetype start = end;
-        const QString &openTags = page.openTagLists[seam->openTags];
-        seam = seamAfter(start);
-        end = seam == page.seams.cend() ? html.size() : seam->at;
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertHtml(openTags + html.sliced(start, end - start));
-    }
-    page = {};
-    splitLinesIntoParagraphs(whole);
-    return whole;
-}
-
 void WebView::showPage(QTextDocument *page)
 {
     QTextDocument *previous = document();
@@ -357,37 +194,30 @@ void WebView::showPage(QTextDocument *page)
         delete previous;
 }
 
-// Shows a long page's first screen from the part of the page it needs. False when the page
-// cannot be shown in parts or the part would be most of the page.
-bool WebView::showFirstScreen(pagecleaner::Page &page)
+// Shows a long page's first piece, and as much more as the screen needs; the rest follows from
+// the event loop once that screen has been painted (at once when the view is not shown).
+void WebView::showLongPage(std::unique_ptr<PageBuilder> builder)
 {
-    if (!isVisible())
-        return false;
-    const QString &html = page.html;
-    // What the screen holds at this size, with room to spare; doubled while it does not fill.
-    const QFontMetricsF metrics(pageFont());
-    const qreal shown = viewport()->width() * viewport()->height() / (metrics.height() * metrics.height());
-    const qsizetype from = firstUsableCut(html);
-    if (from < 0)
-        return false;
-    const qsizetype firstGuess = qsizetype(shown) * htmlPerShownCharacter + firstScreenSlack;
-    for (qsizetype wanted = std::max(firstGuess, from); wanted * firstScreenShare <= html.size(); wanted *= 2) {
-        const auto next = std::lower_bound(page.cuts.begin(), page.cuts.end(), wanted);
-        if (next == page.cuts.end() || *next * firstScreenShare > html.size())
-            return false;
-        const qsizetype cut = *next;
-        showPage(makePage(html.left(cut), Lines::AsParagraphs));
-        if (firstScreenFilled()) {
-            m_wholePage = std::move(page);
-            return true;
-        }
-    }
-    return false;
+    QTextDocument *page = newPage();
+    builder->start(page, firstPieceSize());
+    m_builder = std::move(builder);
+    showPage(page);
+    fillScreen();
+    if (m_builder && !isVisible())
+        m_layInTimer.start(0);
 }
 
-// Whether the part shown fills the screen with what the whole page shows there. The part's last
-// paragraph (the line after its last line break, or more) may differ from the whole page's, so
-// it must lie below the screen.
+// Characters of markup the screen holds at this size, with room to spare.
+qsizetype WebView::firstPieceSize() const
+{
+    const QFontMetricsF metrics(pageFont());
+    const qreal shown = viewport()->width() * viewport()->height() / (metrics.height() * metrics.height());
+    return qsizetype(shown) * htmlPerShownCharacter + firstScreenSlack;
+}
+
+// Whether what is in fills the screen with what the whole page shows there. The last paragraph
+// in (the line after its last line break, or more) may differ from the whole page's, so it must
+// lie below the screen.
 bool WebView::firstScreenFilled() const
 {
     const QTextDocument *page = document();
@@ -395,67 +225,135 @@ bool WebView::firstScreenFilled() const
     return last.top() >= verticalScrollBar()->value() + viewport()->height();
 }
 
-void WebView::completePage()
+// Lays in pieces until the screen shows what the whole page shows there (or for a while at most).
+void WebView::fillScreen()
 {
-    if (pageComplete())
-        return;
-    const int top = verticalScrollBar()->value();
-    const int left = horizontalScrollBar()->value();
-    showPage(makeWholePage(std::exchange(m_wholePage, {})));
-    if (top != 0 || left != 0) {
-        // Scrolled while the first screen was shown: stay there, which needs the page laid out
-        // that far.
-        document()->size();
-        verticalScrollBar()->setValue(top);
-        horizontalScrollBar()->setValue(left);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_builder && !firstScreenFilled() && clock.elapsed() < longestFill) {
+        if (!m_builder->layInMore(document(), 0))
+            m_builder.reset();
     }
+}
+
+void WebView::layInStep()
+{
+    if (!m_builder)
+        return;
+    // While the text engine lays the page out again (a new width or zoom), the next piece waits:
+    // it would have the engine lay out at once all that comes before it.
+    if (layingOut()) {
+        m_layInTimer.start(layoutWait);
+        return;
+    }
+    if (!m_builder->layInMore(document(), stepTime)) {
+        m_builder.reset();
+        return;
+    }
+    m_layInTimer.start(0);
+}
+
+bool WebView::layingOut() const
+{
+    const auto *layout = qobject_cast<const QTextDocumentLayout *>(document()->documentLayout());
+    return layout && layout->layoutStatus() < 100;
+}
+
+// The rest of a long page at once: find and a place further down need the whole page.
+void WebView::showWholePage()
+{
+    if (!m_builder)
+        return;
+    m_layInTimer.stop();
+    m_builder->layInMore(document(), -1);
+    m_builder.reset();
+}
+
+// Input acts on the whole page when little of it is still to come: the rest is laid in first.
+void WebView::completeBeforeInput()
+{
+    if (!m_builder || m_builder->remaining() > completedBeforeInput)
+        return;
+    m_layInTimer.stop();
+    m_builder->layInMore(document(), -1);
+    m_builder.reset();
+    // Laid out to its end, so that End goes there.
+    document()->size();
+}
+
+// Whether laying the page out whole (as the text engine does when the zoom or the width
+// changes, or when it is asked where the page ends) would keep the window from input for long.
+bool WebView::heavy() const
+{
+    const QTextDocument *page = document();
+    return page->parent() == this && page->characterCount() + 4 * qsizetype(page->blockCount()) > heaviestRelayout;
+}
+
+// Whether the page could grow too tall for the text engine at the font and width given: at most
+// each paragraph's lines, its characters at their widest (twice, for narrower table cells).
+bool WebView::growsTooTall(const QFont &font, int width) const
+{
+    const QTextDocument *page = document();
+    if (page->parent() != this)
+        return false;
+    const QFontMetricsF metrics(font);
+    const qreal widest = std::max(metrics.horizontalAdvance(u'字'), metrics.horizontalAdvance(u'W'));
+    const qreal lineWidth = std::max<qreal>(width - 2 * page->documentMargin(), widest);
+    const qreal lines = qreal(page->blockCount()) + 2 * qreal(page->characterCount()) * widest / lineWidth;
+    return lines * lineHeight(font) > PageBuilder::tallestPage;
+}
+
+// Makes the page anew, by pieces from its top, at the present zoom and width.
+void WebView::remake()
+{
+    if (m_hasDocument)
+        load();
 }
 
 bool WebView::viewportEvent(QEvent *event)
 {
-    // Input acts on the whole page, also while only its first screen is shown.
     switch (event->type()) {
     case QEvent::Wheel:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        completePage();
+        completeBeforeInput();
         break;
     default:
         break;
     }
     const bool handled = QTextBrowser::viewportEvent(event);
-    if (!pageComplete()) {
-        // The rest of the page follows once the first screen has been painted, or once a larger
-        // view shows more than the first screen's part of the page.
-        const bool painted = event->type() == QEvent::Paint;
-        const bool grownPastFirstScreen = event->type() == QEvent::Resize && !firstScreenFilled();
-        if (painted || grownPastFirstScreen)
-            completeSoon();
+    // The rest of the page follows once the first screen has been painted; a larger view may
+    // show more than is in.
+    if (m_builder && !m_layInTimer.isActive()) {
+        if (event->type() == QEvent::Paint)
+            m_layInTimer.start(0);
+        else if (event->type() == QEvent::Resize)
+            fillScreen();
     }
     return handled;
 }
 
-// Lays in the rest of the page from the event loop, before the view is painted again.
-void WebView::completeSoon()
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, navigation = m_navigation] {
-            if (navigation == m_navigation)
-                completePage();
-        },
-        Qt::QueuedConnection);
-}
-
 void WebView::keyPressEvent(QKeyEvent *event)
 {
-    // A key pressed while only the first screen is shown (typed while the chapter came in, say)
-    // acts on the whole page, laid out to its end (End goes there).
-    if (!pageComplete()) {
-        completePage();
-        document()->size();
-    }
+    // A key pressed while a long page comes in (typed while the chapter came in, say) acts on the
+    // whole page when little of it is still to come.
+    completeBeforeInput();
     QTextBrowser::keyPressEvent(event);
+}
+
+void WebView::resizeEvent(QResizeEvent *event)
+{
+    const int oldWidth = event->oldSize().width();
+    const int newWidth = event->size().width();
+    if (oldWidth > 0 && newWidth > 0 && newWidth != oldWidth
+        && (heavy() || growsTooTall(document()->defaultFont(), newWidth))) {
+        // The view lays out an empty page at the new width, and the page comes in anew.
+        showPage(newPage());
+        QTextBrowser::resizeEvent(event);
+        remake();
+        return;
+    }
+    QTextBrowser::resizeEvent(event);
 }
 
 void WebView::setZoom(double factor)
@@ -464,9 +362,6 @@ void WebView::setZoom(double factor)
         return;
     m_zoom = (std::isfinite(factor) && factor > 0) ? std::min(factor, largestZoom) : 1.0;
     applyZoom();
-    // A smaller zoom may show more than the first screen's part of the page.
-    if (!pageComplete() && !firstScreenFilled())
-        completeSoon();
 }
 
 void WebView::setZoom(const QString &text)
@@ -493,12 +388,27 @@ void WebView::applyZoom()
 {
     const QFont font = pageFont();
     // Setting even the same font lays the whole page out again.
-    if (font != document()->defaultFont())
-        document()->setDefaultFont(font);
+    if (font == document()->defaultFont())
+        return;
+    if (heavy() || growsTooTall(font, viewport()->width())) {
+        remake();
+        return;
+    }
+    document()->setDefaultFont(font);
+    // A smaller zoom may show more than is in.
+    fillScreen();
 }
 
 void WebView::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange && heavy()) {
+        // The view's new font goes to an empty page, and the page comes in anew.
+        showPage(newPage());
+        QTextBrowser::changeEvent(event);
+        applyZoom();
+        remake();
+        return;
+    }
     QTextBrowser::changeEvent(event);
     // A new widget font resets the document's font: keep the page's size and zoom.
     if (event->type() == QEvent::FontChange)
@@ -530,7 +440,8 @@ QPixmap WebView::embeddedPicture(const QUrl &name)
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (!size.isValid() || pixels > largestImagePixels || m_imageBytes + pixels * 4 > imageBytesPerPage)
+    if (!size.isValid() || pixels > largestImagePixels || size.width() > largestImageSide
+        || size.height() > largestImageSide || m_imageBytes + pixels * 4 > imageBytesPerPage)
         return emptyPicture();
     reader.setAllocationLimit(int(pixels * 4 / (1024 * 1024) + 1));
     const QImage image = reader.read();

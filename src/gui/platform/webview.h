@@ -7,17 +7,27 @@
 // engine sees it (platform/pagecleaner.h); the page file itself is left as it is.
 //
 // A long page comes in as a browser brings it in: its first screen is shown at once and the rest
-// is laid in after that screen has been painted, without a pixel of the screen changing. Its lines
-// go to the text engine as paragraphs of their own, so that the engine lays out what is seen first
-// and the rest in steps, instead of a whole chapter (often one paragraph) before the first paint.
+// is laid in after that screen has been painted, a bounded piece at a time from the event loop
+// (platform/pagebuilder.h), so that the window takes the next command while it comes, without a
+// pixel of the screen changing. Its lines go to the text engine as paragraphs of their own, so that
+// the engine lays out what is seen first and the rest in steps, instead of a whole chapter (often
+// one paragraph) before the first paint. A very large page, or one of very many elements, shows
+// as its text alone under a line saying so.
+//
+// Input while a long page comes in acts on what is in; when little is left to come, the rest is
+// laid in first. A page whose full layout would take the text engine long (the text engine lays
+// a document out again whole when the zoom or the width changes, and ahead of what is shown when
+// asked) is made anew by pieces instead, from its top, when the zoom or the width changes; so is a
+// page that would grow too tall for the text engine.
 //
 // Memory: the page shown goes before the next page file is read, and a long page is laid in a
-// piece at a time (from the cleaner's seams), as the text engine's parse of markup takes several
-// times the memory of the document it makes.
-#include "platform/pagecleaner.h"
+// piece at a time, as the text engine's parse of markup takes several times the memory of the
+// document it makes.
+#include "platform/pagebuilder.h"
 
 #include <QPixmap>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 namespace platform {
@@ -35,12 +45,13 @@ public:
     QString locationPath() const { return m_location; }
     // Whether a document has been shown yet.
     bool hasDocument() const { return m_hasDocument; }
-    // Whether the whole of the page is in the view; false while a long page shows only its first
-    // screen, which lasts until that screen has been painted (in a minimised window, until the
-    // window is shown again).
-    bool pageComplete() const { return m_wholePage.html.isNull(); }
+    // Whether the whole of the page is in the view; false while a long page is still coming in,
+    // which starts once its first screen has been painted.
+    bool pageComplete() const { return !m_builder; }
+    // Whether the page shows as its text alone.
+    bool textAlone() const { return m_textAlone; }
     // Lays in the rest of a long page now (a place further down is to be shown at once).
-    void showWholePage() { completePage(); }
+    void showWholePage();
 
     // The page zoom. Before any document has loaded it is ignored. A factor of 0 or below, or a
     // text that is not a number, shows the page at zoom 1.
@@ -61,17 +72,22 @@ protected:
     void changeEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Lines { InParagraph, AsParagraphs };
+    void load();
     QTextDocument *newPage();
-    QTextDocument *makePage(QString html, Lines lines);
-    QTextDocument *makeWholePage(pagecleaner::Page page);
     void showPage(QTextDocument *page);
-    bool showFirstScreen(pagecleaner::Page &page);
+    void showLongPage(std::unique_ptr<PageBuilder> builder);
+    qsizetype firstPieceSize() const;
     bool firstScreenFilled() const;
-    void completePage();
-    void completeSoon();
+    void fillScreen();
+    void layInStep();
+    bool layingOut() const;
+    void completeBeforeInput();
+    bool heavy() const;
+    bool growsTooTall(const QFont &font, int width) const;
+    void remake();
     QFont pageFont() const;
     void applyZoom();
     QPixmap embeddedPicture(const QUrl &name);
@@ -79,9 +95,11 @@ private:
     QString m_location;
     QUrl m_baseUrl;
     bool m_hasDocument = false;
+    bool m_textAlone = false;
     double m_zoom = 1.0;
-    // The whole of a long page while only its first screen is shown; its html is null otherwise.
-    pagecleaner::Page m_wholePage;
+    // What lays in the rest of a long page while it comes in; null otherwise.
+    std::unique_ptr<PageBuilder> m_builder;
+    QTimer m_layInTimer;
     // Counts navigations, so that a late step of an earlier page does nothing.
     quint64 m_navigation = 0;
     // Bytes of the pictures decoded for the page being made or shown.
