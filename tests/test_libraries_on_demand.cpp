@@ -54,6 +54,9 @@ void loadLibcurlAtTheFirstGet()
 
 TEST(LibrariesOnDemand, LibcurlIsOpenedAtTheFirstGetNotBefore)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers libcurl is linked, for LeakSanitizer (see CMakeLists.txt)";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child starts the test program anew
     EXPECT_EXIT(loadLibcurlAtTheFirstGet(), ::testing::ExitedWithCode(0), "");
 }
