@@ -169,7 +169,7 @@ QString rankingPath() { return QStringLiteral("/modules/article/toplist.php?sort
 QString rankingAddress(const QString &site) { return site + rankingPath(); }
 
 // Ours: "总排行榜" until its 2,000 rows are in the shown list. The command pauses 100 ms before
-// emptying the lists, as the original did; the pause is in its floor (the repaints row).
+// emptying the lists, as it always has; the pause is in its floor (the repaints row).
 void listingOurs(benchmark::State &state)
 {
     showMainWindow();

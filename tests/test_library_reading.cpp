@@ -155,12 +155,12 @@ private:
 
 TEST_F(LibraryReadingTest, ThePopupMenuEndsWithTheLibrarysItemsAfterASeparator)
 {
-    const QList<QAction *> specified{form1->N1,  form1->N12, form1->N25, form1->N26, form1->N27,
+    const QList<QAction *> existing{form1->N1,  form1->N12, form1->N25, form1->N26, form1->N27,
                                      form1->N28, form1->N29, form1->N30, form1->N31, form1->N35,
                                      form1->N32, form1->N33, form1->N34, form1->N36, form1->N37};
     const QList<QAction *> items = form1->PopupMenu1->actions();
-    ASSERT_EQ(items.size(), specified.size() + 4);
-    EXPECT_EQ(items.mid(0, specified.size()), specified);
+    ASSERT_EQ(items.size(), existing.size() + 4);
+    EXPECT_EQ(items.mid(0, existing.size()), existing);
     EXPECT_TRUE(items[15]->isSeparator());
     EXPECT_EQ(items[16], form1->AddToLibraryItem);
     EXPECT_EQ(items[16]->text(), u(u"加入书库"));
@@ -305,7 +305,7 @@ TEST_F(LibraryReadingTest, ABookNotInTheLibraryIsAskedOfTheSiteAsBefore)
     EXPECT_TRUE(asked[2].contains(u(u"/files/article/html/0/1/1.html")));
     EXPECT_FALSE(controller->library().bookOf(base + u(u"/book/1.html")));
     EXPECT_NE(form1->panelText(StatusPanel::ToolState), u(u"已从书库载入"));
-    // The TXT download goes to the browser as specified.
+    // The TXT download goes to the browser as for any other book.
     form1->N37Click();
     ASSERT_EQ(urls.urls.size(), 1);
     EXPECT_TRUE(urls.urls.first().startsWith(base + u(u"/modules/article/txtarticle.php?id=")));

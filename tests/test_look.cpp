@@ -1,4 +1,4 @@
-// The main window's look on other desktops: its specified colours read on a dark palette, the
+// The main window's look on other desktops: its own colours read on a dark palette, the
 // lists' grid lines follow the palette, and the banner and the icon stay sharp on a screen of twice
 // the pixels. Measured on the window's own pixels.
 #include "Unit1.h"
@@ -128,7 +128,7 @@ protected:
     }
 };
 
-TEST_F(Look, TheSpecifiedColoursReadOnADarkDesktop)
+TEST_F(Look, ItsOwnColoursReadOnADarkDesktop)
 {
     const DesktopPalette dark(darkPalette());
     ASSERT_NO_FATAL_FAILURE(showMainWindow());

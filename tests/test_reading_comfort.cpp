@@ -257,7 +257,7 @@ TEST_F(ReadingComfortTest, NightModeDarkensThePageShownAndIsRemembered)
     form2->Button3->click();
     settle();
     EXPECT_EQ(textColour(), QColor(0xD0, 0xD0, 0xD0));
-    // Again: the specified colours, at once.
+    // Again: the stored colours, at once.
     press(Qt::Key_D, Qt::ControlModifier);
     EXPECT_FALSE(form2->NightAction->isChecked());
     EXPECT_EQ(textColour(), QColor(0x00, 0x00, 0xFF));
@@ -398,7 +398,7 @@ TEST_F(ReadingComfortTest, F11TogglesFullScreenAndEscLeavesItFirst)
     EXPECT_TRUE(form2->isFullScreen());
     EXPECT_TRUE(form2->FullScreenAction->isChecked());
     settle();
-    // The specified layout follows.
+    // The window's layout (FormResize) follows.
     EXPECT_EQ(form2->WebBrowser1->geometry(), QRect(0, 0, form2->width(), form2->height() - 30));
     EXPECT_EQ(form2->Button1->y(), form2->height() - 27);
     press(Qt::Key_Escape);
@@ -485,7 +485,7 @@ TEST_F(ReadingComfortTest, ThePlaceIndicatorShowsChapterAndPercentAndFades)
     EXPECT_EQ(form2->PlaceIndicator1->opacity(), 1.0);
     QTest::qWait(reading::PlaceIndicator::shownMs + reading::PlaceIndicator::fadeMs + 300);
     EXPECT_LT(form2->PlaceIndicator1->opacity(), 0.05);
-    // The caption stays as specified.
+    // The caption stays as it always is.
     EXPECT_EQ(form2->windowTitle(), u("书名甲----") + chapterTitle(4));
     EXPECT_TRUE(configText().contains(u("位置提示=open")));
 }

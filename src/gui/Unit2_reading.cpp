@@ -1,6 +1,6 @@
 // The reader's reading comfort: the page's right-click menu and keys, the find bar, night mode,
 // the reading settings, the chapter picker, full screen and the remembered window, the place
-// indicator. None of it changes a specified control, handler, text or setting, or the page file.
+// indicator. None of it changes the reader's own controls, handlers, texts or settings, or the page file.
 #include "Unit2.h"
 
 #include "page_file.h"

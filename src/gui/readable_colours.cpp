@@ -25,7 +25,7 @@ bool readableOn(const QColor &text, const QColor &background)
     return contrastRatio(text, background) >= readableContrast;
 }
 
-// The light colours the original platform drew its controls in: button face #F0F0F0, white
+// The light colours of a classic light theme's controls: button face #F0F0F0, white
 // fields and black text.
 QPalette lightPalette() { return QPalette(QColor(0xf0, 0xf0, 0xf0)); }
 

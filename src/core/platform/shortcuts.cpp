@@ -87,7 +87,7 @@ bool ShellLink::save(const QString &file, InMenu inMenu) const
     QString name = QFileInfo(file).fileName();
     if (name.endsWith(QStringLiteral(".desktop")))
         name.chop(8);
-    // Version 1.4 of the specification: every key written here is older, and Debian 12's
+    // Version 1.4 of the desktop entry format: every key written here is older, and Debian 12's
     // desktop-file-validate knows no later version.
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
