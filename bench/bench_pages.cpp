@@ -145,6 +145,9 @@ const std::vector<Case> &cases()
              return QStringLiteral("<table><tr><td>") + filled(plainUnit, megabyte - 64)
                     + QStringLiteral("</td></tr></table>");
          }},
+        // Just within the elements a page may have to come as markup.
+        {"`<p>字</p>` × 16,000 (32,000 elements)", [] { return repeated("<p>字</p>", 16000); }},
+        {"`<img width=8 height=8>` × 32,000", [] { return repeated("<img width=8 height=8>", 32000); }},
         {"plain text, 4 MB", [] { return filled(plainUnit, 4 * megabyte); }},
         {"mixed markup, 4 MB", [] { return filled(mixedUnit, 4 * megabyte); }},
         {"`<table><tr><td>` around 4 MB of text",
