@@ -145,6 +145,9 @@ const std::vector<Case> &cases()
              return QStringLiteral("<table><tr><td>") + filled(plainUnit, megabyte - 64)
                     + QStringLiteral("</td></tr></table>");
          }},
+        // Just within the elements a page may have to come as markup.
+        {"`<p>字</p>` × 16,000 (32,000 elements)", [] { return repeated("<p>字</p>", 16000); }},
+        {"`<img width=8 height=8>` × 32,000", [] { return repeated("<img width=8 height=8>", 32000); }},
         {"plain text, 4 MB", [] { return filled(plainUnit, 4 * megabyte); }},
         {"mixed markup, 4 MB", [] { return filled(mixedUnit, 4 * megabyte); }},
         {"`<table><tr><td>` around 4 MB of text",
@@ -270,10 +273,10 @@ private:
 };
 
 struct Result {
-    double firstScreen = -1;   // seconds
-    double longestWait = 0;    // seconds
-    double allIn = -1;         // seconds
-    double peak = 0;           // MB
+    double firstScreen = -1; // seconds
+    double longestWait = 0;  // seconds
+    double allIn = -1;       // seconds
+    double peak = 0;         // MB
     bool textAlone = false;
     QString note;
 };
@@ -303,8 +306,7 @@ public:
                 page = m_chapter;
             }
             res.set_content_provider(
-                page->size(), "text/html",
-                [page](size_t offset, size_t length, httplib::DataSink &sink) {
+                page->size(), "text/html", [page](size_t offset, size_t length, httplib::DataSink &sink) {
                     sink.write(page->data() + offset, std::min<size_t>(length, page->size() - offset));
                     return true;
                 });
@@ -360,12 +362,12 @@ Result run(Site &site, const QByteArray &chapter, QString *pageFile)
     const QString bookPage = site.base() + QStringLiteral("/book/1.html");
     QFile favourites(program + QStringLiteral("/shoucang.ini"));
     favourites.open(QIODevice::WriteOnly);
-    favourites.write(codepage::toAnsi(QStringLiteral("[收藏]\r\n1=")
-                                      + store::favouriteValue({bookPage, QStringLiteral("试验之书"), bookPage,
-                                                               QStringLiteral("第1章"), QStringLiteral("作者"),
-                                                               QStringLiteral("1000"), QStringLiteral("2024-01-01"),
-                                                               QStringLiteral("连载中")})
-                                      + QStringLiteral("\r\n")));
+    favourites.write(codepage::toAnsi(
+        QStringLiteral("[收藏]\r\n1=")
+        + store::favouriteValue({bookPage, QStringLiteral("试验之书"), bookPage, QStringLiteral("第1章"),
+                                 QStringLiteral("作者"), QStringLiteral("1000"), QStringLiteral("2024-01-01"),
+                                 QStringLiteral("连载中")})
+        + QStringLiteral("\r\n")));
     favourites.close();
 
     const QString logPath = folder + QStringLiteral("/probe.log");
@@ -402,9 +404,9 @@ Result run(Site &site, const QByteArray &chapter, QString *pageFile)
     const QString main = shown->fields.value(0);
     sleepMs(500);
     const int catalogues = site.catalogues();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("150"), QStringLiteral("228"),
-             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-             QStringLiteral("80"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("150"),
+             QStringLiteral("228"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     for (int k = 0; k < 2000 && site.catalogues() == catalogues; ++k)
         sleepMs(10);
     if (site.catalogues() == catalogues)
@@ -415,10 +417,10 @@ Result run(Site &site, const QByteArray &chapter, QString *pageFile)
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         fail(QStringLiteral("cannot reset the peak resident memory"));
     clear.close();
-    const long long clicked = xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main,
-                                       QStringLiteral("700"), QStringLiteral("183"), QStringLiteral("click"),
-                                       QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                                       QStringLiteral("80"), QStringLiteral("1")});
+    const long long clicked =
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("700"),
+                 QStringLiteral("183"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     const std::optional<ProbeLog::Line> opened = log.waitFor(QStringLiteral("chapter"), clicked, 10000);
     if (!opened)
         return ended(QStringLiteral("the chapter was not opened"));
@@ -519,7 +521,10 @@ double bareDocumentPeak(const QString &pageFile)
     return double(bare.readAllStandardOutput().trimmed().toLongLong()) / megabyte;
 }
 
-QString seconds(double value) { return value < 0 ? QStringLiteral("–") : QStringLiteral("%1 ms").arg(qRound(value * 1000)); }
+QString seconds(double value)
+{
+    return value < 0 ? QStringLiteral("–") : QStringLiteral("%1 ms").arg(qRound(value * 1000));
+}
 
 } // namespace
 
@@ -550,9 +555,10 @@ int main(int argc, char **argv)
         }
     }
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-noreset")});
     if (!xvfb.waitForStarted() || !xvfb.waitForReadyRead(20000))
         fail(QStringLiteral("Xvfb does not start"));
     xDisplay = u':' + QString::fromLatin1(xvfb.readLine().trimmed());
@@ -576,12 +582,12 @@ int main(int argc, char **argv)
             bare = bareDocumentPeak(pageFile);
             budget = std::min(bare > 0 ? 1.2 * bare : 1e9, 4 * size + 200);
         }
-        const bool met = result.note.isEmpty() && result.firstScreen <= 1.0 && result.longestWait <= 1.0
-                         && result.peak <= budget;
+        const bool met =
+            result.note.isEmpty() && result.firstScreen <= 1.0 && result.longestWait <= 1.0 && result.peak <= budget;
         std::printf("| %s | %.1f MB | %s | %s | %s | %s | %.0f MB | %.0f MB | %s | %s |\n", c.name,
-                    shownEmpty ? answer : size,
-                    shownEmpty ? "empty" : (result.textAlone ? "text" : "markup"), qPrintable(seconds(result.firstScreen)),
-                    qPrintable(seconds(result.longestWait)), qPrintable(seconds(result.allIn)), result.peak, budget,
+                    shownEmpty ? answer : size, shownEmpty ? "empty" : (result.textAlone ? "text" : "markup"),
+                    qPrintable(seconds(result.firstScreen)), qPrintable(seconds(result.longestWait)),
+                    qPrintable(seconds(result.allIn)), result.peak, budget,
                     bare > 0 ? qPrintable(QStringLiteral("%1 MB").arg(qRound(bare))) : "",
                     qPrintable(result.note.isEmpty() ? (met ? QStringLiteral("met") : QStringLiteral("not met"))
                                                      : QStringLiteral("not met: ") + result.note));

@@ -245,8 +245,18 @@ TEST(ChapterBytes, WritesWhatTheWholeTextWayWrites)
 {
     const QByteArray left = codepage::toAnsi(markers::contentLeft());
     const QByteArray right = codepage::toAnsi(markers::contentRight());
-    const QByteArray pieces[] = {"abc", codepage::toAnsi(u("江水流春")), "\x81\x30\x81\x30", "\x95\x32\x82\x36",
-                                 "\xFF", "\x80", "\x81", "\x81\x39", "<", "\r\n", left, right};
+    const QByteArray pieces[] = {"abc",
+                                 codepage::toAnsi(u("江水流春")),
+                                 "\x81\x30\x81\x30",
+                                 "\x95\x32\x82\x36",
+                                 "\xFF",
+                                 "\x80",
+                                 "\x81",
+                                 "\x81\x39",
+                                 "<",
+                                 "\r\n",
+                                 left,
+                                 right};
     std::mt19937 random(31);
     std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
     std::uniform_int_distribution<int> length(0, 40);

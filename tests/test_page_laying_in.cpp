@@ -141,10 +141,10 @@ TEST_F(LayingInTest, ALongPageWithAStyleSheetComesInByPiecesUnderItsRules)
 TEST_F(LayingInTest, APageTooTallForTheTextEngineIsCutShortWithALineSayingSo)
 {
     view.Navigate(write(u("开始")));
-    for (const auto &[lines, zoom] : {std::pair{40000, 15.0}, std::pair{120000, 5.0}}) {
+    for (const auto &[lines, zoom] : {std::pair{30000, 20.0}, std::pair{120000, 5.0}}) {
         view.setZoom(zoom);
         view.Navigate(write(u("字<br>").repeated(lines)));
-        EXPECT_EQ(view.textAlone(), lines > 64 * 1024);
+        EXPECT_EQ(view.textAlone(), lines > platform::mostElementsOfMarkupPage); // one "<" a line
         ASSERT_TRUE(waitForWholePage(120000)) << lines;
         const QTextDocument *page = view.document();
         EXPECT_EQ(page->lastBlock().text(), platform::cutShortNote()) << lines;

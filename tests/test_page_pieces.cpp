@@ -126,9 +126,8 @@ TEST(PageSimplifier, AListOrPreformattedTextOfTooMuchTextIsFlattened)
 
 TEST(PageSimplifier, StyleSheetsGoWithEveryPieceAndTheFirstPieceReachesPastTheBody)
 {
-    const simplifier::Page page =
-        prepared(u("<style>p { color: red }</style><body bgcolor=#FFEEDD>正文<br>") + u("字").repeated(100)
-                 + u("<style>b { color: blue }</style>"));
+    const simplifier::Page page = prepared(u("<style>p { color: red }</style><body bgcolor=#FFEEDD>正文<br>")
+                                           + u("字").repeated(100) + u("<style>b { color: blue }</style>"));
     // As the cleaner writes them again.
     EXPECT_EQ(page.styleSheets, u("<style>p{color:red}</style><style>b{color:blue}</style>"));
     EXPECT_EQ(page.firstPieceEnd, page.html.indexOf(u("正文")));
@@ -158,8 +157,15 @@ TEST(PageText, LinesEndAtBreaksBlocksAndRowsAndBlanksCollapse)
                              "<table><tr><td>格一</td><td>格二</td></tr><tr><td>三</td></tr></table>"
                              "<script>var hidden = 1;</script><style>p{}</style>"
                              "<pre>  预排\n  格式</pre>&lt;实体&amp;&#x5B57;&gt;</b></font></body>");
-    const QStringList expected = {u("　　第一段， 江水 流春。"), QString(), u("段落"), u("二"), u("格一 格二"),
-                                  u("三"), u("  预排"), u("  格式"), u("<实体&字>")};
+    const QStringList expected = {u("　　第一段， 江水 流春。"),
+                                  QString(),
+                                  u("段落"),
+                                  u("二"),
+                                  u("格一 格二"),
+                                  u("三"),
+                                  u("  预排"),
+                                  u("  格式"),
+                                  u("<实体&字>")};
     EXPECT_EQ(linesOf(markup), expected);
     // The same, read in parts cut anywhere (inside tags, entities and characters).
     for (const qsizetype part : {1, 2, 3, 7, 64})

@@ -4,11 +4,11 @@
 #include "Unit2.h"
 #include "file_bytes.h"
 #include "full_disk.h"
+#include "markers.h"
 #include "platform/codepage.h"
 #include "printers.h"
 #include "readonly_folder.h"
 #include "shown_text.h"
-#include "markers.h"
 #include "site_cuts.h"
 #include "site_pages.h"
 #include "store_settings.h"
@@ -200,7 +200,8 @@ bool resetPeakResident()
 TEST_F(ReaderTest, AVeryLargeAnswerIsWrittenWithinTwiceItsSize)
 {
     writeConfig(QStringLiteral("[系统设置]\r\n字体加粗=open\r\n背景颜色=FFF8DC\r\n字体颜色=1E90FF\r\n"));
-    const QByteArray line = codepage::toAnsi(QStringLiteral("　　江水流春去欲尽，江潭落月复西斜。<br />")) + "\x95\x32\x82\x36\xFF";
+    const QByteArray line =
+        codepage::toAnsi(QStringLiteral("　　江水流春去欲尽，江潭落月复西斜。<br />")) + "\x95\x32\x82\x36\xFF";
     auto answer = std::make_shared<QByteArray>(codepage::toAnsi(sitepages::chapterPage(QStringLiteral("CUT"))));
     const qsizetype cut = answer->indexOf("CUT");
     answer->replace(cut, 3, line.repeated(64 * 1024 * 1024 / line.size()));
@@ -224,7 +225,8 @@ TEST_F(ReaderTest, AVeryLargeAnswerIsWrittenWithinTwiceItsSize)
     const bool sanitized = false;
 #endif
     if (measured && !sanitized) {
-        EXPECT_LE(growth, 2 * answer->size()) << growth / (1 << 20) << " MB for " << answer->size() / (1 << 20) << " MB";
+        EXPECT_LE(growth, 2 * answer->size())
+            << growth / (1 << 20) << " MB for " << answer->size() / (1 << 20) << " MB";
     }
     const QString text = site::jiequ(codepage::fromAnsi(*answer), markers::contentLeft(), markers::contentRight());
     const QByteArray expected =

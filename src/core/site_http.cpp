@@ -131,8 +131,8 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
     // hundreds of megabytes is copied as it grows, and takes twice its size.
     curl_off_t length = -1;
     if (transfer->body->isEmpty() && transfer->easy
-        && curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
-        && length > 0 && length <= transfer->limit)
+        && curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0
+        && length <= transfer->limit)
         transfer->body->reserve(qsizetype(length));
     transfer->body->append(data, qsizetype(bytes));
     return bytes;

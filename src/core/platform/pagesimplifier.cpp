@@ -42,16 +42,18 @@ bool isContainer(QStringView name) { return isOneOf(name, {"table", "ul", "ol", 
 // The parts of tables and lists, which go with them when they are flattened.
 bool isStructure(QStringView name)
 {
-    return isContainer(name) || isOneOf(name, {"tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col",
-                                               "colgroup", "li", "dt", "dd"});
+    return isContainer(name)
+           || isOneOf(name,
+                      {"tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col", "colgroup", "li", "dt", "dd"});
 }
 
 // Elements a piece may begin inside: they carry only the formats of their text or of their whole
 // paragraph, and open again as they were.
 bool reopens(QStringView name)
 {
-    return isOneOf(name, {"html", "body", "div", "p", "center", "blockquote", "font", "span", "b", "i", "u", "s",
-                          "strike", "em", "strong", "big", "small", "sub", "sup", "tt", "code", "a"});
+    return isOneOf(name,
+                   {"html", "body",   "div", "p",      "center", "blockquote", "font", "span", "b",  "i",    "u",
+                    "s",    "strike", "em",  "strong", "big",    "small",      "sub",  "sup",  "tt", "code", "a"});
 }
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
@@ -192,8 +194,9 @@ public:
         }
         Page page;
         // Seams before the first piece's end are of no use.
-        const auto first = std::lower_bound(m_seams.cbegin(), m_seams.cend(), m_firstPieceEnd,
-                                            [](const pagecleaner::Page::Seam &seam, qsizetype at) { return seam.at < at; });
+        const auto first =
+            std::lower_bound(m_seams.cbegin(), m_seams.cend(), m_firstPieceEnd,
+                             [](const pagecleaner::Page::Seam &seam, qsizetype at) { return seam.at < at; });
         page.seams = QList<pagecleaner::Page::Seam>(first, m_seams.cend());
         page.openTagLists = std::move(m_openTagLists);
         page.styleSheets = std::move(m_styleSheets);
@@ -277,8 +280,8 @@ private:
     {
         const QStringView name = token.name;
         const Kind kind = kindOf(name);
-        const bool startsFlattening = isContainer(name) && m_nextFlatten < m_flatten.size()
-                                      && m_flatten[m_nextFlatten] == token.at;
+        const bool startsFlattening =
+            isContainer(name) && m_nextFlatten < m_flatten.size() && m_flatten[m_nextFlatten] == token.at;
         if (startsFlattening)
             ++m_nextFlatten;
         if (flattening() || startsFlattening) {

@@ -93,14 +93,14 @@ struct PageText::Reader {
     enum class State {
         Text,
         Entity,
-        TagOpen,      // after "<"
-        TagName,      // a start or end tag's name
-        Attributes,   // in a start tag, after its name
-        Quoted,       // in a quoted attribute value
-        MarkupOpen,   // after "<!"
-        Comment,      // in "<!-- ... -->"
-        Bogus,        // in "<!...>" or "<?...>", up to ">"
-        RawText,      // the text of a script, style sheet or title, up to its end tag
+        TagOpen,    // after "<"
+        TagName,    // a start or end tag's name
+        Attributes, // in a start tag, after its name
+        Quoted,     // in a quoted attribute value
+        MarkupOpen, // after "<!"
+        Comment,    // in "<!-- ... -->"
+        Bogus,      // in "<!...>" or "<?...>", up to ">"
+        RawText,    // the text of a script, style sheet or title, up to its end tag
     };
     State state = State::Text;
     State returnState = State::Text; // where an entity goes back to
@@ -108,8 +108,8 @@ struct PageText::Reader {
     bool endTag = false;
     QString attributes;
     char16_t quote = 0;
-    int dashes = 0;      // of a comment's end, or of "<!--"
-    QString rawEnd;      // "</script" and the like, while in raw text
+    int dashes = 0; // of a comment's end, or of "<!--"
+    QString rawEnd; // "</script" and the like, while in raw text
     qsizetype rawMatched = 0;
 
     QStringList lines;

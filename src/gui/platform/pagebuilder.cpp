@@ -33,10 +33,7 @@ constexpr qreal tallestPicture = 16384;
 constexpr qsizetype lookedForLook = 262144;
 
 // The height of a line of text in the page's font, with room for rounding.
-qreal lineHeight(const QTextDocument *page)
-{
-    return QFontMetricsF(page->defaultFont()).lineSpacing() * 1.25 + 2;
-}
+qreal lineHeight(const QTextDocument *page) { return QFontMetricsF(page->defaultFont()).lineSpacing() * 1.25 + 2; }
 
 qreal pageHeightSoFar(QTextDocument *page)
 {
@@ -117,8 +114,9 @@ private:
     // The first seam at or past at (and the next piece starts there); the page's end when none.
     qsizetype pieceEnd(qsizetype at)
     {
-        const auto seam = std::lower_bound(m_page.seams.cbegin(), m_page.seams.cend(), at,
-                                           [](const pagecleaner::Page::Seam &s, qsizetype place) { return s.at < place; });
+        const auto seam =
+            std::lower_bound(m_page.seams.cbegin(), m_page.seams.cend(), at,
+                             [](const pagecleaner::Page::Seam &s, qsizetype place) { return s.at < place; });
         m_seam = seam - m_page.seams.cbegin();
         m_end = seam == m_page.seams.cend() ? m_page.html.size() : seam->at;
         return m_end;

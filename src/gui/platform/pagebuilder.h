@@ -54,7 +54,7 @@ protected:
 
 // Characters of markup up to which a page comes as markup, and elements (counted as "<").
 inline constexpr qsizetype largestMarkupPage = 1536 * 1024;
-inline constexpr qsizetype mostElementsOfMarkupPage = 64 * 1024;
+inline constexpr qsizetype mostElementsOfMarkupPage = 32 * 1024;
 // Style sheets longer than this do not go with every piece.
 inline constexpr qsizetype longestSharedStyleSheets = 16384;
 

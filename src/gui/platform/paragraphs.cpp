@@ -125,7 +125,8 @@ QList<Cut> cutsOf(const QString &text, const QList<int> &lineBreaks)
                 cut = int(lineBreak);
                 atLineBreak = true;
             } else {
-                QTextBoundaryFinder finder(QTextBoundaryFinder::Line, QStringView(text).sliced(start, limit + cutContext - start));
+                QTextBoundaryFinder finder(QTextBoundaryFinder::Line,
+                                           QStringView(text).sliced(start, limit + cutContext - start));
                 finder.setPosition(longestParagraph);
                 const qsizetype opportunity = finder.toPreviousBoundary();
                 cut = opportunity > longestParagraph / 2 ? start + int(opportunity) : limit;

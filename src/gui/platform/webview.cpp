@@ -14,9 +14,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <private/qtextdocumentlayout_p.h>
 #include <algorithm>
 #include <cmath>
+#include <private/qtextdocumentlayout_p.h>
 #include <utility>
 
 #include <fcntl.h>
